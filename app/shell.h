@@ -1,0 +1,21 @@
+#pragma once
+// The program's life: start-up, the main loop and shutdown, over any Toolkit.
+
+#include <string>
+
+#include "app/toolkit.h"
+#include "geometry/types.h"
+
+inline constexpr const char* kCaption = "Icosahedron+Dodecahedron";
+inline constexpr int32_t kSleepMilliseconds = 50;
+
+// "ax:0,ay:90,az:360".
+std::string TitleText(const AngleState& angles);
+
+// Polls, tests Escape, sleeps, steps and draws until Escape is held or the iteration that
+// took the close event has drawn its picture.
+void RunMainLoop(Toolkit& toolkit, DrawSurface& canvas);
+
+// The whole program. Returns the exit status: 0 after Escape or a close request, 1 when the
+// start-up fails, after one line on stderr naming what failed.
+int RunProgram(Toolkit& toolkit);

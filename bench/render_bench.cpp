@@ -1,0 +1,46 @@
+// What a picture costs, beside the one thing every picture must do: clear 640 x 480 pixels.
+
+#include <benchmark/benchmark.h>
+
+#include "geometry/rotation.h"
+#include "geometry/solid_model.h"
+#include "render/frame_renderer.h"
+#include "render/picture.h"
+
+namespace {
+
+void BM_ClearPicture(benchmark::State& state) {
+    Picture picture;
+    for (auto _ : state) {
+        picture.FillBox(0, 0, Picture::kWidth, Picture::kHeight, kBlack);
+        benchmark::DoNotOptimize(picture.Data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ClearPicture);
+
+void BM_RotateStep(benchmark::State& state) {
+    ResetSolidState();
+    BuildModel();
+    for (auto _ : state) {
+        RotateStep();
+        benchmark::DoNotOptimize(RotatedVertices);
+    }
+}
+BENCHMARK(BM_RotateStep);
+
+void BM_DrawFrame(benchmark::State& state) {
+    ResetSolidState();
+    BuildModel();
+    Angles = {30, 40, 50};  // a typical view: 28 white and 30 red lines
+    RotateStep();
+    Picture picture;
+    for (auto _ : state) {
+        DrawFrame(picture);
+        benchmark::DoNotOptimize(picture.Data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawFrame);
+
+}  // namespace

@@ -1,0 +1,45 @@
+#include "geometry/rotation.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "geometry/solid_model.h"
+
+namespace {
+
+struct Turn {
+    double cos, sin;
+};
+
+Turn TurnBy(int32_t degrees) {
+    const double t = static_cast<double>(degrees) * static_cast<double>(DegToRad);
+    return {std::cos(t), std::sin(t)};
+}
+
+// Turns the pair (a, b) as every turn of the step does: a' = cos a - sin b, b' = sin a + cos b,
+// each evaluated in double and rounded once to float.
+void Rotate(const Turn& t, float& a, float& b) {
+    const double da = a, db = b;
+    a = static_cast<float>(t.cos * da - t.sin * db);
+    b = static_cast<float>(t.sin * da + t.cos * db);
+}
+
+// Widened so that no value the angles could hold overflows; the result is in 0..359
+// for every angle the program can produce (never negative).
+int32_t Advance(int32_t angle, int32_t step) {
+    return static_cast<int32_t>((static_cast<int64_t>(angle) + step) % 360);
+}
+
+}  // namespace
+
+void RotateStep() {
+    const Turn z = TurnBy(Angles.az), x = TurnBy(Angles.ax), y = TurnBy(Angles.ay);
+    for (int i = 1; i <= 12; ++i) {
+        Vec3 v = ModelVertices[i];
+        Rotate(z, v.x, v.y);
+        Rotate(x, v.y, v.z);
+        Rotate(y, v.x, v.z);
+        RotatedVertices[i] = v;
+    }
+    Angles = {Advance(Angles.ax, 2), Advance(Angles.ay, 1), Advance(Angles.az, 3)};
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The drawing operations the frame renderer needs from a canvas.
+
+#include <cstdint>
+
+// Colours arrive packed 0x00BBGGRR: red in the low byte.
+using Colour = uint32_t;
+inline constexpr Colour kBlack = 0x000000;
+inline constexpr Colour kWhite = 0xFFFFFF;
+inline constexpr Colour kRed = 0x0000FF;
+
+inline constexpr int32_t kPictureWidth = 640;
+inline constexpr int32_t kPictureHeight = 480;
+
+class DrawSurface {
+public:
+    virtual ~DrawSurface() = default;
+
+    // False when the surface cannot be drawn on now; the caller then leaves the picture out.
+    virtual bool BeginDrawing() = 0;
+    // Fills the box with its top left at (x, y), clipped to the picture. A size <= 0 fills nothing.
+    virtual void FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colour colour) = 0;
+    // A one-pixel line from (x1, y1) to (x2, y2), both ends included, clipped to the picture.
+    virtual void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour) = 0;
+    // Shows the finished picture as a whole.
+    virtual void EndDrawing() = 0;
+};

@@ -1,0 +1,78 @@
+#include "render/frame_renderer.h"
+
+#include <cstddef>
+
+#include "geometry/solid_model.h"
+
+namespace {
+
+// Rounds toward zero. Values no float of the model reaches (NaN, beyond int32) saturate
+// instead of being undefined, so that no input can make the renderer misbehave.
+int32_t TruncToInt32(double v) {
+    if (!(v == v)) return 0;
+    if (v <= -2147483648.0) return INT32_MIN;
+    if (v >= 2147483647.0) return INT32_MAX;
+    return static_cast<int32_t>(v);
+}
+
+int32_t ProjectAxis(float coordinate, float centre) {
+    const int32_t scaled = TruncToInt32(static_cast<double>(coordinate) * ProjectionScale);
+    return TruncToInt32(static_cast<double>(scaled) + centre);
+}
+
+Vec3 CentreOf(const Vec3& a, const Vec3& b, const Vec3& c) {
+    auto mean = [](double p, double q, double r) { return static_cast<float>((p + q + r) / 3.0); };
+    return {mean(a.x, b.x, c.x), mean(a.y, b.y, c.y), mean(a.z, b.z, c.z)};
+}
+
+// Minus the z component of (second - first) x (third - first); > 0 for a front face.
+double Winding(const Vec3& first, const Vec3& second, const Vec3& third) {
+    const double ax = first.x, ay = first.y;
+    return (second.x - ax) * (ay - third.y) - (second.y - ay) * (ax - third.x);
+}
+
+void DrawLine(DrawSurface& surface, const Vec3& from, const Vec3& to, Colour colour) {
+    const ScreenPoint p = Project(from), q = Project(to);
+    surface.Line(p.x, p.y, q.x, q.y, colour);
+}
+
+void DrawTriangles(DrawSurface& surface) {
+    for (std::size_t f = 0; f < TriangleFaces.size(); ++f) {
+        const auto& row = TriangleFaces[f];
+        const Vec3& a = RotatedVertices[row[0]];
+        const Vec3& b = RotatedVertices[row[1]];
+        const Vec3& c = RotatedVertices[row[2]];
+        FaceCentres[f] = CentreOf(a, b, c);
+        if (!(static_cast<float>(Winding(a, b, c)) > 0.0f)) continue;
+        DrawLine(surface, a, b, kWhite);
+        DrawLine(surface, c, b, kWhite);
+        DrawLine(surface, a, c, kWhite);
+    }
+}
+
+void DrawPentagons(DrawSurface& surface) {
+    for (const auto& row : PentagonFaces) {
+        const Vec3 &q0 = FaceCentres[row[0]], &q1 = FaceCentres[row[1]], &q2 = FaceCentres[row[2]],
+                   &q3 = FaceCentres[row[3]], &q4 = FaceCentres[row[4]];
+        if (!(Winding(q1, q2, q3) > 0.0)) continue;
+        DrawLine(surface, q1, q0, kRed);
+        DrawLine(surface, q1, q2, kRed);
+        DrawLine(surface, q2, q3, kRed);
+        DrawLine(surface, q3, q4, kRed);
+        DrawLine(surface, q0, q4, kRed);
+    }
+}
+
+}  // namespace
+
+ScreenPoint Project(const Vec3& v) {
+    return {ProjectAxis(v.x, ScreenCentreX), ProjectAxis(v.y, ScreenCentreY)};
+}
+
+void DrawFrame(DrawSurface& surface) {
+    if (!surface.BeginDrawing()) return;
+    surface.FillBox(0, 0, kPictureWidth, kPictureHeight, kBlack);
+    DrawTriangles(surface);
+    DrawPentagons(surface);
+    surface.EndDrawing();
+}

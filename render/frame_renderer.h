@@ -1,0 +1,23 @@
+#pragma once
+// Turns RotatedVertices into one picture: black background, the icosahedron's front triangles
+// in white, then the dodecahedron's front pentagons (over FaceCentres) in red.
+
+#include <cstdint>
+
+#include "geometry/types.h"
+#include "render/draw_surface.h"
+
+inline constexpr int32_t ProjectionScale = 200;
+inline constexpr float ScreenCentreX = 320.0f;
+inline constexpr float ScreenCentreY = 240.0f;
+
+struct ScreenPoint {
+    int32_t x, y;
+};
+
+// Orthographic: trunc(x * 200) + 320, trunc(y * 200) + 240, truncating toward zero.
+ScreenPoint Project(const Vec3& v);
+
+// Writes all twenty FaceCentres and draws the picture on `surface`.
+// Precondition: RotateStep has run since the model was built.
+void DrawFrame(DrawSurface& surface);

@@ -1,0 +1,25 @@
+# Sourced by the project's scripts: installs the Debian packages a task needs when missing.
+# Usage: ensure_packages GROUP...   (groups: build gui windows package fuzz)
+
+pkgs_build="cmake ninja-build g++ pkg-config libpng-dev libgtest-dev libbenchmark-dev
+            qt6-base-dev libx11-dev libxext-dev"
+pkgs_gui="xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick"
+pkgs_windows="mingw-w64 g++-mingw-w64-x86-64-posix wine wine64"
+pkgs_package="desktop-file-utils appstream lintian dpkg-dev file"
+pkgs_fuzz="clang libclang-rt-14-dev"
+
+ensure_packages() {
+    local wanted="" missing="" group p
+    for group in "$@"; do
+        eval "wanted=\"\$wanted \$pkgs_$group\""
+    done
+    for p in $wanted; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
+    done
+    [ -z "$missing" ] && return 0
+    echo "Installing Debian packages:$missing" >&2
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -q >&2
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing >&2
+}

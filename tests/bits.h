@@ -1,0 +1,15 @@
+#pragma once
+// Helpers for comparing floats by their bit patterns.
+
+#include <bit>
+#include <cstdint>
+
+#include "geometry/types.h"
+
+inline uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
+
+struct Vec3Bits {
+    uint32_t x, y, z;
+    bool operator==(const Vec3Bits&) const = default;
+};
+inline Vec3Bits BitsOf(const Vec3& v) { return {Bits(v.x), Bits(v.y), Bits(v.z)}; }

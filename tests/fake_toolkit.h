@@ -1,0 +1,88 @@
+#pragma once
+// A scripted toolkit: events and slider positions go in, every call the shell makes comes out
+// as one line of a log, pictures included.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/toolkit.h"
+#include "geometry/solid_model.h"
+#include "render/picture.h"
+
+class FakeToolkit final : public Toolkit {
+public:
+    // Script.
+    std::deque<Event> events;       // handed out one per poll
+    int escapeAtPoll = -1;          // Escape reads as held after this many polls (-1: never)
+    int32_t sliders[4] = {0, 0, 0, 0};
+    bool initialiseFails = false, acceleratedFails = false, windowFails = false;
+    bool canvasFails = false;
+    int sliderFails = 0;            // number of the slider whose creation fails (0: none)
+
+    // Observations.
+    std::vector<std::string> log;
+    std::vector<AngleState> pictures;  // the angles each finished picture was drawn after
+    Picture picture;
+    int polls = 0;
+
+    bool Initialise() override { return Record("initialise", !initialiseFails); }
+    bool InitialiseAccelerated() override { return Record("accelerated", !acceleratedFails); }
+    bool OpenWindow(int32_t w, int32_t h, const std::string& caption) override {
+        return Record("window " + std::to_string(w) + "x" + std::to_string(h) + " " + caption,
+                      !windowFails);
+    }
+    DrawSurface* CreateCanvas(Rect r) override {
+        return Record("canvas " + Describe(r), !canvasFails) ? &canvas_ : nullptr;
+    }
+    bool CreateSlider(int32_t n, Rect r, int32_t lo, int32_t hi) override {
+        return Record("slider " + std::to_string(n) + " " + Describe(r) + " " + std::to_string(lo) +
+                          ".." + std::to_string(hi),
+                      sliderFails != n);
+    }
+    std::string Failure() const override { return "the fake failed"; }
+    Event PollEvent() override {
+        ++polls;
+        log.push_back("poll");
+        if (events.empty()) return {};
+        const Event ev = events.front();
+        events.pop_front();
+        return ev;
+    }
+    int32_t SliderPosition(int32_t n) override { return sliders[n]; }
+    void SetWindowTitle(const std::string& text) override { log.push_back("title " + text); }
+    bool EscapeHeld() override { return escapeAtPoll >= 0 && polls >= escapeAtPoll; }
+    void Sleep(int32_t ms) override { log.push_back("sleep " + std::to_string(ms)); }
+    void ShutDown() override { log.push_back("shutdown"); }
+
+private:
+    class Canvas final : public DrawSurface {
+    public:
+        explicit Canvas(FakeToolkit& t) : t_(t) {}
+        bool BeginDrawing() override { return t_.picture.BeginDrawing(); }
+        void FillBox(int32_t x, int32_t y, int32_t w, int32_t h, Colour c) override {
+            t_.picture.FillBox(x, y, w, h, c);
+        }
+        void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour c) override {
+            t_.picture.Line(x1, y1, x2, y2, c);
+        }
+        void EndDrawing() override {
+            t_.log.push_back("picture");
+            t_.pictures.push_back(Angles);
+        }
+
+    private:
+        FakeToolkit& t_;
+    };
+
+    bool Record(const std::string& what, bool ok) {
+        log.push_back(what + (ok ? "" : " FAILS"));
+        return ok;
+    }
+    static std::string Describe(Rect r) {
+        return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) +
+               "x" + std::to_string(r.height);
+    }
+
+    Canvas canvas_{*this};
+};

@@ -1,0 +1,213 @@
+#include "render/picture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int32_t W = Picture::kWidth, H = Picture::kHeight;
+constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+constexpr Colour kGreen = 0x00FF00;
+
+// A plain picture that every reference below draws into one pixel at a time.
+struct Reference {
+    std::vector<Pixel> pixels = std::vector<Pixel>(W * H, ToPixel(kWhite));
+    void Plot(int64_t x, int64_t y, Colour c) {
+        if (x >= 0 && x < W && y >= 0 && y < H) pixels[y * W + x] = ToPixel(c);
+    }
+};
+
+void ExpectSame(const Picture& picture, const Reference& ref, const std::string& what) {
+    int wrong = 0;
+    for (int32_t y = 0; y < H; ++y) {
+        for (int32_t x = 0; x < W; ++x) {
+            if (picture.At(x, y) != ref.pixels[y * W + x] && wrong++ < 3) {
+                ADD_FAILURE() << what << ": pixel " << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << what;
+}
+
+std::string Describe(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    return "line " + std::to_string(x1) + "," + std::to_string(y1) + " -> " + std::to_string(x2) +
+           "," + std::to_string(y2);
+}
+
+// The classic whole walk, step by step from the first end point: the minor axis moves when
+// the error says the true line has passed the midpoint between two pixels. At an exact tie
+// it moves only when that goes toward the smaller coordinate.
+void ReferenceWalk(Reference& ref, int64_t x1, int64_t y1, int64_t x2, int64_t y2, Colour c) {
+    const int64_t dx = x2 - x1 < 0 ? x1 - x2 : x2 - x1, dy = y2 - y1 < 0 ? y1 - y2 : y2 - y1;
+    const int64_t sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
+    const bool xMajor = dx >= dy;
+    const int64_t dmaj = xMajor ? dx : dy, dmin = xMajor ? dy : dx;
+    const bool moveOnTie = (xMajor ? sy : sx) < 0;
+    int64_t x = x1, y = y1, err = 2 * dmin - dmaj;  // twice the distance past the midpoint
+    for (int64_t i = 0; i <= dmaj; ++i) {
+        ref.Plot(x, y, c);
+        if (err > 0 || (err == 0 && moveOnTie && dmin > 0)) {
+            (xMajor ? y : x) += xMajor ? sy : sx;
+            err -= 2 * dmaj;
+        }
+        err += 2 * dmin;
+        (xMajor ? x : y) += xMajor ? sx : sy;
+    }
+}
+
+// The same pixels from their definition, for lines far too long to walk: at every major
+// coordinate inside the picture, the minor coordinate of the true line rounded to nearest,
+// ties to the smaller.
+void ReferenceByDefinition(Reference& ref, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
+                           Colour c) {
+    __extension__ typedef __int128 I128;
+    const bool xMajor = (x2 > x1 ? x2 - x1 : x1 - x2) >= (y2 > y1 ? y2 - y1 : y1 - y2);
+    const int64_t u1 = xMajor ? x1 : y1, u2 = xMajor ? x2 : y2;
+    const int64_t v1 = xMajor ? y1 : x1, v2 = xMajor ? y2 : x2;
+    const int64_t size = xMajor ? W : H;
+    for (int64_t u = 0; u < size; ++u) {
+        if (u < std::min(u1, u2) || u > std::max(u1, u2)) continue;
+        if (u1 == u2) {
+            ref.Plot(x1, y1, c);
+            continue;
+        }
+        // v = v1 + (u - u1) (v2 - v1) / (u2 - u1) = v1 + num / den, with den > 0.
+        I128 num = I128{u - u1} * (v2 - v1), den = u2 - u1;
+        if (den < 0) num = -num, den = -den;
+        // round(num / den), ties down: floor((2 num + den - 1) / (2 den)).
+        I128 n = 2 * num + den - 1, d = 2 * den;
+        I128 q = n / d;
+        if (n % d != 0 && n < 0) --q;
+        const int64_t v = v1 + static_cast<int64_t>(q);
+        xMajor ? ref.Plot(u, v, c) : ref.Plot(v, u, c);
+    }
+}
+
+TEST(PictureTest, StartsWhite) {
+    Picture picture;
+    EXPECT_EQ(picture.At(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(picture.At(W - 1, H - 1), 0xFFFFFFFFu);
+}
+
+TEST(PictureTest, ColoursArePackedBgrAndStoredAsXrgb) {
+    EXPECT_EQ(ToPixel(kRed), 0xFFFF0000u);
+    EXPECT_EQ(ToPixel(0x00FF0000), 0xFF0000FFu);  // blue
+    EXPECT_EQ(ToPixel(0x123456), 0xFF563412u);
+    EXPECT_EQ(ToPixel(0xAB000000), 0xFF000000u);  // the unused top byte is dropped
+}
+
+TEST(PictureTest, LinesIncludeBothEndsAndMatchTheClassicWalk) {
+    const int32_t lines[][4] = {
+        {10, 10, 10, 10}, {0, 0, 639, 479}, {639, 0, 0, 479}, {5, 100, 600, 101},
+        {100, 5, 101, 400}, {20, 20, 30, 25}, {30, 25, 20, 20}, {300, 300, 300, 10},
+        {7, 7, 600, 7}, {0, 0, 9, 3}, {9, 3, 0, 0}, {0, 3, 9, 0}, {400, 10, 10, 400},
+    };
+    for (const auto& l : lines) {
+        Picture picture;
+        Reference ref;
+        picture.Line(l[0], l[1], l[2], l[3], kRed);
+        ReferenceWalk(ref, l[0], l[1], l[2], l[3], kRed);
+        ExpectSame(picture, ref, Describe(l[0], l[1], l[2], l[3]));
+        EXPECT_EQ(picture.At(l[0], l[1]), ToPixel(kRed));
+        EXPECT_EQ(picture.At(l[2], l[3]), ToPixel(kRed));
+    }
+}
+
+// Random segments, many reaching far outside the picture, clipped against the whole walk.
+TEST(PictureTest, ClippedLinesSetExactlyTheVisiblePixelsOfTheirWalk) {
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<int32_t> nearby(-3000, 3000), span(0, 2);
+    for (int n = 0; n < 1500; ++n) {
+        int32_t c[4];
+        for (int32_t& v : c) v = span(rng) == 0 ? nearby(rng) % 700 : nearby(rng);
+        Picture picture;
+        Reference walk, definition;
+        picture.Line(c[0], c[1], c[2], c[3], kGreen);
+        ReferenceWalk(walk, c[0], c[1], c[2], c[3], kGreen);
+        ReferenceByDefinition(definition, c[0], c[1], c[2], c[3], kGreen);
+        ExpectSame(picture, walk, Describe(c[0], c[1], c[2], c[3]));
+        EXPECT_EQ(walk.pixels, definition.pixels) << Describe(c[0], c[1], c[2], c[3]);
+    }
+}
+
+TEST(PictureTest, ExtremeEndPointsDrawTheVisiblePartWithoutOverflow) {
+    const int32_t lines[][4] = {
+        {kMin, kMin, kMax, kMax}, {kMax, kMax, kMin, kMin}, {kMin, kMax, kMax, kMin},
+        {kMin, 240, kMax, 240},   {320, kMin, 320, kMax},   {kMin, kMin, 100, 100},
+        {kMin, 0, kMax, 1},       {0, kMin, 1, kMax},       {kMax, kMax, kMax, kMax},
+        {-1000000000, 5, 1000000000, 470}, {kMin, 100, 639, 101}, {kMin, kMin, kMin, kMax},
+        {-2147483000, -7, 2147483000, 1000}, {kMax, 0, 0, 479}, {kMin + 1, -1, 700, 481},
+    };
+    for (const auto& l : lines) {
+        Picture picture;
+        Reference ref;
+        picture.Line(l[0], l[1], l[2], l[3], kGreen);
+        ReferenceByDefinition(ref, l[0], l[1], l[2], l[3], kGreen);
+        ExpectSame(picture, ref, Describe(l[0], l[1], l[2], l[3]));
+    }
+}
+
+TEST(PictureTest, RandomFarSegmentsMatchTheirDefinition) {
+    std::mt19937 rng(777);
+    std::uniform_int_distribution<int32_t> any(kMin, kMax), near(-2000, 2000), pick(0, 3);
+    for (int n = 0; n < 400; ++n) {
+        int32_t c[4];
+        for (int32_t& v : c) v = pick(rng) == 0 ? any(rng) : near(rng);
+        Picture picture;
+        Reference ref;
+        picture.Line(c[0], c[1], c[2], c[3], kGreen);
+        ReferenceByDefinition(ref, c[0], c[1], c[2], c[3], kGreen);
+        ExpectSame(picture, ref, Describe(c[0], c[1], c[2], c[3]));
+    }
+}
+
+TEST(PictureTest, ALineSetsTheSamePixelsEitherWayRound) {
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int32_t> near(-100, 740);
+    for (int n = 0; n < 500; ++n) {
+        const int32_t x1 = near(rng), y1 = near(rng), x2 = near(rng), y2 = near(rng);
+        Picture forward, backward;
+        forward.Line(x1, y1, x2, y2, kRed);
+        backward.Line(x2, y2, x1, y1, kRed);
+        ASSERT_TRUE(std::equal(forward.Data(), forward.Data() + W * H, backward.Data()))
+            << Describe(x1, y1, x2, y2);
+    }
+}
+
+TEST(PictureTest, BoxesFillExactlyTheirIntersectionWithThePicture) {
+    std::mt19937 rng(4242);
+    std::uniform_int_distribution<int32_t> any(kMin, kMax), near(-800, 800), pick(0, 3);
+    std::vector<std::array<int32_t, 4>> boxes = {
+        {0, 0, 640, 480},     {-10, -10, 20, 20},     {630, 470, 100, 100}, {5, 5, 0, 10},
+        {5, 5, 10, 0},        {5, 5, -3, 10},         {kMax, kMax, kMax, kMax},
+        {kMin, kMin, kMax, kMax}, {-5, 100, kMax, 1}, {100, kMin, 1, kMax},
+        {639, 479, 1, 1},     {640, 0, 10, 10},       {0, 480, 10, 10},    {kMin, 0, kMin, 5},
+    };
+    for (int n = 0; n < 300; ++n) {
+        std::array<int32_t, 4> b;
+        for (int32_t& v : b) v = pick(rng) == 0 ? any(rng) : near(rng);
+        boxes.push_back(b);
+    }
+    for (const auto& [x, y, w, h] : boxes) {
+        Picture picture;
+        Reference ref;
+        picture.FillBox(x, y, w, h, kGreen);
+        for (int64_t py = 0; py < H; ++py) {
+            for (int64_t px = 0; px < W; ++px) {
+                if (px >= x && px < int64_t{x} + w && py >= y && py < int64_t{y} + h) {
+                    ref.Plot(px, py, kGreen);
+                }
+            }
+        }
+        ExpectSame(picture, ref,
+                   "box " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) +
+                       "x" + std::to_string(h));
+    }
+}
+
+}  // namespace
