@@ -33,7 +33,8 @@ DrawSurface* OpenWindow(Toolkit& toolkit) {
     DrawSurface* canvas = toolkit.CreateCanvas(kCanvas);
     if (canvas == nullptr) return nullptr;
     for (int32_t n = 1; n <= 3; ++n) {
-        if (!toolkit.CreateSlider(n, kSliders[n - 1], kSliderMinimum, kSliderMaximum)) return nullptr;
+        if (!toolkit.CreateSlider(n, kSliders[n - 1], kSliderMinimum, kSliderMaximum))
+            return nullptr;
     }
     return canvas;
 }
@@ -41,8 +42,8 @@ DrawSurface* OpenWindow(Toolkit& toolkit) {
 }  // namespace
 
 std::string TitleText(const AngleState& a) {
-    return "ax:" + std::to_string(a.ax) + ",ay:" + std::to_string(a.ay) + ",az:" +
-           std::to_string(a.az);
+    return "ax:" + std::to_string(a.ax) + ",ay:" + std::to_string(a.ay) +
+           ",az:" + std::to_string(a.az);
 }
 
 void RunMainLoop(Toolkit& toolkit, DrawSurface& canvas) {

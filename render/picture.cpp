@@ -40,7 +40,10 @@ StepRange OffsetsInside(int64_t start, int64_t step, int64_t size) {
 int64_t FirstReaching(const Walk& w, int64_t lo, int64_t hi, int64_t target) {
     while (lo <= hi) {
         const int64_t mid = lo + (hi - lo) / 2;
-        if (w.MinorOffset(mid) >= target) hi = mid - 1; else lo = mid + 1;
+        if (w.MinorOffset(mid) >= target)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
     }
     return lo;
 }
@@ -49,7 +52,10 @@ int64_t FirstReaching(const Walk& w, int64_t lo, int64_t hi, int64_t target) {
 int64_t LastWithin(const Walk& w, int64_t lo, int64_t hi, int64_t target) {
     while (lo <= hi) {
         const int64_t mid = lo + (hi - lo) / 2;
-        if (w.MinorOffset(mid) <= target) lo = mid + 1; else hi = mid - 1;
+        if (w.MinorOffset(mid) <= target)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
     }
     return hi;
 }
@@ -83,7 +89,9 @@ void ClippedWalk(const Walk& w, int64_t majSize, int64_t minSize, Plot plot) {
     }
 }
 
-int64_t Sign(int64_t v) { return (v > 0) - (v < 0); }
+int64_t Sign(int64_t v) {
+    return (v > 0) - (v < 0);
+}
 
 }  // namespace
 

@@ -6,10 +6,14 @@
 
 #include "geometry/types.h"
 
-inline uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
+inline uint32_t Bits(float f) {
+    return std::bit_cast<uint32_t>(f);
+}
 
 struct Vec3Bits {
     uint32_t x, y, z;
     bool operator==(const Vec3Bits&) const = default;
 };
-inline Vec3Bits BitsOf(const Vec3& v) { return {Bits(v.x), Bits(v.y), Bits(v.z)}; }
+inline Vec3Bits BitsOf(const Vec3& v) {
+    return {Bits(v.x), Bits(v.y), Bits(v.z)};
+}

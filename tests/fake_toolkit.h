@@ -13,12 +13,12 @@
 class FakeToolkit final : public Toolkit {
 public:
     // Script.
-    std::deque<Event> events;       // handed out one per poll
-    int escapeAtPoll = -1;          // Escape reads as held after this many polls (-1: never)
+    std::deque<Event> events;  // handed out one per poll
+    int escapeAtPoll = -1;     // Escape reads as held after this many polls (-1: never)
     int32_t sliders[4] = {0, 0, 0, 0};
     bool initialiseFails = false, acceleratedFails = false, windowFails = false;
     bool canvasFails = false;
-    int sliderFails = 0;            // number of the slider whose creation fails (0: none)
+    int sliderFails = 0;  // number of the slider whose creation fails (0: none)
 
     // Observations.
     std::vector<std::string> log;

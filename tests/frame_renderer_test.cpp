@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-
 #include <vector>
 
 #include "geometry/rotation.h"
@@ -59,8 +58,8 @@ TEST_F(FrameRendererTest, TheUnrotatedModelDrawsItsLowerFaces) {
     EXPECT_EQ(surface.ops[0], (Op{'f', 0, 0, 640, 480, kBlack}));
     EXPECT_EQ(surface.Count(kWhite), 30);
     EXPECT_EQ(surface.Count(kRed), 30);
-    EXPECT_EQ(surface.ops[1], (Op{'l', 159, 123, 120, 240, kWhite}));   // row 10, corners 5 and 9
-    EXPECT_EQ(surface.ops[31], (Op{'l', 373, 405, 267, 405, kRed}));    // pentagon row 6
+    EXPECT_EQ(surface.ops[1], (Op{'l', 159, 123, 120, 240, kWhite}));  // row 10, corners 5 and 9
+    EXPECT_EQ(surface.ops[31], (Op{'l', 373, 405, 267, 405, kRed}));   // pentagon row 6
     EXPECT_EQ(surface.ended, 1);
     // White lines all precede the red ones.
     for (size_t i = 1; i < surface.ops.size(); ++i) {
@@ -100,7 +99,7 @@ struct ProjectCase {
 
 TEST_F(FrameRendererTest, ProjectionTruncatesTowardZero) {
     const ProjectCase cases[] = {
-        {ModelVertices[5], {159, 123}},  // about (-0.81, -0.59): not (158, 122)
+        {ModelVertices[5], {159, 123}},        // about (-0.81, -0.59): not (158, 122)
         {{-0.0075f, 0.0075f, 0}, {319, 241}},  // -1.5 -> -1, 1.5 -> 1
         {{0, 0, 7}, {320, 240}},
         {{1.1f, -1.1f, 0}, {540, 20}},
@@ -126,7 +125,8 @@ TEST_F(FrameRendererTest, AllTwentyCentresAreWrittenEveryPicture) {
     DrawFrame(surface);
     for (int f = 0; f < 20; ++f) {
         const auto& r = TriangleFaces[f];
-        const Vec3 &a = RotatedVertices[r[0]], &b = RotatedVertices[r[1]], &c = RotatedVertices[r[2]];
+        const Vec3 &a = RotatedVertices[r[0]], &b = RotatedVertices[r[1]],
+                   &c = RotatedVertices[r[2]];
         const Vec3 expected{static_cast<float>((double{a.x} + b.x + c.x) / 3.0),
                             static_cast<float>((double{a.y} + b.y + c.y) / 3.0),
                             static_cast<float>((double{a.z} + b.z + c.z) / 3.0)};

@@ -141,7 +141,8 @@ TEST_F(RenderToolTest, PngReadsBackAsThePicture) {
 }
 
 TEST_F(RenderToolTest, FramesAreNumberedFromOneThroughTheField) {
-    const Result r = Run("--frames 3 --angles 10,20,30 --png '" + (dir / "f-%03d.png").string() + "'");
+    const Result r =
+        Run("--frames 3 --angles 10,20,30 --png '" + (dir / "f-%03d.png").string() + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Files(), (std::vector<std::string>{"f-001.png", "f-002.png", "f-003.png"}));
     const Picture third = Expected({10, 20, 30}, 3);
@@ -187,7 +188,8 @@ TEST_F(RenderToolTest, BadInputNamesTheProblemAndExitsTwo) {
     };
     for (const auto& c : cases) {
         std::string args = c.args;
-        for (size_t at; (at = args.find("DIR")) != std::string::npos;) args.replace(at, 3, dir.string());
+        for (size_t at; (at = args.find("DIR")) != std::string::npos;)
+            args.replace(at, 3, dir.string());
         const Result r = Run(args);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << args << ": " << r.err;

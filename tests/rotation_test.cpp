@@ -19,7 +19,8 @@ protected:
 
 TEST_F(RotationTest, ZeroAnglesCopyTheModelExactly) {
     RotateStep();
-    for (int i = 0; i <= 12; ++i) EXPECT_EQ(BitsOf(RotatedVertices[i]), BitsOf(ModelVertices[i])) << i;
+    for (int i = 0; i <= 12; ++i)
+        EXPECT_EQ(BitsOf(RotatedVertices[i]), BitsOf(ModelVertices[i])) << i;
     EXPECT_EQ(Angles.ax, 2);
     EXPECT_EQ(Angles.ay, 1);
     EXPECT_EQ(Angles.az, 3);
@@ -31,8 +32,10 @@ struct AdvanceCase {
 
 TEST_F(RotationTest, AnglesAdvanceAndWrap) {
     const AdvanceCase cases[] = {
-        {{0, 0, 0}, {2, 1, 3}},         {{358, 359, 357}, {0, 0, 0}},
-        {{359, 359, 359}, {1, 0, 2}},   {{360, 360, 360}, {2, 1, 3}},
+        {{0, 0, 0}, {2, 1, 3}},
+        {{358, 359, 357}, {0, 0, 0}},
+        {{359, 359, 359}, {1, 0, 2}},
+        {{360, 360, 360}, {2, 1, 3}},
         {{100, 200, 300}, {102, 201, 303}},
     };
     for (const auto& c : cases) {
@@ -76,7 +79,8 @@ TEST_F(RotationTest, TurnsAreAppliedZThenXThenY) {
 TEST_F(RotationTest, EachCoordinateIsRoundedOnceFromDouble) {
     Angles = {17, 251, 333};
     RotateStep();
-    const double tz = 333 * double{DegToRad}, tx = 17 * double{DegToRad}, ty = 251 * double{DegToRad};
+    const double tz = 333 * double{DegToRad}, tx = 17 * double{DegToRad},
+                 ty = 251 * double{DegToRad};
     const Vec3 m = ModelVertices[5];
     const float x1 = static_cast<float>(std::cos(tz) * m.x - std::sin(tz) * m.y);
     const float y1 = static_cast<float>(std::sin(tz) * m.x + std::cos(tz) * m.y);

@@ -150,7 +150,8 @@ TEST(ShellTest, AFailedStartUpShowsNothingAndExitsOne) {
         c.arrange(t);
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(RunProgram(t), 1) << c.name;
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "polyhedra: the fake failed\n") << c.name;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "polyhedra: the fake failed\n")
+            << c.name;
         EXPECT_TRUE(t.pictures.empty()) << c.name;
         EXPECT_EQ(t.polls, 0) << c.name;
         EXPECT_EQ(t.log.size(), c.logLength) << c.name;

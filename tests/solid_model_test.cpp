@@ -20,23 +20,36 @@ protected:
 };
 
 using Edge = std::pair<int, int>;
-Edge MakeEdge(int a, int b) { return a < b ? Edge{a, b} : Edge{b, a}; }
+Edge MakeEdge(int a, int b) {
+    return a < b ? Edge{a, b} : Edge{b, a};
+}
 
 struct D3 {
     double x, y, z;
 };
-D3 Sub(D3 a, D3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-D3 Cross(D3 a, D3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double Dot(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-D3 ToD3(const Vec3& v) { return {v.x, v.y, v.z}; }
+D3 Sub(D3 a, D3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+D3 Cross(D3 a, D3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double Dot(D3 a, D3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+D3 ToD3(const Vec3& v) {
+    return {v.x, v.y, v.z};
+}
 
 // Outward when the normal (q - p) x (r - p) points the same way as the face's position.
-bool Outward(D3 p, D3 q, D3 r) { return Dot(Cross(Sub(q, p), Sub(r, p)), p) > 0.1; }
+bool Outward(D3 p, D3 q, D3 r) {
+    return Dot(Cross(Sub(q, p), Sub(r, p)), p) > 0.1;
+}
 
 D3 UnrotatedCentre(int f) {
     const auto& row = TriangleFaces[f];
     D3 c{0, 0, 0};
-    for (int v : row) c = {c.x + ModelVertices[v].x, c.y + ModelVertices[v].y, c.z + ModelVertices[v].z};
+    for (int v : row)
+        c = {c.x + ModelVertices[v].x, c.y + ModelVertices[v].y, c.z + ModelVertices[v].z};
     return {c.x / 3, c.y / 3, c.z / 3};
 }
 
@@ -62,7 +75,8 @@ TEST_F(SolidModelTest, DegToRadIsTheFloatNearestPiOver180) {
 TEST_F(SolidModelTest, VerticesLieOnTheSphereWithEqualEdges) {
     const double radius = std::sqrt(5.0) / 2.0, edge = 2.0 * std::sin(36.0 * M_PI / 180.0);
     for (int v = 1; v <= 12; ++v) {
-        EXPECT_NEAR(std::sqrt(Dot(ToD3(ModelVertices[v]), ToD3(ModelVertices[v]))), radius, 1e-6) << v;
+        EXPECT_NEAR(std::sqrt(Dot(ToD3(ModelVertices[v]), ToD3(ModelVertices[v]))), radius, 1e-6)
+            << v;
     }
     for (const auto& row : TriangleFaces) {
         for (int k = 0; k < 3; ++k) {
