@@ -1,0 +1,216 @@
+// polyhedra-floor: the least an X11 program can spend to show the program's pictures at the
+// program's cadence. One 640 x 540 window; the render library draws each picture straight into
+// a shared-memory segment, and one XShmPutImage shows it. No toolkit, no copies, no threads.
+//
+// A measuring tool, not part of the product: bench/measure.sh runs it beside the program.
+// Its loop is the program's, step for step: poll one event without waiting, read Escape from
+// the keyboard's state, sleep 50 ms, RotateStep, DrawFrame, show. The close request ends it
+// after that iteration; Escape ends it at once.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "geometry/rotation.h"
+#include "geometry/solid_model.h"
+#include "render/frame_renderer.h"
+#include "render/picture.h"
+
+namespace {
+
+constexpr int kWindowWidth = 640, kWindowHeight = 540;
+constexpr const char* kCaption = "Icosahedron+Dodecahedron";
+constexpr long kSleepNanoseconds = 50'000'000;
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "polyhedra-floor: %s\n", what);
+    return 1;
+}
+
+// The picture lives inside the segment, so the image the server reads is the picture itself.
+struct SharedPicture {
+    XShmSegmentInfo segment{};
+    Picture* picture = nullptr;
+    XImage* image = nullptr;
+};
+
+bool VisualTakesPicture(const Visual* v, int depth) {
+    return depth == 24 && v->c_class == TrueColor && v->red_mask == 0xFF0000 &&
+           v->green_mask == 0xFF00 && v->blue_mask == 0xFF;
+}
+
+bool AttachPicture(Display* d, SharedPicture& s) {
+    const int screen = DefaultScreen(d);
+    if (!XShmQueryExtension(d)) return false;
+    s.segment.shmid = shmget(IPC_PRIVATE, sizeof(Picture), IPC_CREAT | 0600);
+    if (s.segment.shmid < 0) return false;
+    void* base = shmat(s.segment.shmid, nullptr, 0);
+    shmctl(s.segment.shmid, IPC_RMID, nullptr);  // freed once both sides have detached
+    if (base == reinterpret_cast<void*>(-1)) return false;
+    s.segment.shmaddr = static_cast<char*>(base);
+    s.segment.readOnly = True;
+    s.picture = new (base) Picture;
+    // XShmPutImage sends data - shmaddr as the offset into the segment.
+    char* pixels = reinterpret_cast<char*>(const_cast<Pixel*>(s.picture->Data()));
+    s.image = XShmCreateImage(d, DefaultVisual(d, screen), 24, ZPixmap, pixels, &s.segment,
+                              Picture::kWidth, Picture::kHeight);
+    if (s.image == nullptr || s.image->bytes_per_line != Picture::kStrideBytes) return false;
+    if (!XShmAttach(d, &s.segment)) return false;
+    XSync(d, False);
+    return true;
+}
+
+void DetachPicture(Display* d, SharedPicture& s) {
+    XShmDetach(d, &s.segment);
+    XSync(d, False);
+    s.image->data = nullptr;  // the pixels belong to the segment
+    XDestroyImage(s.image);
+    s.picture->~Picture();
+    shmdt(s.segment.shmaddr);
+}
+
+Window OpenWindow(Display* d, Atom closeRequest) {
+    const int screen = DefaultScreen(d);
+    const int x = (DisplayWidth(d, screen) - kWindowWidth) / 2;
+    const int y = (DisplayHeight(d, screen) - kWindowHeight) / 2;
+    const Window w = XCreateSimpleWindow(d, RootWindow(d, screen), x > 0 ? x : 0, y > 0 ? y : 0,
+                                         kWindowWidth, kWindowHeight, 0, BlackPixel(d, screen),
+                                         WhitePixel(d, screen));
+    XStoreName(d, w, kCaption);
+    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False),
+                    XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(kCaption),
+                    static_cast<int>(std::strlen(kCaption)));
+    const long pid = getpid();
+    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XSizeHints size{};
+    size.flags = PPosition | PMinSize | PMaxSize;
+    size.x = x, size.y = y;
+    size.min_width = size.max_width = kWindowWidth;
+    size.min_height = size.max_height = kWindowHeight;
+    XSetWMNormalHints(d, w, &size);
+    Atom protocols[] = {closeRequest};
+    XSetWMProtocols(d, w, protocols, 1);
+    XSelectInput(d, w, ExposureMask);
+    XMapWindow(d, w);
+    return w;
+}
+
+// The shell's picture cadence, with the same Escape test the program makes.
+class Floor {
+public:
+    Floor(Display* d, SharedPicture& s) : d_(d), s_(s) {
+        closeRequest_ = XInternAtom(d, "WM_DELETE_WINDOW", False);
+        shmCompletion_ = XShmGetEventBase(d) + ShmCompletion;
+        escape_ = XKeysymToKeycode(d, XK_Escape);
+        window_ = OpenWindow(d, closeRequest_);
+        gc_ = XCreateGC(d, window_, 0, nullptr);
+    }
+    ~Floor() {
+        XFreeGC(d_, gc_);
+        XDestroyWindow(d_, window_);
+    }
+
+    void Run() {
+        // The first picture, as soon as the window can show it.
+        RotateStep();
+        DrawFrame(*s_.picture);
+        XEvent ev;
+        XWindowEvent(d_, window_, ExposureMask, &ev);
+        Show();
+        for (;;) {
+            const bool closing = PollEvent();
+            if (EscapeHeld()) return;
+            const timespec pause{0, kSleepNanoseconds};
+            nanosleep(&pause, nullptr);
+            Step();
+            if (closing) return;
+        }
+    }
+
+private:
+    // Handles at most one event; true when it was the close request.
+    bool PollEvent() {
+        if (XPending(d_) == 0) return false;
+        XEvent ev;
+        XNextEvent(d_, &ev);
+        if (ev.type == Expose && ev.xexpose.count == 0) Show();
+        if (ev.type == shmCompletion_) putPending_ = false;
+        return ev.type == ClientMessage && static_cast<Atom>(ev.xclient.data.l[0]) == closeRequest_;
+    }
+
+    bool EscapeHeld() {
+        char keys[32];
+        XQueryKeymap(d_, keys);
+        return escape_ != 0 && (keys[escape_ / 8] >> (escape_ % 8) & 1) != 0;
+    }
+
+    void Step() {
+        WaitForServer();  // the server may still be reading the previous picture
+        RotateStep();
+        DrawFrame(*s_.picture);
+        Show();
+    }
+
+    void Show() {
+        WaitForServer();
+        XShmPutImage(d_, window_, gc_, s_.image, 0, 0, 0, 0, Picture::kWidth, Picture::kHeight,
+                     True);
+        XFlush(d_);
+        putPending_ = true;
+    }
+
+    void WaitForServer() {
+        if (!putPending_) return;
+        XEvent ev;
+        XIfEvent(d_, &ev, IsCompletion, reinterpret_cast<XPointer>(&shmCompletion_));
+        putPending_ = false;
+    }
+
+    static Bool IsCompletion(Display*, XEvent* ev, XPointer type) {
+        return ev->type == *reinterpret_cast<int*>(type);
+    }
+
+    Display* d_;
+    SharedPicture& s_;
+    Window window_;
+    GC gc_;
+    Atom closeRequest_;
+    int shmCompletion_;
+    KeyCode escape_;
+    bool putPending_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char**) {
+    if (argc > 1) {
+        std::fprintf(stderr, "polyhedra-floor: takes no arguments\n");
+        return 2;
+    }
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return Fail("cannot open the display");
+    if (!VisualTakesPicture(DefaultVisual(d, DefaultScreen(d)), DefaultDepth(d, DefaultScreen(d))))
+        return Fail("the default visual is not 24-bit 0xRRGGBB true colour");
+    SharedPicture shared;
+    if (!AttachPicture(d, shared)) return Fail("cannot share a picture with the server (MIT-SHM)");
+    ResetSolidState();
+    BuildModel();
+    {
+        Floor floor(d, shared);
+        floor.Run();
+    }
+    DetachPicture(d, shared);
+    XCloseDisplay(d);
+    return 0;
+}
