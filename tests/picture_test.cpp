@@ -7,20 +7,14 @@
 #include <random>
 #include <vector>
 
+#include "tests/reference_raster.h"
+
 namespace {
 
 constexpr int32_t W = Picture::kWidth, H = Picture::kHeight;
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr Colour kGreen = 0x00FF00;
-
-// A plain picture that every reference below draws into one pixel at a time.
-struct Reference {
-    std::vector<Pixel> pixels = std::vector<Pixel>(W * H, ToPixel(kWhite));
-    void Plot(int64_t x, int64_t y, Colour c) {
-        if (x >= 0 && x < W && y >= 0 && y < H) pixels[y * W + x] = ToPixel(c);
-    }
-};
 
 void ExpectSame(const Picture& picture, const Reference& ref, const std::string& what) {
     int wrong = 0;
@@ -37,55 +31,6 @@ void ExpectSame(const Picture& picture, const Reference& ref, const std::string&
 std::string Describe(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     return "line " + std::to_string(x1) + "," + std::to_string(y1) + " -> " + std::to_string(x2) +
            "," + std::to_string(y2);
-}
-
-// The classic whole walk, step by step from the first end point: the minor axis moves when
-// the error says the true line has passed the midpoint between two pixels. At an exact tie
-// it moves only when that goes toward the smaller coordinate.
-void ReferenceWalk(Reference& ref, int64_t x1, int64_t y1, int64_t x2, int64_t y2, Colour c) {
-    const int64_t dx = x2 - x1 < 0 ? x1 - x2 : x2 - x1, dy = y2 - y1 < 0 ? y1 - y2 : y2 - y1;
-    const int64_t sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
-    const bool xMajor = dx >= dy;
-    const int64_t dmaj = xMajor ? dx : dy, dmin = xMajor ? dy : dx;
-    const bool moveOnTie = (xMajor ? sy : sx) < 0;
-    int64_t x = x1, y = y1, err = 2 * dmin - dmaj;  // twice the distance past the midpoint
-    for (int64_t i = 0; i <= dmaj; ++i) {
-        ref.Plot(x, y, c);
-        if (err > 0 || (err == 0 && moveOnTie && dmin > 0)) {
-            (xMajor ? y : x) += xMajor ? sy : sx;
-            err -= 2 * dmaj;
-        }
-        err += 2 * dmin;
-        (xMajor ? x : y) += xMajor ? sx : sy;
-    }
-}
-
-// The same pixels from their definition, for lines far too long to walk: at every major
-// coordinate inside the picture, the minor coordinate of the true line rounded to nearest,
-// ties to the smaller.
-void ReferenceByDefinition(Reference& ref, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
-                           Colour c) {
-    __extension__ typedef __int128 I128;
-    const bool xMajor = (x2 > x1 ? x2 - x1 : x1 - x2) >= (y2 > y1 ? y2 - y1 : y1 - y2);
-    const int64_t u1 = xMajor ? x1 : y1, u2 = xMajor ? x2 : y2;
-    const int64_t v1 = xMajor ? y1 : x1, v2 = xMajor ? y2 : x2;
-    const int64_t size = xMajor ? W : H;
-    for (int64_t u = 0; u < size; ++u) {
-        if (u < std::min(u1, u2) || u > std::max(u1, u2)) continue;
-        if (u1 == u2) {
-            ref.Plot(x1, y1, c);
-            continue;
-        }
-        // v = v1 + (u - u1) (v2 - v1) / (u2 - u1) = v1 + num / den, with den > 0.
-        I128 num = I128{u - u1} * (v2 - v1), den = u2 - u1;
-        if (den < 0) num = -num, den = -den;
-        // round(num / den), ties down: floor((2 num + den - 1) / (2 den)).
-        I128 n = 2 * num + den - 1, d = 2 * den;
-        I128 q = n / d;
-        if (n % d != 0 && n < 0) --q;
-        const int64_t v = v1 + static_cast<int64_t>(q);
-        xMajor ? ref.Plot(u, v, c) : ref.Plot(v, u, c);
-    }
 }
 
 TEST(PictureTest, StartsWhite) {
