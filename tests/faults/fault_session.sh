@@ -1,0 +1,77 @@
+# What every fault test shares, sourced: a virtual X session on one of the displays kept for
+# these tests, openbox, the program running in it, and the checks on how a run ended.
+
+. "$(dirname "${BASH_SOURCE[0]}")/../soak/x_session.sh"
+
+END_LIMIT_MS=1000  # the program must be gone this soon after the fault
+
+# Prints what the program and the session left, then fails the test.
+fault_fail() {
+    echo "FAIL: $*"
+    local f
+    for f in "$XS_DIR"/*.err "$XS_DIR"/openbox.log "$XS_DIR"/xvfb.log; do
+        [ -s "$f" ] && { echo "--- $(basename "$f"):"; head -c 2000 "$f"; }
+    done
+    exit 1
+}
+
+# fault_start PROGRAM: the session and the program's run "app", with its window in $WIN and
+# its pid in $APP_PID, a few pictures into its life.
+fault_start() {
+    [ -x "$1" ] || { echo "no program at $1"; exit 2; }
+    xs_begin fault
+    xs_start_server 101 102 103 || fault_fail "no X display for the test"
+    xs_start_wm || fault_fail "openbox did not start"
+    xs_launch app "$1"
+    APP_PID=$XS_LAUNCHED
+    WIN=$(xs_window "$APP_PID") || fault_fail "the program shows no window within 10 s"
+    xs_activate "$WIN" || fault_fail "the window manager does not give the window the focus"
+    sleep 0.3
+    xs_running app || fault_fail "the program ended by itself"
+}
+
+# fault_expect_end SINCE_MS STATUS: the run ends within END_LIMIT_MS of SINCE_MS (waiting up
+# to 5 s to tell a late end from a hang) with exit status STATUS.
+fault_expect_end() {
+    local since=$1 want=$2 status took
+    status=$(xs_wait_exit app 5000) ||
+        fault_fail "the program still runs 5 s after the fault (a hang)"
+    took=$(($(cat "$XS_DIR/app.end") - since))
+    echo "ended after $took ms with $(xs_describe_status "$status")"
+    [ "$status" -eq "$want" ] ||
+        fault_fail "$(xs_describe_status "$status"), expected exit status $want"
+    [ "$took" -le "$END_LIMIT_MS" ] ||
+        fault_fail "the program took $took ms to end (limit $END_LIMIT_MS ms)"
+    compgen -G "$XS_DIR/core*" >/dev/null && fault_fail "the program left a core dump"
+    return 0
+}
+
+# fault_expect_stderr_lines N: the run wrote exactly N lines on stderr, each "polyhedra: ...".
+fault_expect_stderr_lines() {
+    local err=$XS_DIR/app.err lines
+    lines=$(awk 'END { print NR }' "$err")  # counts a last line without its newline too
+    [ "$lines" -eq "$1" ] ||
+        fault_fail "expected $1 line(s) on stderr, got $lines: $(head -c 1000 "$err")"
+    ! grep -qv '^polyhedra: ' "$err" ||
+        fault_fail "a stderr line does not start with \"polyhedra: \": $(head -c 1000 "$err")"
+}
+
+# fault_expect_follows: the focused slider 1 of $WIN answers Home and End with title changes.
+fault_expect_follows() {
+    xs_activate "$WIN" || fault_fail "the window manager does not give the window the focus"
+    xdotool mousemove --window "$WIN" 320 490 click 1 key Home
+    xs_wait_field "$WIN" ax 0 3000 >/dev/null ||
+        fault_fail "the title did not show ax:0 after Home on slider 1: \"$(xs_title "$WIN")\""
+    xdotool key End
+    xs_wait_field "$WIN" ax 360 3000 >/dev/null ||
+        fault_fail "the title did not show ax:360 after End on slider 1: \"$(xs_title "$WIN")\""
+}
+
+# fault_expect_animates: two pictures of the canvas 200 ms apart differ.
+fault_expect_animates() {
+    local a b
+    a=$(xs_canvas_hash "$WIN")
+    sleep 0.2
+    b=$(xs_canvas_hash "$WIN")
+    [ -n "$a" ] && [ "$a" != "$b" ] || fault_fail "the canvas did not change in 200 ms"
+}
