@@ -380,7 +380,7 @@ summary() {
 }
 
 main() {
-    local t next_check next_burst next_restart next_report first=1
+    local t next_check next_burst next_restart next_report
     warmup_s=$((duration_s / 6))
     [ $warmup_s -lt 20 ] && warmup_s=20
     [ $warmup_s -gt 180 ] && warmup_s=180
