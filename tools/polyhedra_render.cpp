@@ -31,6 +31,7 @@ constexpr const char* kUsage =
     "  --state            after each picture print the rotated vertices and face centres\n"
     "                     as float bit patterns, then the angles\n"
     "  --help             print this help and exit\n"
+    "  --version          print the version and exit\n"
     "\n"
     "Exit status: 0 on success, 2 on bad input or a file that cannot be written.\n";
 
@@ -41,6 +42,7 @@ struct Options {
     bool trace = false;
     bool state = false;
     bool help = false;
+    bool version = false;
 };
 
 struct BadInput {
@@ -118,6 +120,8 @@ Options Parse(int argc, char** argv) {
             o.state = true;
         } else if (arg == "--help") {
             o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
         } else {
             throw BadInput{"unknown option '" + std::string(arg) + "'"};
         }
@@ -187,6 +191,10 @@ int main(int argc, char** argv) {
         const Options options = Parse(argc, argv);
         if (options.help) {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (options.version) {
+            std::puts("polyhedra-render " POLYHEDRA_VERSION);
             return 0;
         }
         return Run(options);
