@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Packaging: builds the .deb, holds it to lintian (errors fail), unpacks it into a scratch root
+# and runs the installed polyhedra-render from there, with nothing from the build tree.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+. scripts/deps.sh
+ensure_packages build package
+
+build=build/package
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOLYHEDRA_WERROR=ON \
+      -DPOLYHEDRA_BENCH=OFF >/dev/null
+cmake --build "$build"
+
+echo "-- metadata and manual pages"
+ctest --test-dir "$build" -L packaging --no-tests=error --output-on-failure
+
+echo "-- .deb"
+rm -f "$build"/*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/*.deb)
+dpkg-deb --field "$deb"
+dpkg-deb --contents "$deb" | awk '{print $6}'
+
+echo "-- lintian"
+status=0
+lintian --fail-on error "$deb" >"$build/lintian.log" 2>&1 || status=$?
+grep -v '^running with root privileges' "$build/lintian.log" || true
+[ "$status" -eq 0 ] || { echo "lintian found errors in $(basename "$deb")" >&2; exit 1; }
+
+echo "-- the installed tools"
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg -x "$deb" "$root"
+version=$(dpkg-deb --field "$deb" Version)
+render="$root/usr/bin/polyhedra-render"
+said=$(env -u LD_LIBRARY_PATH "$render" --version)
+[ "$said" = "polyhedra-render $version" ] || {
+    echo "installed polyhedra-render --version says '$said', the package is $version" >&2
+    exit 1
+}
+env -u LD_LIBRARY_PATH "$render" --angles 30,40,50 --png "$root/picture.png"
+file "$root/picture.png" | grep -q 'PNG image data, 640 x 480' || {
+    echo "the installed polyhedra-render wrote no 640 x 480 PNG" >&2
+    exit 1
+}
+cmp -s "$root/picture.png" packaging/screenshots/polyhedra-30-40-50.png || {
+    echo "packaging/screenshots/polyhedra-30-40-50.png is not what polyhedra-render draws;" \
+         "make it again with --angles 30,40,50 --png" >&2
+    exit 1
+}
+
+if [ -e "$root/usr/bin/polyhedra" ]; then
+    depends=$(dpkg-deb --field "$deb" Depends)
+    for needed in qt6-qpa-plugins libqt6; do
+        case "$depends" in
+            *"$needed"*) ;;
+            *) echo "the package's Depends lack $needed: $depends" >&2; exit 1 ;;
+        esac
+    done
+    if env -u LD_LIBRARY_PATH ldd "$root/usr/bin/polyhedra" | grep 'not found'; then
+        echo "the installed polyhedra misses libraries" >&2
+        exit 1
+    fi
+    desktop-file-validate "$root/usr/share/applications/io.github.polyhedra.Polyhedra.desktop"
+fi
+echo "-- $(basename "$deb") is clean and its tools run"

@@ -1,0 +1,121 @@
+# Installation and packages. On Linux: the programs, their manual pages, the Debian copyright
+# and changelog and, once the window program is built, its desktop entry, AppStream metadata
+# and menu icon; CPack makes a .deb. On Windows: polyhedra.exe with the README and the licence,
+# which CPack puts in a .zip.
+#
+# Everything the window program brings is installed only when its target exists, so the same
+# rules serve a tree that has no GUI backend yet.
+
+include(GNUInstallDirs)
+
+set(POLYHEDRA_APP_ID io.github.polyhedra.Polyhedra)
+set(POLYHEDRA_HOMEPAGE https://github.com/polyhedra/polyhedra)
+set(POLYHEDRA_MAINTAINER "The polyhedra developers <polyhedra@example.org>")
+set(POLYHEDRA_SUMMARY "icosahedron turning with its dual dodecahedron inside")
+
+set(packaging_src ${PROJECT_SOURCE_DIR}/packaging)
+# Generated files; the tests read the manual pages from here.
+set(packaging_out ${PROJECT_BINARY_DIR}/packaging)
+
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# gzip -9n: the most compression and no name or time stamp, so the package is reproducible.
+function(polyhedra_gzip input output)
+  execute_process(COMMAND gzip -9n -c ${input} OUTPUT_FILE ${output} RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "gzip ${input} failed")
+  endif()
+endfunction()
+
+# The manual page `name`.1, with the project's version, compressed.
+function(polyhedra_manual_page name)
+  configure_file(${packaging_src}/${name}.1.in ${packaging_out}/man/${name}.1 @ONLY)
+  polyhedra_gzip(${packaging_out}/man/${name}.1 ${packaging_out}/man/${name}.1.gz)
+  install(FILES ${packaging_out}/man/${name}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endfunction()
+
+# The Debian copyright file, in the machine-readable format, with the licence text of LICENSE.
+function(polyhedra_debian_copyright output)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+  string(FIND "${licence}" "Permission is hereby granted" start)
+  string(SUBSTRING "${licence}" ${start} -1 licence)
+  string(STRIP "${licence}" licence)
+  string(REPLACE "\n\n" "\n.\n" licence "${licence}")
+  string(REPLACE "\n" "\n " licence "${licence}")
+  set(POLYHEDRA_LICENSE_TEXT " ${licence}")
+  configure_file(${packaging_src}/copyright.in ${output} @ONLY)
+endfunction()
+
+function(polyhedra_install_linux)
+  if(TARGET polyhedra-render)
+    install(TARGETS polyhedra-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    polyhedra_manual_page(polyhedra-render)
+  endif()
+  if(TARGET polyhedra)
+    install(TARGETS polyhedra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    polyhedra_manual_page(polyhedra)
+    install(FILES ${packaging_src}/${POLYHEDRA_APP_ID}.desktop
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES ${packaging_src}/${POLYHEDRA_APP_ID}.metainfo.xml
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+    install(FILES ${packaging_src}/${POLYHEDRA_APP_ID}.svg
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  endif()
+  polyhedra_debian_copyright(${packaging_out}/copyright)
+  polyhedra_gzip(${packaging_src}/changelog ${packaging_out}/changelog.gz)
+  install(FILES ${packaging_out}/copyright ${packaging_out}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endfunction()
+
+function(polyhedra_install_windows)
+  if(TARGET polyhedra)
+    install(TARGETS polyhedra RUNTIME DESTINATION .)
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+endfunction()
+
+if(WIN32)
+  polyhedra_install_windows()
+else()
+  polyhedra_install_linux()
+endif()
+
+# CPack: the settings common to both packages, then each generator's own.
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VENDOR "The polyhedra developers")
+set(CPACK_PACKAGE_CONTACT ${POLYHEDRA_MAINTAINER})
+set(CPACK_PACKAGE_HOMEPAGE_URL ${POLYHEDRA_HOMEPAGE})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${POLYHEDRA_SUMMARY})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${POLYHEDRA_MAINTAINER})
+  set(CPACK_DEBIAN_PACKAGE_SECTION science)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The synopsis line is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the extended description.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Polyhedra shows a regular icosahedron as a white wireframe and, inside it,
+its dual dodecahedron as a red wireframe, turning about three axes about
+twenty times a second. Three sliders set the rotation angles directly.
+.
+The package also holds polyhedra-render, which draws the same pictures
+without a display, as PNG files or as a list of drawing operations.")
+  if(TARGET polyhedra)
+    # The Qt libraries come in through shlibdeps; the plugin that reaches the display is loaded
+    # at run time, so no linker dependency names it.
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+  endif()
+endif()
+
+include(CPack)
