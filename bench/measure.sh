@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# Measures the program as a user pays for it, beside two floors, in a virtual X server of its
+# own with openbox, and prints median, minimum and maximum over the runs and the ratios
+# program / floor taken run by run. In each run, one after another:
+#   program   build/default/app/polyhedra
+#   floor     polyhedra-floor: the same pictures at the same cadence, bare Xlib + XShmPutImage
+#   bare-qt   polyhedra-bare-qt: a Qt 6 window showing one still picture (the toolkit's floor)
+#   wine      build/windows/app/polyhedra.exe under wine, when it has been built
+# Each is measured by polyhedra-probe (bench/floor/probe.cpp says what each figure means).
+#
+# Usage: bench/measure.sh [--runs N] [--seconds S] [--display N] [--program PATH]
+#   display: 104..107, the first free one by default; program: another build of the program
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=5 seconds=10 settle=2 display="" program=""
+usage() {
+    echo "usage: bench/measure.sh [--runs N] [--seconds S] [--display 104..107]" \
+        "[--program PATH]" >&2
+    exit 2
+}
+while [ $# -gt 0 ]; do
+    [ $# -ge 2 ] || usage
+    case "$1" in
+    --runs) runs=$2 ;;
+    --seconds) seconds=$2 ;;
+    --display) display=$2 ;;
+    --program) program=$2 ;;
+    *) usage ;;
+    esac
+    shift 2
+done
+[[ "$runs" =~ ^[1-9][0-9]?$ && "$seconds" =~ ^[1-9][0-9]*$ ]] || usage
+[[ -z "$display" || "$display" =~ ^10[4-7]$ ]] || usage
+
+. scripts/deps.sh
+ensure_packages build gui
+build=build/default
+out=build/measure
+[ -f "$build/build.ninja" ] || cmake --preset default >/dev/null
+targets="polyhedra-floor polyhedra-probe polyhedra-bare-qt"
+[ -n "$program" ] || { program=$build/app/polyhedra; targets="$targets polyhedra"; }
+cmake --build --preset default --target $targets >/dev/null
+[ -x "$program" ] || { echo "measure: no program at $program" >&2; exit 1; }
+tools=$build/bench/floor
+exe=build/windows/app/polyhedra.exe
+
+# ---- a virtual X server and a window manager of our own
+
+if [ -z "$display" ]; then
+    for n in 104 105 106 107; do
+        [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] || { display=$n; break; }
+    done
+    [ -n "$display" ] || { echo "measure: displays :104 to :107 are all taken" >&2; exit 1; }
+fi
+mkdir -p "$out"
+session=$(mktemp -d)
+pids=()
+cleanup() {  # the last started first: wine's processes, then openbox, then the server
+    local i
+    [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$session"
+}
+trap cleanup EXIT
+
+wait_for() {  # seconds command...
+    local tries=$(($1 * 20))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        tries=$((tries - 1))
+        [ $tries -gt 0 ] || { echo "measure: gave up waiting for: $*" >&2; exit 1; }
+        sleep 0.05
+    done
+}
+
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$session/xvfb.log" 2>&1 &
+xvfb=$!
+pids+=("$xvfb")
+export DISPLAY=":$display"
+wait_for 10 xdpyinfo
+openbox >"$session/openbox.log" 2>&1 &
+pids+=($!)
+wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+export XDG_RUNTIME_DIR="$session/runtime"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+
+subjects="program floor bare-qt"
+if [ -f "$exe" ] && command -v wine >/dev/null; then
+    export WINEPREFIX="$PWD/$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    [ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1 && wineserver -w; }
+    wineserver -k 2>/dev/null || true  # one of an earlier session would serve us unseen
+    wineserver -w
+    wineserver -f -p >/dev/null 2>&1 &  # in the foreground, so that $! is the one we watch
+    wineserver=$!
+    pids+=("$wineserver")
+    subjects="$subjects wine"
+else
+    echo "measure: $exe not built (cmake --workflow --preset windows): no wine figures" >&2
+fi
+
+measure() {  # subject
+    local watch=(--watch "server=$xvfb")
+    case "$1" in
+    program) "$tools/polyhedra-probe" --seconds "$seconds" --settle "$settle" "${watch[@]}" \
+        -- "$program" ;;
+    floor) "$tools/polyhedra-probe" --seconds "$seconds" --settle "$settle" "${watch[@]}" \
+        -- "$tools/polyhedra-floor" ;;
+    bare-qt) "$tools/polyhedra-probe" --seconds 2 --settle 1 "${watch[@]}" \
+        -- "$tools/polyhedra-bare-qt" ;;
+    wine) "$tools/polyhedra-probe" --seconds "$seconds" --settle "$settle" "${watch[@]}" \
+        --watch "wineserver=$wineserver" -- wine "$exe" ;;
+    esac
+}
+
+raw="$out/raw.txt"
+: >"$raw"
+for ((run = 1; run <= runs; run++)); do
+    for s in $subjects; do
+        echo "measure: run $run/$runs: $s" >&2
+        line=$(measure "$s") || { echo "measure: $s failed in run $run" >&2; exit 1; }
+        echo "$s run=$run $line" >>"$raw"
+    done
+done
+
+# ---- figures: median (min..max) of each, then the ratios run by run
+
+awk -v runs="$runs" -v seconds="$seconds" '
+function sort(a, n,    i, j, t) {
+    for (i = 2; i <= n; i++)
+        for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+}
+function median(a, n) { sort(a, n); return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
+# "median (min..max)" of figure k of subject s over the runs, or "-" when absent.
+function stat(s, k, scale, fmt,    n, r, a) {
+    n = 0
+    for (r = 1; r <= runs; r++) if ((s, r, k) in v) a[++n] = v[s, r, k] / scale
+    if (n == 0) return "-"
+    sort(a, n)
+    return sprintf(fmt " (" fmt ".." fmt ")", median(a, n), a[1], a[n])
+}
+# The same over the run-by-run ratio s / f of figure k, or the difference s - f (divided by
+# scale) when diff is set; m is left at the median ("" when there is none).
+function compare(s, f, k, diff, scale, fmt,    n, r, a) {
+    n = 0
+    for (r = 1; r <= runs; r++)
+        if ((s, r, k) in v && (f, r, k) in v && (diff || v[f, r, k] > 0))
+            a[++n] = diff ? (v[s, r, k] - v[f, r, k]) / scale : v[s, r, k] / v[f, r, k]
+    if (n == 0) { m = ""; return "-" }
+    m = median(a, n)
+    return sprintf(fmt " (" fmt ".." fmt ")", m, a[1], a[n])
+}
+# stat(), leaving m at the median.
+function own(s, k, fmt,    n, r, a) {
+    n = 0
+    for (r = 1; r <= runs; r++) if ((s, r, k) in v) a[++n] = v[s, r, k]
+    m = n ? median(a, n) : ""
+    return stat(s, k, 1, fmt)
+}
+function verdict(ok) { return m == "" ? "" : ok ? "  met" : "  NOT MET" }
+function row(what, pair, x, target, ok) {
+    printf "  %-24s %-16s %-22s %s%s\n", what, pair, x, target, target == "" ? "" : verdict(ok)
+}
+{
+    s = $1; sub("run=", "", $2); r = $2
+    if (!(s in seen)) { seen[s] = 1; order[++subjects] = s }
+    for (i = 3; i <= NF; i++) { split($i, kv, "="); v[s, r, kv[1]] = kv[2] }
+}
+END {
+    split("start_ms cpu_ms_s server_cpu_ms_s wineserver_cpu_ms_s pictures_s gap_ms_min " \
+          "gap_ms_max px_picture hwm_kb threads exit", keys, " ")
+    split("exec -> first picture, ms|CPU while animating, ms/s|X server CPU, ms/s|" \
+          "wineserver CPU, ms/s|pictures/s|shortest gap, ms|longest gap, ms|" \
+          "pixels redrawn/picture|peak RSS, MB|threads|exit status", names, "|")
+    printf "%d runs, %d s animating each; median (min..max)\n\n", runs, seconds
+    printf "%-26s", ""
+    for (j = 1; j <= subjects; j++) printf "  %-24s", order[j]
+    printf "\n"
+    for (i = 1; i in keys; i++) {
+        line = sprintf("%-26s", names[i]); any = 0
+        for (j = 1; j <= subjects; j++) {
+            k = keys[i]
+            x = k == "hwm_kb" ? stat(order[j], k, 1024, "%.1f") : \
+                k ~ /^(threads|px_picture|exit)$/ ? stat(order[j], k, 1, "%.0f") : \
+                stat(order[j], k, 1, "%.1f")
+            if (x != "-") any = 1
+            line = line sprintf("  %-24s", x)
+        }
+        if (any) print line
+    }
+    printf "\nTargets, run by run against the floors of the same run:\n"
+    x = compare("program", "floor", "cpu_ms_s", 0, 1, "%.2f")
+    row("CPU while animating", "program/floor", x, "<= 1.25", m <= 1.25)
+    x = compare("program", "floor", "start_ms", 0, 1, "%.2f")
+    row("exec -> first picture", "program/floor", x, "<= 1.25", m <= 1.25)
+    row("", "bare-qt/floor", compare("bare-qt", "floor", "start_ms", 0, 1, "%.2f"), "")
+    row("", "program/bare-qt", compare("program", "bare-qt", "start_ms", 0, 1, "%.2f"), "")
+    x = compare("program", "bare-qt", "hwm_kb", 1, 1024, "%+.1f")
+    row("peak RSS, MB", "program-bare-qt", x, "<= +2", m <= 2)
+    x = compare("program", "bare-qt", "threads", 1, 1, "%+.0f")
+    row("threads of ours", "program-bare-qt", x, "0", m == 0)
+    x = own("program", "pictures_s", "%.2f")
+    row("pictures/s", "program", x, "20 +- 0.5", m >= 19.5 && m <= 20.5)
+    row("", "floor", own("floor", "pictures_s", "%.2f"), "")
+    if ("wine" in seen) {
+        row("CPU while animating", "wine/program", \
+            compare("wine", "program", "cpu_ms_s", 0, 1, "%.2f"), "")
+        row("", "wineserver, ms/s", stat("wine", "wineserver_cpu_ms_s", 1, "%.1f"), "")
+    }
+}' "$raw"
+echo
+echo "raw figures: $raw"

@@ -1,0 +1,80 @@
+// A picture costs no heap allocation: neither DrawFrame nor an iteration of the main loop
+// allocates, whatever the number of pictures.
+
+#include <gtest/gtest.h>
+
+#include "app/shell.h"
+#include "geometry/rotation.h"
+#include "geometry/solid_model.h"
+#include "render/frame_renderer.h"
+#include "render/picture.h"
+#include "tests/alloc/counting_new.h"
+
+namespace {
+
+Picture gPicture;  // 1.2 MB: not on the stack
+
+// Hands out `events` in turn for `iterations` polls, then the close event; allocates nothing.
+class QuietToolkit final : public Toolkit {
+public:
+    QuietToolkit(long iterations, Event event) : left_(iterations), event_(event) {}
+
+    bool Initialise() override { return true; }
+    bool InitialiseAccelerated() override { return true; }
+    bool OpenWindow(int32_t, int32_t, const std::string&) override { return true; }
+    DrawSurface* CreateCanvas(Rect) override { return &gPicture; }
+    bool CreateSlider(int32_t, Rect, int32_t, int32_t) override { return true; }
+    std::string Failure() const override { return {}; }
+    Event PollEvent() override { return left_-- > 0 ? event_ : Event{Event::Kind::Close, 0}; }
+    int32_t SliderPosition(int32_t) override { return 0; }
+    void SetWindowTitle(const std::string&) override {}
+    bool EscapeHeld() override { return false; }
+    void Sleep(int32_t) override {}
+    void ShutDown() override {}
+
+private:
+    long left_;
+    Event event_;
+};
+
+// Guards the two tests below from passing because nothing is counted: a title longer than a
+// short string's buffer is made on the heap, in the shell's own library.
+TEST(CountingNew, SeesAllocationsInOurLibraries) {
+    EXPECT_GT(AllocationsDuring([] { EXPECT_EQ(TitleText({0, 90, 360}), "ax:0,ay:90,az:360"); }), 0);
+}
+
+class NoAllocation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetSolidState();
+        BuildModel();
+        RotateStep();
+        DrawFrame(gPicture);
+    }
+};
+
+TEST_F(NoAllocation, DrawFrameAndRotateStep) {
+    for (const long pictures : {1L, 360L}) {
+        EXPECT_EQ(AllocationsDuring([&] {
+                      for (long i = 0; i < pictures; ++i) {
+                          RotateStep();
+                          DrawFrame(gPicture);
+                      }
+                  }),
+                  0)
+            << pictures << " pictures";
+    }
+}
+
+// Idle polls and the canvas's own events are most of what the loop ever sees.
+TEST_F(NoAllocation, MainLoopIterations) {
+    for (const Event ev : {Event{}, Event{Event::Kind::Control, 0}}) {
+        for (const long iterations : {1L, 500L}) {
+            QuietToolkit toolkit(iterations, ev);
+            EXPECT_EQ(AllocationsDuring([&] { RunMainLoop(toolkit, gPicture); }), 0)
+                << iterations << " iterations, control " << ev.control;
+        }
+    }
+}
+
+}  // namespace
