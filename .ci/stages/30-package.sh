@@ -6,9 +6,13 @@ cd "$(dirname "$0")/../.."
 . scripts/deps.sh
 ensure_packages build package
 
+# Debian's own hardened build flags (fortified libc calls, stack protector, full RELRO).
+buildflags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 build=build/package
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOLYHEDRA_WERROR=ON \
-      -DPOLYHEDRA_BENCH=OFF >/dev/null
+      -DPOLYHEDRA_BENCH=OFF \
+      -DCMAKE_CXX_FLAGS="$(buildflags CPPFLAGS) $(buildflags CXXFLAGS)" \
+      -DCMAKE_EXE_LINKER_FLAGS="$(buildflags LDFLAGS)" >/dev/null
 cmake --build "$build"
 
 echo "-- metadata and manual pages"
