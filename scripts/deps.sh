@@ -1,5 +1,5 @@
 # Sourced by the project's scripts: installs the Debian packages a task needs when missing.
-# Usage: ensure_packages GROUP...   (groups: build gui windows package fuzz)
+# Usage: ensure_packages GROUP...   (groups: build gui windows package fuzz valgrind)
 
 pkgs_build="cmake ninja-build g++ pkg-config libpng-dev libgtest-dev libbenchmark-dev
             qt6-base-dev libx11-dev libxext-dev libxdamage-dev"
@@ -7,6 +7,7 @@ pkgs_gui="xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick x11-apps 
 pkgs_windows="mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest"
 pkgs_package="desktop-file-utils appstream lintian dpkg-dev file"
 pkgs_fuzz="clang libclang-rt-14-dev"
+pkgs_valgrind="valgrind"
 
 ensure_packages() {
     local wanted="" missing="" group p
