@@ -82,6 +82,15 @@ else()
   polyhedra_install_linux()
 endif()
 
+# The programs the packages hold, to build just them (CI configures with
+# CMAKE_SKIP_INSTALL_ALL_DEPENDENCY so that cpack does not build everything first).
+add_custom_target(packaged_programs)
+foreach(program polyhedra polyhedra-render)
+  if(TARGET ${program})
+    add_dependencies(packaged_programs ${program})
+  endif()
+endforeach()
+
 # CPack: the settings common to both packages, then each generator's own.
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The polyhedra developers")

@@ -10,10 +10,10 @@ ensure_packages build package
 buildflags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 build=build/package
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOLYHEDRA_WERROR=ON \
-      -DPOLYHEDRA_BENCH=OFF \
+      -DPOLYHEDRA_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
       -DCMAKE_CXX_FLAGS="$(buildflags CPPFLAGS) $(buildflags CXXFLAGS)" \
       -DCMAKE_EXE_LINKER_FLAGS="$(buildflags LDFLAGS)" >/dev/null
-cmake --build "$build"
+cmake --build "$build" --target packaged_programs
 
 echo "-- metadata and manual pages"
 ctest --test-dir "$build" -L packaging --no-tests=error --output-on-failure
