@@ -36,13 +36,15 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"
 version=$(dpkg-deb --field "$deb" Version)
+# The installed programs run in an empty environment: no LD_LIBRARY_PATH, no display.
+bare() { env -i PATH=/usr/bin:/bin "$@"; }
 render="$root/usr/bin/polyhedra-render"
-said=$(env -u LD_LIBRARY_PATH "$render" --version)
+said=$(bare "$render" --version)
 [ "$said" = "polyhedra-render $version" ] || {
     echo "installed polyhedra-render --version says '$said', the package is $version" >&2
     exit 1
 }
-env -u LD_LIBRARY_PATH "$render" --angles 30,40,50 --png "$root/picture.png"
+bare "$render" --angles 30,40,50 --png "$root/picture.png"
 file "$root/picture.png" | grep -q 'PNG image data, 640 x 480' || {
     echo "the installed polyhedra-render wrote no 640 x 480 PNG" >&2
     exit 1
@@ -61,8 +63,17 @@ if [ -e "$root/usr/bin/polyhedra" ]; then
             *) echo "the package's Depends lack $needed: $depends" >&2; exit 1 ;;
         esac
     done
-    if env -u LD_LIBRARY_PATH ldd "$root/usr/bin/polyhedra" | grep 'not found'; then
+    if bare ldd "$root/usr/bin/polyhedra" | grep 'not found'; then
         echo "the installed polyhedra misses libraries" >&2
+        exit 1
+    fi
+    # With no display it must load, say so in one line and exit with status 1.
+    status=0
+    bare timeout 20 "$root/usr/bin/polyhedra" 2>"$root/stderr" || status=$?
+    if [ "$status" -ne 1 ] || [ "$(wc -l <"$root/stderr")" -ne 1 ] ||
+       ! grep -q '^polyhedra: ' "$root/stderr"; then
+        echo "the installed polyhedra with no display exited with $status, saying:" >&2
+        cat "$root/stderr" >&2
         exit 1
     fi
     desktop-file-validate "$root/usr/share/applications/io.github.polyhedra.Polyhedra.desktop"
