@@ -105,7 +105,8 @@ xs_start_wm() {
 # ends, its end time in ms goes to NAME.end and then its exit status to NAME.status. Sets
 # XS_LAUNCHED to its pid.
 xs_launch() {
-    local name=$1 program=$2 d=$XS_DIR i
+    local name=$1 program d=$XS_DIR i
+    program=$(realpath "$2")
     rm -f "$d/$name".{pid,end,status,err}
     (
         cd "$d" || exit 1
@@ -147,10 +148,12 @@ xs_describe_status() {
     fi
 }
 
-# Prints the id of the visible top-level window that process $1 has, waiting up to 10 s.
+# Prints the id of the visible top-level window that process $1 has, waiting up to 10 s;
+# false at once when the process has gone.
 xs_window() {
     local pid=$1 i w
     for ((i = 0; i < 500; i++)); do
+        kill -0 "$pid" 2>/dev/null || return 1
         w=$(wmctrl -lp 2>/dev/null | awk -v p="$pid" '$3 == p { print $1; exit }')
         if [ -n "$w" ] && xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable'; then
             echo $((w))
