@@ -6,6 +6,6 @@ cd "$(dirname "$0")/../.."
 . scripts/deps.sh
 ensure_packages build gui
 cmake --preset default >/dev/null
-cmake --build --preset default
+cmake --build --preset default --target polyhedra
 ctest --preset default -L faults
 tests/soak/soak.sh -d "${POLYHEDRA_SOAK_DURATION:-2m}" build/default/app/polyhedra
