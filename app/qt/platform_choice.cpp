@@ -1,0 +1,111 @@
+#include "app/qt/platform_choice.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QStringList>
+#include <cstdlib>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v == nullptr ? std::string() : std::string(v);
+}
+
+// Where Qt looks for platform plugins: its own variables first, then its installed plugins.
+QStringList PlatformPluginDirectories() {
+    QStringList dirs;
+    const std::string own = Env("QT_QPA_PLATFORM_PLUGIN_PATH");
+    if (!own.empty()) dirs << QString::fromStdString(own);
+    for (const QString& d : QString::fromStdString(Env("QT_PLUGIN_PATH")).split(':'))
+        if (!d.isEmpty()) dirs << d + "/platforms";
+    dirs << QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms";
+    return dirs;
+}
+
+// Qt's plugins are named after their platform: libqxcb.so, libqoffscreen.so,
+// libqwayland-generic.so for "wayland", and so on.
+bool PluginInstalled(const std::string& platform) {
+    const QString pattern = QString::fromStdString("libq" + platform) +
+                            (platform == "wayland" ? "-*.so" : ".so");
+    for (const QString& dir : PlatformPluginDirectories()) {
+        if (!QDir(dir).entryList({pattern}, QDir::Files).isEmpty()) return true;
+    }
+    return false;
+}
+
+// The compositor's socket accepts a connection.
+bool WaylandDisplayAnswers() {
+    std::string path = Env("WAYLAND_DISPLAY");
+    if (path.empty()) path = "wayland-0";
+    if (path[0] != '/') {
+        const std::string runtime = Env("XDG_RUNTIME_DIR");
+        if (runtime.empty()) return false;
+        path = runtime + "/" + path;
+    }
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+bool WaylandSession() {
+    return Env("XDG_SESSION_TYPE") == "wayland" || !Env("WAYLAND_DISPLAY").empty();
+}
+
+// "xcb:option=value" names the platform "xcb"; of a list "wayland;xcb" Qt tries the first.
+std::string PlatformName(std::string setting) {
+    setting = setting.substr(0, setting.find(';'));
+    return setting.substr(0, setting.find(':'));
+}
+
+PlatformKind KindOf(const std::string& name) {
+    if (name == "xcb") return PlatformKind::X11;
+    if (name.rfind("wayland", 0) == 0) return PlatformKind::Wayland;
+    if (name == "offscreen") return PlatformKind::Offscreen;
+    return PlatformKind::Other;
+}
+
+bool Check(const PlatformChoice& choice, std::string& failure) {
+    const std::string plugin = choice.kind == PlatformKind::Wayland ? "wayland" : choice.name;
+    if (!PluginInstalled(plugin)) {
+        failure = "Qt's " + choice.name + " platform plugin is not installed";
+        return false;
+    }
+    if (choice.kind == PlatformKind::Wayland && !WaylandDisplayAnswers()) {
+        failure = "cannot open the display";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ChoosePlatform(PlatformChoice& choice, std::string& failure) {
+    const std::string set = Env("QT_QPA_PLATFORM");
+    if (!set.empty()) {
+        choice.name = PlatformName(set);
+        choice.kind = KindOf(choice.name);
+        return Check(choice, failure);
+    }
+    const PlatformChoice wayland{PlatformKind::Wayland, "wayland"};
+    std::string ignored;
+    if (WaylandSession() && Check(wayland, ignored)) {
+        choice = wayland;
+    } else {
+        choice = {PlatformKind::X11, "xcb"};
+        if (!Check(choice, failure)) return false;
+    }
+    setenv("QT_QPA_PLATFORM", choice.name.c_str(), 1);
+    return true;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Which of Qt's platforms the program runs on, decided and checked before any Qt application
+// object exists: Qt ends the process with its own message when its platform cannot start, so
+// everything that can fail there is tried first.
+
+#include <string>
+
+enum class PlatformKind { X11, Wayland, Offscreen, Other };
+
+struct PlatformChoice {
+    PlatformKind kind = PlatformKind::X11;
+    std::string name;  // Qt's name for it, as QT_QPA_PLATFORM takes it
+};
+
+// QT_QPA_PLATFORM when it is set; otherwise Wayland when the session is a Wayland one whose
+// display answers and Qt has its plugin, else X11. Checks that the platform's plugin is
+// installed and, for Wayland, that its display answers (X11 is checked by X11Connection).
+// A choice of its own it puts into QT_QPA_PLATFORM, so that Qt takes exactly what was checked.
+bool ChoosePlatform(PlatformChoice& choice, std::string& failure);

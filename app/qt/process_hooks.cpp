@@ -1,0 +1,91 @@
+#include "app/qt/process_hooks.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> terminationRequested{false};
+struct sigaction previousTerm, previousInt;
+
+QtMessageHandler previousHandler = nullptr;
+bool routing = false;
+
+// A directory, not a link to one, of ours and closed to everyone else.
+bool UsableRuntimeDirectory(const char* path) {
+    struct stat st;
+    return path != nullptr && path[0] == '/' && lstat(path, &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == geteuid() && (st.st_mode & 0777) == 0700;
+}
+
+void OnTerminationSignal(int) { terminationRequested.store(true); }
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("The X11 connection broke"))) EndOnLostDisplay();
+    if (previousHandler != nullptr) {
+        previousHandler(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    }
+}
+
+}  // namespace
+
+bool PrepareRuntimeDirectory(std::string& failure) {
+    if (UsableRuntimeDirectory(std::getenv("XDG_RUNTIME_DIR"))) return true;
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp == nullptr || tmp[0] != '/') tmp = "/tmp";
+    // One directory per user, kept between runs: nothing is left behind by a run that is
+    // killed, and nothing needs removing by one that ends.
+    const std::string path = std::string(tmp) + "/polyhedra-runtime-" + std::to_string(geteuid());
+    mkdir(path.c_str(), 0700);
+    if (!UsableRuntimeDirectory(path.c_str())) {
+        failure = "cannot make the private directory " + path;
+        return false;
+    }
+    setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
+    return true;
+}
+
+void CatchTerminationSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = OnTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, &previousTerm);
+    sigaction(SIGINT, &sa, &previousInt);
+}
+
+void RestoreTerminationSignals() {
+    sigaction(SIGTERM, &previousTerm, nullptr);
+    sigaction(SIGINT, &previousInt, nullptr);
+}
+
+bool TakeTerminationRequest() { return terminationRequested.exchange(false); }
+
+void RouteQtMessages() {
+    if (routing) return;
+    previousHandler = qInstallMessageHandler(OnQtMessage);
+    routing = true;
+}
+
+void RestoreQtMessages() {
+    if (!routing) return;
+    qInstallMessageHandler(previousHandler);
+    routing = false;
+}
+
+void EndOnLostDisplay() {
+    static const char line[] = "polyhedra: lost the connection to the display\n";
+    if (write(STDERR_FILENO, line, sizeof line - 1) < 0) {
+        // Nothing more can be said.
+    }
+    _exit(1);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// What the backend arranges in the process around Qt: a private runtime directory when the
+// session gives none, termination signals taken as a close request, Qt's messages, and the
+// one way the program ends on its own when the display goes away.
+
+#include <string>
+
+// Makes sure XDG_RUNTIME_DIR names a directory of ours with mode 0700, so that Qt has nothing
+// to warn about: when it is unset or unusable, a private one in the temporary directory.
+// False when none can be made.
+bool PrepareRuntimeDirectory(std::string& failure);
+
+// SIGTERM and SIGINT set a flag instead of ending the process.
+void CatchTerminationSignals();
+void RestoreTerminationSignals();
+// Whether a termination signal arrived since the last call that returned true.
+bool TakeTerminationRequest();
+
+// Routes Qt's messages: the xcb plugin's report of a broken connection ends the process through
+// EndOnLostDisplay; every other message goes to Qt's own handler, as it would without this.
+void RouteQtMessages();
+void RestoreQtMessages();
+
+// Writes "polyhedra: lost the connection to the display" on stderr and ends the process with
+// status 1 at once, without running Qt's or anyone's exit handlers. Async-signal-safe.
+[[noreturn]] void EndOnLostDisplay();

@@ -1,0 +1,170 @@
+#include "app/qt/qt_toolkit.h"
+
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "app/qt/process_hooks.h"
+
+namespace {
+
+// How long the window manager may take to say how wide its frame will be.
+constexpr int32_t kFrameExtentsTimeoutMs = 500;
+
+// Qt keeps referring to the arguments it was given; the program takes none of its own, so Qt
+// sees none either.
+int argumentCount = 1;
+char programName[] = "polyhedra";
+char* arguments[] = {programName, nullptr};
+
+bool AcceptedDepth(int depth) { return depth == 32 || depth == 24 || depth == 16 || depth == 15; }
+
+// A hidden 1 x 1 window that the platform actually makes.
+bool HiddenWindowCanBeMade() {
+    QWindow probe;
+    probe.resize(1, 1);
+    probe.create();
+    return probe.handle() != nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Toolkit> MakeToolkit() { return std::make_unique<QtToolkit>(); }
+
+bool QtToolkit::Initialise() {
+    started_ = true;
+    CatchTerminationSignals();
+    // The platform is chosen first: a Wayland display is found in the session's runtime directory.
+    if (!ChoosePlatform(platform_, failure_) || !PrepareRuntimeDirectory(failure_) ||
+        (platform_.kind == PlatformKind::X11 && !x11_.Open(failure_))) {
+        // The shell does not shut down after a failed Initialise.
+        ShutDown();
+        return false;
+    }
+    return true;
+}
+
+bool QtToolkit::InitialiseAccelerated() {
+    if (platform_.kind == PlatformKind::X11 && !x11_.CheckScreen(failure_)) return false;
+    RouteQtMessages();
+    application_ = std::make_unique<QApplication>(argumentCount, arguments);
+    // Qt's xcb plugin has just set Xlib's process-wide handler for a lost connection.
+    x11_.EndProcessWhenLost();
+    if (platform_.kind != PlatformKind::X11) application_->installEventFilter(&escapeWatch_);
+    return CheckPrimaryScreen();
+}
+
+bool QtToolkit::CheckPrimaryScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return Fail("the display has no screen");
+    if (!AcceptedDepth(screen->depth()))
+        return Fail("the screen offers neither 32-, 24-, 16- nor 15-bit colour");
+    // On X11 the probe was made before Qt started.
+    if (platform_.kind != PlatformKind::X11 && !HiddenWindowCanBeMade())
+        return Fail("cannot make a window on the display");
+    return true;
+}
+
+bool QtToolkit::OpenWindow(int32_t width, int32_t height, const std::string& caption) {
+    if (!application_) return Fail("cannot open the window");
+    window_ = std::make_unique<MainWindow>(queue_);
+    window_->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    window_->setWindowTitle(QString::fromStdString(caption));
+    window_->setFixedSize(width, height);
+    window_->winId();  // the native window, not yet shown, for the frame extents
+    window_->setGeometry(QRect(CentredClientPosition(width, height), QSize(width, height)));
+    window_->show();
+    window_->activateWindow();
+    if (window_->windowHandle() == nullptr) return Fail("cannot open the window");
+    return true;
+}
+
+QPoint QtToolkit::CentredClientPosition(int32_t width, int32_t height) {
+    FrameExtents frame;
+    if (platform_.kind == PlatformKind::X11) {
+        frame = x11_.RequestFrameExtents(window_->winId(), kFrameExtentsTimeoutMs)
+                    .value_or(FrameExtents{});
+    }
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const int32_t outerWidth = width + frame.left + frame.right;
+    const int32_t outerHeight = height + frame.top + frame.bottom;
+    return {screen.x() + std::max(0, (screen.width() - outerWidth) / 2) + frame.left,
+            screen.y() + std::max(0, (screen.height() - outerHeight) / 2) + frame.top};
+}
+
+DrawSurface* QtToolkit::CreateCanvas(Rect where) {
+    if (!window_ || canvas_ != nullptr) {
+        Fail("cannot make the canvas");
+        return nullptr;
+    }
+    canvas_ = new Canvas(window_.get(), queue_);
+    canvas_->setGeometry(where.x, where.y, where.width, where.height);
+    canvas_->show();
+    return canvas_;
+}
+
+bool QtToolkit::CreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum) {
+    if (!window_ || number < 1 || number > 3 || sliders_[number] != nullptr)
+        return Fail("cannot make slider " + std::to_string(number));
+    auto* slider = new Slider(window_.get(), number, queue_);
+    slider->setGeometry(where.x, where.y, where.width, where.height);
+    {
+        const QSignalBlocker quiet(slider);
+        slider->setRange(minimum, maximum);
+    }
+    slider->SetPosition(minimum);
+    slider->setAccessibleName(QStringLiteral("Rotation about ") + QChar("xyz"[number - 1]));
+    slider->show();
+    sliders_[number] = slider;
+    return true;
+}
+
+Event QtToolkit::PollEvent() {
+    x11_.Service();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (TakeTerminationRequest()) return {Event::Kind::Close, 0};
+    return queue_.Pop();
+}
+
+int32_t QtToolkit::SliderPosition(int32_t number) {
+    const Slider* slider = SliderWidget(number);
+    return slider == nullptr ? 0 : slider->value();
+}
+
+void QtToolkit::SetWindowTitle(const std::string& text) {
+    if (window_) window_->setWindowTitle(QString::fromStdString(text));
+}
+
+bool QtToolkit::EscapeHeld() {
+    return platform_.kind == PlatformKind::X11 ? x11_.EscapeHeld() : escapeWatch_.Held();
+}
+
+void QtToolkit::Sleep(int32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void QtToolkit::ShutDown() {
+    if (!started_) return;
+    window_.reset();
+    canvas_ = nullptr;
+    sliders_ = {};
+    if (application_) application_->removeEventFilter(&escapeWatch_);
+    application_.reset();
+    RestoreQtMessages();
+    x11_.Close();
+    RestoreTerminationSignals();
+    started_ = false;
+}
+
+Slider* QtToolkit::SliderWidget(int32_t number) const {
+    return number >= 1 && number <= 3 ? sliders_[number] : nullptr;
+}
+
+bool QtToolkit::Fail(std::string what) {
+    failure_ = std::move(what);
+    return false;
+}

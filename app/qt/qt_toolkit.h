@@ -1,0 +1,61 @@
+#pragma once
+// The Toolkit on Qt 6 Widgets. Its own event queue is filled from Qt's signals and events and
+// handed out one event per poll; each poll lets Qt do its pending work without waiting.
+//
+// Start-up, in the shell's order: Initialise checks that the display of the chosen platform can
+// be reached, InitialiseAccelerated checks its screen and only then creates the Qt application,
+// so that Qt never meets a display it would give up on with a message of its own.
+
+#include <QApplication>
+#include <array>
+#include <memory>
+
+#include "app/qt/event_queue.h"
+#include "app/qt/platform_choice.h"
+#include "app/qt/widgets.h"
+#include "app/qt/x11_connection.h"
+#include "app/toolkit.h"
+
+class QtToolkit final : public Toolkit {
+public:
+    QtToolkit() = default;
+    ~QtToolkit() override { ShutDown(); }
+
+    bool Initialise() override;
+    bool InitialiseAccelerated() override;
+    bool OpenWindow(int32_t width, int32_t height, const std::string& caption) override;
+    DrawSurface* CreateCanvas(Rect where) override;
+    bool CreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum) override;
+    std::string Failure() const override { return failure_; }
+
+    Event PollEvent() override;
+    int32_t SliderPosition(int32_t number) override;
+    void SetWindowTitle(const std::string& text) override;
+    bool EscapeHeld() override;
+    void Sleep(int32_t milliseconds) override;
+    void ShutDown() override;
+
+    // For the backend's tests: the widgets, once made, and the queue.
+    MainWindow* Window() const { return window_.get(); }
+    Canvas* CanvasWidget() const { return canvas_; }
+    Slider* SliderWidget(int32_t number) const;
+    const EventQueue& Queue() const { return queue_; }
+
+private:
+    bool Fail(std::string what);
+    // Where the client area goes for the window's frame, where the platform reports one, to
+    // be centred on the whole primary screen, never left of or above it.
+    QPoint CentredClientPosition(int32_t width, int32_t height);
+    bool CheckPrimaryScreen();
+
+    PlatformChoice platform_;
+    X11Connection x11_;
+    std::unique_ptr<QApplication> application_;
+    EscapeWatch escapeWatch_;
+    EventQueue queue_;
+    std::unique_ptr<MainWindow> window_;
+    Canvas* canvas_ = nullptr;                // owned by window_
+    std::array<Slider*, 4> sliders_{};        // [1..3], owned by window_
+    std::string failure_;
+    bool started_ = false;
+};

@@ -1,0 +1,116 @@
+#include "app/qt/widgets.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QSignalBlocker>
+
+namespace {
+
+bool IsNavigationKey(int key) {
+    switch (key) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+MainWindow::MainWindow(EventQueue& queue) : queue_(queue) {}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    queue_.Push({Event::Kind::Close, 0});
+}
+
+Canvas::Canvas(QWidget* parent, EventQueue& queue)
+    : QWidget(parent),
+      queue_(queue),
+      image_(reinterpret_cast<const uchar*>(picture_.Data()), Picture::kWidth, Picture::kHeight,
+             Picture::kStrideBytes, QImage::Format_RGB32) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    // paintEvent covers every pixel: Qt need not clear the background first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+bool Canvas::BeginDrawing() { return picture_.BeginDrawing(); }
+
+void Canvas::FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colour colour) {
+    picture_.FillBox(x, y, width, height, colour);
+}
+
+void Canvas::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour) {
+    picture_.Line(x1, y1, x2, y2, colour);
+}
+
+void Canvas::EndDrawing() { repaint(); }
+
+void Canvas::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    // On a scaled screen each picture pixel becomes a block of device pixels, never a blend.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRect(0, 0, Picture::kWidth, Picture::kHeight), image_);
+}
+
+void Canvas::enterEvent(QEnterEvent*) { Raise(); }
+void Canvas::leaveEvent(QEvent*) { Raise(); }
+void Canvas::mouseMoveEvent(QMouseEvent*) { Raise(); }
+void Canvas::mousePressEvent(QMouseEvent*) { Raise(); }
+
+void Canvas::Raise() { queue_.Push({Event::Kind::Control, 0}); }
+
+Slider::Slider(QWidget* parent, int32_t number, EventQueue& queue)
+    : QSlider(Qt::Horizontal, parent), number_(number), queue_(queue) {
+    setFocusPolicy(Qt::StrongFocus);
+    setSingleStep(1);
+    connect(this, &QAbstractSlider::valueChanged, this, [this](int) { Raise(); });
+    connect(this, &QAbstractSlider::sliderReleased, this, [this] { Raise(); });
+}
+
+void Slider::SetPosition(int position) {
+    const QSignalBlocker quiet(this);
+    setValue(position);
+}
+
+void Slider::keyReleaseEvent(QKeyEvent* event) {
+    if (IsNavigationKey(event->key()) && !event->isAutoRepeat()) Raise();
+    QSlider::keyReleaseEvent(event);
+}
+
+void Slider::mouseReleaseEvent(QMouseEvent* event) {
+    // The end of a drag is reported by sliderReleased; the end of a click on the groove is not.
+    const bool dragging = isSliderDown();
+    const bool moves = (event->button() & (Qt::LeftButton | Qt::MiddleButton)) != 0;
+    QSlider::mouseReleaseEvent(event);
+    if (moves && !dragging) Raise();
+}
+
+void Slider::Raise() { queue_.Push({Event::Kind::Control, number_}); }
+
+bool EscapeWatch::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape && !key->isAutoRepeat())
+                held_ = event->type() == QEvent::KeyPress;
+            break;
+        }
+        case QEvent::ApplicationDeactivate:
+            held_ = false;
+            break;
+        default:
+            break;
+    }
+    return QObject::eventFilter(watched, event);
+}

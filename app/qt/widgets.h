@@ -1,0 +1,88 @@
+#pragma once
+// The Qt widgets behind the toolkit's window, canvas and sliders. Each turns what the user does
+// into events of the toolkit's queue; none of them acts on anything itself.
+
+#include <QImage>
+#include <QSlider>
+#include <QWidget>
+
+#include "app/qt/event_queue.h"
+#include "render/picture.h"
+
+// The top-level window. A close request (close box, window menu, the manager's shortcut) is
+// queued as the close event and refused: the window stays until the toolkit shuts down.
+class MainWindow final : public QWidget {
+public:
+    explicit MainWindow(EventQueue& queue);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    EventQueue& queue_;
+};
+
+// Control 0: holds the picture the renderer draws and shows it, unchanged, through an image
+// that wraps the picture's own pixels. Mouse entry, movement, exit and presses raise control
+// events for control 0.
+class Canvas final : public QWidget, public DrawSurface {
+public:
+    Canvas(QWidget* parent, EventQueue& queue);
+
+    bool BeginDrawing() override;
+    void FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colour colour) override;
+    void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour) override;
+    // Repaints the canvas, and only the canvas, before returning.
+    void EndDrawing() override;
+
+    const Picture& Shown() const { return picture_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void Raise();
+
+    EventQueue& queue_;
+    Picture picture_;
+    const QImage image_;  // shares picture_'s pixels
+};
+
+// Sliders 1 to 3. Every change of position by the user raises a control event with the
+// slider's number (by key, wheel, a click on the groove, each position while dragging), and so
+// does the end of a drag, of a click or of a navigation key press, even when nothing moved.
+// A position set through SetPosition raises nothing.
+class Slider final : public QSlider {
+public:
+    Slider(QWidget* parent, int32_t number, EventQueue& queue);
+
+    void SetPosition(int position);
+
+protected:
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void Raise();
+
+    const int32_t number_;
+    EventQueue& queue_;
+};
+
+// Escape's state from the application's own key events, where the windowing system offers no
+// keyboard state (Wayland, the offscreen platform): down from a press until its release or
+// until the application loses the focus.
+class EscapeWatch final : public QObject {
+public:
+    bool Held() const { return held_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool held_ = false;
+};

@@ -1,0 +1,179 @@
+#include "app/qt/x11_connection.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <poll.h>
+
+#include <chrono>
+
+#include "app/qt/process_hooks.h"
+
+namespace {
+
+::Display* Dpy(void* d) { return static_cast<::Display*>(d); }
+
+// Xlib reports protocol errors through one process-wide handler; the check below catches the
+// errors of its own requests while Qt does not exist yet.
+bool protocolErrorSeen = false;
+int NoteProtocolError(::Display*, XErrorEvent*) {
+    protocolErrorSeen = true;
+    return 0;
+}
+
+int EndOnIoError(::Display*) { EndOnLostDisplay(); }
+
+bool AcceptedDepth(int depth) { return depth == 32 || depth == 24 || depth == 16 || depth == 15; }
+
+bool WindowManagerSupports(::Display* dpy, Atom feature) {
+    const Atom supported = XInternAtom(dpy, "_NET_SUPPORTED", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), supported, 0, 4096, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr && type == XA_ATOM && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == feature;
+    }
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+std::optional<FrameExtents> ReadFrameExtents(::Display* dpy, Window window, Atom property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<FrameExtents> extents;
+    if (XGetWindowProperty(dpy, window, property, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr && type == XA_CARDINAL && format == 32 && count == 4) {
+        // Format-32 properties arrive as longs whatever their width on the wire.
+        const auto* v = reinterpret_cast<const long*>(data);
+        auto side = [](long x) { return static_cast<int32_t>(x < 0 || x > 1000 ? 0 : x); };
+        extents = FrameExtents{side(v[0]), side(v[1]), side(v[2]), side(v[3])};
+    }
+    if (data != nullptr) XFree(data);
+    return extents;
+}
+
+// Waits for an event on `dpy` until `deadline`; false when the time ran out.
+bool WaitForEvent(::Display* dpy, std::chrono::steady_clock::time_point deadline) {
+    while (XPending(dpy) == 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(left.count()));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool X11Connection::Open(std::string& failure) {
+    Close();
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) {
+        failure = "cannot open the display";
+        return false;
+    }
+    LookUpEscape();
+    return true;
+}
+
+bool X11Connection::CheckScreen(std::string& failure) {
+    ::Display* dpy = Dpy(display_);
+    if (!AcceptedDepth(DefaultDepth(dpy, DefaultScreen(dpy)))) {
+        failure = "the screen offers neither 32-, 24-, 16- nor 15-bit colour";
+        return false;
+    }
+    XSync(dpy, False);
+    protocolErrorSeen = false;
+    const auto previous = XSetErrorHandler(NoteProtocolError);
+    const Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    XSync(dpy, False);
+    const bool made = probe != 0 && !protocolErrorSeen;
+    if (probe != 0) XDestroyWindow(dpy, probe);
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+    if (!made) failure = "cannot make a window on the display";
+    return made;
+}
+
+void X11Connection::EndProcessWhenLost() {
+    if (display_ != nullptr) XSetIOErrorHandler(EndOnIoError);
+}
+
+void X11Connection::Close() {
+    if (display_ == nullptr) return;
+    XSetIOErrorHandler(nullptr);
+    XCloseDisplay(Dpy(display_));
+    display_ = nullptr;
+}
+
+void X11Connection::Service() {
+    if (display_ == nullptr) return;
+    ::Display* dpy = Dpy(display_);
+    // XPending reads what has arrived; a connection closed by the server goes to the I/O error
+    // handler from here.
+    while (XPending(dpy) > 0) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        Take(&ev);
+    }
+}
+
+void X11Connection::Take(void* event) {
+    auto& ev = *static_cast<XEvent*>(event);
+    if (ev.type == MappingNotify) {
+        XRefreshKeyboardMapping(&ev.xmapping);
+        LookUpEscape();
+    }
+}
+
+bool X11Connection::EscapeHeld() {
+    if (display_ == nullptr || escapeKeycode_ == 0) return false;
+    char keys[32];
+    XQueryKeymap(Dpy(display_), keys);
+    return (keys[escapeKeycode_ / 8] >> (escapeKeycode_ % 8) & 1) != 0;
+}
+
+std::optional<FrameExtents> X11Connection::RequestFrameExtents(uint64_t window,
+                                                               int32_t timeoutMs) {
+    if (display_ == nullptr) return std::nullopt;
+    ::Display* dpy = Dpy(display_);
+    const Atom request = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
+    const Atom extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
+    if (!WindowManagerSupports(dpy, request)) return std::nullopt;
+    const auto w = static_cast<Window>(window);
+    XSelectInput(dpy, w, PropertyChangeMask);
+    XEvent ask{};
+    ask.xclient.type = ClientMessage;
+    ask.xclient.window = w;
+    ask.xclient.message_type = request;
+    ask.xclient.format = 32;
+    XSendEvent(dpy, DefaultRootWindow(dpy), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &ask);
+    XFlush(dpy);
+    std::optional<FrameExtents> answer = ReadFrameExtents(dpy, w, extents);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!answer && WaitForEvent(dpy, deadline)) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        if (ev.type == PropertyNotify && ev.xproperty.atom == extents)
+            answer = ReadFrameExtents(dpy, w, extents);
+        else
+            Take(&ev);
+    }
+    XSelectInput(dpy, w, NoEventMask);
+    XFlush(dpy);
+    return answer;
+}
+
+void X11Connection::LookUpEscape() {
+    escapeKeycode_ = XKeysymToKeycode(Dpy(display_), XK_Escape);
+}

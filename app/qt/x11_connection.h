@@ -1,0 +1,46 @@
+#pragma once
+// The program's own connection to the X server, beside Qt's: the start-up check, the state of
+// the Escape key, the window manager's frame extents, and the end of the run when the server
+// goes away. Xlib's headers stay inside x11_connection.cpp: their macros (None, Bool, Status,
+// KeyPress, ...) clash with Qt's.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct FrameExtents {
+    int32_t left = 0, right = 0, top = 0, bottom = 0;
+};
+
+class X11Connection {
+public:
+    X11Connection() = default;
+    X11Connection(const X11Connection&) = delete;
+    X11Connection& operator=(const X11Connection&) = delete;
+    ~X11Connection() { Close(); }
+
+    // Connects to $DISPLAY. On failure returns false and sets `failure`.
+    bool Open(std::string& failure);
+    // The default screen offers 32-, 24-, 16- or 15-bit colour and takes a hidden 1 x 1 window.
+    bool CheckScreen(std::string& failure);
+    // From now on a broken connection ends the process (EndOnLostDisplay). Call again after
+    // anything else that sets Xlib's process-wide handler (Qt's xcb plugin does).
+    void EndProcessWhenLost();
+    void Close();
+
+    // Takes what the server sent (keyboard mapping changes) without waiting; notices a server
+    // that has gone away and ends the process then.
+    void Service();
+    // Whether Escape is down in the keyboard's current state, whichever window has the focus.
+    bool EscapeHeld();
+    // The frame the window manager will put round `window` (not yet mapped), when the manager
+    // answers _NET_REQUEST_FRAME_EXTENTS within `timeoutMs`; nullopt otherwise.
+    std::optional<FrameExtents> RequestFrameExtents(uint64_t window, int32_t timeoutMs);
+
+private:
+    void Take(void* event);  // XEvent*: follows keyboard mapping changes
+    void LookUpEscape();
+
+    void* display_ = nullptr;  // Display*
+    uint32_t escapeKeycode_ = 0;  // 0: the keymap has no Escape
+};

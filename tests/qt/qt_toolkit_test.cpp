@@ -1,0 +1,342 @@
+// The Qt toolkit on the offscreen platform, driven through its real widgets with QTest's key
+// and mouse events.
+
+#include <QAccessible>
+#include <QSignalSpy>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <csignal>
+
+#include "geometry/rotation.h"
+#include "geometry/solid_model.h"
+#include "render/frame_renderer.h"
+#include "render/picture.h"
+#include "tests/qt/toolkit_fixture.h"
+
+namespace {
+
+// Where the slider's thumb is now, in the slider's coordinates.
+QPoint ThumbCentre(const QSlider* s) {
+    QStyleOptionSlider opt;
+    opt.initFrom(s);
+    opt.orientation = s->orientation();
+    opt.minimum = s->minimum();
+    opt.maximum = s->maximum();
+    opt.sliderPosition = s->sliderPosition();
+    opt.sliderValue = s->value();
+    opt.singleStep = s->singleStep();
+    opt.pageStep = s->pageStep();
+    opt.upsideDown = s->invertedAppearance();
+    opt.subControls = QStyle::SC_All;
+    return s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s).center();
+}
+
+// The picture the program shows after its angles were set to `angles`.
+Picture PictureAt(AngleState angles) {
+    ResetSolidState();
+    BuildModel();
+    Angles = angles;
+    RotateStep();
+    Picture p;
+    DrawFrame(p);
+    return p;
+}
+
+// The canvas as it is painted, one device pixel per element, 0xFFRRGGBB.
+QImage Painted(QWidget* canvas) {
+    return canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether `shown` is `picture` with each pixel a scale x scale block.
+bool ShowsPicture(const QImage& shown, const Picture& picture, int scale) {
+    if (shown.width() != Picture::kWidth * scale || shown.height() != Picture::kHeight * scale)
+        return false;
+    for (int y = 0; y < shown.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+        for (int x = 0; x < shown.width(); ++x)
+            if (row[x] != picture.At(x / scale, y / scale)) return false;
+    }
+    return true;
+}
+
+struct KeyCase {
+    Qt::Key key;
+    int from, to;
+};
+
+TEST_F(QtToolkitTest, NavigationKeysRaiseAnEventForEachMoveAndForEachRelease) {
+    const int page = slider(2)->pageStep();
+    const KeyCase cases[] = {
+        {Qt::Key_Right, 100, 101},       {Qt::Key_Left, 100, 99},
+        {Qt::Key_Up, 100, 101},          {Qt::Key_Down, 100, 99},
+        {Qt::Key_PageUp, 100, 100 + page}, {Qt::Key_PageDown, 100, 100 - page},
+        {Qt::Key_Home, 100, 0},          {Qt::Key_End, 100, 360},
+        // At an end stop nothing moves, yet the release is reported.
+        {Qt::Key_Left, 0, 0},            {Qt::Key_Home, 0, 0},
+        {Qt::Key_End, 360, 360},         {Qt::Key_Right, 360, 360},
+    };
+    Slider* s = slider(2);
+    s->setFocus();
+    for (const auto& c : cases) {
+        const std::string name = QTest::toString(QKeySequence(c.key).toString());
+        s->SetPosition(c.from);
+        EXPECT_EQ(Drain(), std::vector<Event>{}) << name << ": set by the program";
+        QTest::keyPress(s, c.key);
+        const std::vector<Event> moved =
+            c.from != c.to ? std::vector<Event>{ControlEvent(2)} : std::vector<Event>{};
+        EXPECT_EQ(Drain(), moved) << name << " pressed";
+        EXPECT_EQ(toolkit.SliderPosition(2), c.to) << name;
+        QTest::keyRelease(s, c.key);
+        EXPECT_EQ(Drain(), std::vector<Event>{ControlEvent(2)}) << name << " released";
+    }
+}
+
+TEST_F(QtToolkitTest, APositionSetByTheProgramRaisesNothing) {
+    for (int n = 1; n <= 3; ++n) slider(n)->SetPosition(90 * n);
+    EXPECT_EQ(Drain(), std::vector<Event>{});
+    EXPECT_EQ(toolkit.SliderPosition(3), 270);
+}
+
+TEST_F(QtToolkitTest, TabAndShiftTabMoveTheFocusAmongTheSlidersAndRaiseNothing) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    slider(1)->setFocus();
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int focused;
+    };
+    const Step steps[] = {
+        {Qt::Key_Tab, Qt::NoModifier, 2},      {Qt::Key_Tab, Qt::NoModifier, 3},
+        {Qt::Key_Tab, Qt::NoModifier, 1},      {Qt::Key_Backtab, Qt::ShiftModifier, 3},
+        {Qt::Key_Backtab, Qt::ShiftModifier, 2}, {Qt::Key_Tab, Qt::ShiftModifier, 1},
+    };
+    for (const auto& step : steps) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (step.modifiers & Qt::ShiftModifier) QTest::keyPress(focus, Qt::Key_Shift);
+        QTest::keyPress(focus, step.key, step.modifiers);
+        // The release reaches the slider that has just taken the focus.
+        QTest::keyRelease(QApplication::focusWidget(), step.key, step.modifiers);
+        if (step.modifiers & Qt::ShiftModifier)
+            QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Shift);
+        EXPECT_EQ(QApplication::focusWidget(), slider(step.focused));
+        EXPECT_EQ(Drain(), std::vector<Event>{}) << "focus to slider " << step.focused;
+    }
+    EXPECT_FALSE(toolkit.CanvasWidget()->hasFocus());
+}
+
+TEST_F(QtToolkitTest, DraggingTheThumbRaisesEventsWhileMovingAndAtTheEnd) {
+    Slider* s = slider(1);
+    const QPoint start = ThumbCentre(s);
+    QTest::mousePress(s, Qt::LeftButton, Qt::NoModifier, start);
+    EXPECT_TRUE(s->isSliderDown());
+    for (int x = start.x() + 40; x <= 320; x += 40) {
+        QTest::mouseMove(s, QPoint(x, start.y()));
+        EXPECT_EQ(Drain(), std::vector<Event>{ControlEvent(1)}) << "at x = " << x;
+    }
+    const int dragged = toolkit.SliderPosition(1);
+    EXPECT_GT(dragged, 90);
+    EXPECT_LT(dragged, 270);
+    QTest::mouseRelease(s, Qt::LeftButton, Qt::NoModifier, QPoint(320, start.y()));
+    EXPECT_EQ(Drain(), std::vector<Event>{ControlEvent(1)}) << "released";
+    EXPECT_EQ(toolkit.SliderPosition(1), dragged);
+}
+
+TEST_F(QtToolkitTest, ADragThatEndsWhereItBeganStillRaisesTheEndEvent) {
+    Slider* s = slider(3);
+    const QPoint thumb = ThumbCentre(s);
+    QTest::mousePress(s, Qt::LeftButton, Qt::NoModifier, thumb);
+    QTest::mouseRelease(s, Qt::LeftButton, Qt::NoModifier, thumb);
+    EXPECT_EQ(Drain(), std::vector<Event>{ControlEvent(3)});
+    EXPECT_EQ(toolkit.SliderPosition(3), 0);
+}
+
+TEST_F(QtToolkitTest, AClickOnTheGrooveAndTheWheelMoveTheSliderWithEvents) {
+    Slider* s = slider(2);
+    QTest::mousePress(s, Qt::LeftButton, Qt::NoModifier, QPoint(600, 10));
+    EXPECT_EQ(Drain(), std::vector<Event>{ControlEvent(2)}) << "pressed";
+    const int clicked = toolkit.SliderPosition(2);
+    EXPECT_GT(clicked, 0);
+    QTest::mouseRelease(s, Qt::LeftButton, Qt::NoModifier, QPoint(600, 10));
+    EXPECT_EQ(Drain(), std::vector<Event>{ControlEvent(2)}) << "released";
+
+    QWheelEvent wheel(QPointF(300, 10), s->mapToGlobal(QPointF(300, 10)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(s, &wheel);
+    EXPECT_EQ(Drain(), std::vector<Event>{ControlEvent(2)}) << "wheel";
+    EXPECT_NE(toolkit.SliderPosition(2), clicked);
+}
+
+TEST_F(QtToolkitTest, OnePollHandsOutAtMostOneEventOldestFirst) {
+    QTest::keyClick(slider(3), Qt::Key_Right);
+    QTest::keyClick(slider(1), Qt::Key_Right);
+    QTest::keyClick(slider(1), Qt::Key_Right);  // equal to the newest waiting: adds nothing
+    EXPECT_EQ(toolkit.PollEvent(), ControlEvent(3));
+    EXPECT_EQ(toolkit.PollEvent(), ControlEvent(1));
+    EXPECT_EQ(toolkit.PollEvent(), kNoEvent);
+    EXPECT_EQ(toolkit.SliderPosition(1), 2);
+}
+
+TEST_F(QtToolkitTest, MouseOverTheCanvasRaisesEventsForControlZero) {
+    QWidget* c = toolkit.CanvasWidget();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), c->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(c, &enter);
+    EXPECT_EQ(Drain(), std::vector<Event>{ControlEvent(0)}) << "enter";
+    QTest::mouseMove(c, QPoint(100, 100));
+    EXPECT_EQ(Drain(), std::vector<Event>{ControlEvent(0)}) << "move";
+    QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    EXPECT_EQ(Drain(), std::vector<Event>{ControlEvent(0)}) << "press";
+    QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    EXPECT_EQ(Drain(), std::vector<Event>{}) << "release";
+    QTest::mousePress(c, Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
+    EXPECT_EQ(Drain(), std::vector<Event>{ControlEvent(0)}) << "right press";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(c, &leave);
+    EXPECT_EQ(Drain(), std::vector<Event>{ControlEvent(0)}) << "leave";
+}
+
+TEST_F(QtToolkitTest, ACloseRequestRaisesTheCloseEventAndTheWindowStays) {
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(window->close());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(Drain(), std::vector<Event>{kCloseEvent}) << "request " << i + 1;
+    }
+    toolkit.ShutDown();
+    EXPECT_EQ(toolkit.Window(), nullptr);
+}
+
+TEST_F(QtToolkitTest, ATerminationSignalIsTakenAsACloseRequest) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        std::raise(sig);
+        EXPECT_EQ(toolkit.PollEvent(), kCloseEvent) << sig;
+        EXPECT_EQ(toolkit.PollEvent(), kNoEvent) << sig;
+    }
+}
+
+TEST_F(QtToolkitTest, TheWindowHasTheFixedLayout) {
+    EXPECT_EQ(window->windowTitle(), "Icosahedron+Dodecahedron");
+    EXPECT_EQ(window->size(), QSize(640, 540));
+    EXPECT_EQ(window->minimumSize(), QSize(640, 540));
+    EXPECT_EQ(window->maximumSize(), QSize(640, 540));
+    EXPECT_TRUE(window->windowIcon().isNull() || window->windowIcon().cacheKey() ==
+                                                     QApplication::windowIcon().cacheKey());
+    EXPECT_TRUE(QApplication::windowIcon().isNull());
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowTitleHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(toolkit.CanvasWidget()->geometry(), QRect(0, 0, 640, 480));
+    const char* names[] = {"Rotation about x", "Rotation about y", "Rotation about z"};
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_EQ(slider(n)->geometry(), QRect(0, 460 + 20 * n, 640, 20)) << n;
+        EXPECT_EQ(slider(n)->orientation(), Qt::Horizontal) << n;
+        EXPECT_EQ(slider(n)->minimum(), 0) << n;
+        EXPECT_EQ(slider(n)->maximum(), 360) << n;
+        EXPECT_EQ(slider(n)->singleStep(), 1) << n;
+        EXPECT_EQ(toolkit.SliderPosition(n), 0) << n;
+        EXPECT_EQ(slider(n)->accessibleName(), names[n - 1]) << n;
+        EXPECT_TRUE(slider(n)->focusPolicy() & Qt::TabFocus) << n;
+    }
+    EXPECT_EQ(toolkit.CanvasWidget()->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(QtToolkitTest, SetWindowTitleChangesTheCaption) {
+    for (const char* title : {"ax:0,ay:90,az:360", "ax:0,ay:0,az:0", "Icosahedron+Dodecahedron"}) {
+        toolkit.SetWindowTitle(title);
+        EXPECT_EQ(window->windowTitle(), title);
+        EXPECT_EQ(window->windowHandle()->title(), title);
+    }
+}
+
+TEST_F(QtToolkitTest, TheCanvasIsWhiteUntilThePictureAndThenShowsItsPixelsExactly) {
+    QWidget* c = toolkit.CanvasWidget();
+    EXPECT_TRUE(ShowsPicture(Painted(c), Picture(), 1)) << "white";
+    for (const AngleState angles : {AngleState{0, 0, 0}, AngleState{30, 40, 50},
+                                    AngleState{0, 90, 0}, AngleState{360, 360, 360}}) {
+        const Picture expected = PictureAt(angles);
+        Angles = angles;
+        RotateStep();
+        DrawFrame(*canvas);
+        EXPECT_TRUE(ShowsPicture(Painted(c), expected, 1))
+            << angles.ax << "," << angles.ay << "," << angles.az;
+    }
+    EXPECT_EQ(Drain(), std::vector<Event>{});
+}
+
+TEST_F(QtToolkitTest, EndDrawingRepaintsTheCanvasBeforeReturning) {
+    QWidget* c = toolkit.CanvasWidget();
+    Drain();  // nothing left for Qt to paint
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    c->installEventFilter(&counter);
+    Angles = {10, 20, 30};
+    RotateStep();
+    DrawFrame(*canvas);
+    EXPECT_EQ(counter.paints, 1);
+    c->removeEventFilter(&counter);
+}
+
+TEST_F(QtToolkitTest, EscapeFollowsTheApplicationsKeyEventsWhereThereIsNoKeyboardState) {
+    EXPECT_FALSE(toolkit.EscapeHeld());
+    QTest::keyPress(slider(1), Qt::Key_Escape);
+    EXPECT_TRUE(toolkit.EscapeHeld());
+    QTest::keyRelease(slider(1), Qt::Key_Escape);
+    EXPECT_FALSE(toolkit.EscapeHeld());
+    EXPECT_EQ(Drain(), std::vector<Event>{});
+}
+
+TEST(QtToolkitScaledTest, OnAScaledScreenEachPicturePixelIsASharpBlock) {
+    qputenv("QT_SCALE_FACTOR", "2");
+    QtToolkit toolkit;
+    ASSERT_TRUE(toolkit.Initialise());
+    ASSERT_TRUE(toolkit.InitialiseAccelerated());
+    ASSERT_TRUE(toolkit.OpenWindow(640, 540, "Icosahedron+Dodecahedron"));
+    DrawSurface* canvas = toolkit.CreateCanvas({0, 0, 640, 480});
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(toolkit.CanvasWidget()->size(), QSize(640, 480));  // device-independent
+    const Picture expected = PictureAt({30, 40, 50});
+    Angles = {30, 40, 50};
+    RotateStep();
+    DrawFrame(*canvas);
+    EXPECT_TRUE(ShowsPicture(Painted(toolkit.CanvasWidget()), expected, 2));
+    toolkit.ShutDown();
+    qunsetenv("QT_SCALE_FACTOR");
+}
+
+struct StartUpFailure {
+    const char* platform;  // QT_QPA_PLATFORM, or nullptr to leave it unset
+    const char* display;   // DISPLAY, or nullptr to unset it
+    const char* failure;
+};
+
+TEST(QtToolkitStartUpTest, AFailedCheckSaysWhatFailedBeforeQtStarts) {
+    const StartUpFailure cases[] = {
+        {nullptr, nullptr, "cannot open the display"},
+        {nullptr, ":9731", "cannot open the display"},
+        {"xcb", ":9731", "cannot open the display"},
+        {"no-such-platform", nullptr, "Qt's no-such-platform platform plugin is not installed"},
+    };
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM"), display = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    for (const auto& c : cases) {
+        c.platform ? qputenv("QT_QPA_PLATFORM", c.platform) : qunsetenv("QT_QPA_PLATFORM");
+        c.display ? qputenv("DISPLAY", c.display) : qunsetenv("DISPLAY");
+        QtToolkit toolkit;
+        EXPECT_FALSE(toolkit.Initialise()) << c.failure;
+        EXPECT_EQ(toolkit.Failure(), c.failure);
+        EXPECT_EQ(QCoreApplication::instance(), nullptr);
+    }
+    qputenv("QT_QPA_PLATFORM", platform);
+    display.isNull() ? qunsetenv("DISPLAY") : qputenv("DISPLAY", display);
+    if (!wayland.isNull()) qputenv("WAYLAND_DISPLAY", wayland);
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#pragma once
+// The Qt toolkit started as the program starts it, on whatever platform QT_QPA_PLATFORM names
+// (the tests' CMake list sets the offscreen one), with its canvas and three sliders.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "app/qt/qt_toolkit.h"
+
+inline void PrintTo(const Event& ev, std::ostream* os) {
+    switch (ev.kind) {
+        case Event::Kind::None:
+            *os << "no event";
+            break;
+        case Event::Kind::Control:
+            *os << "control " << ev.control;
+            break;
+        case Event::Kind::Close:
+            *os << "close";
+            break;
+    }
+}
+
+inline const Event kNoEvent{};
+inline const Event kCloseEvent{Event::Kind::Close, 0};
+inline Event ControlEvent(int32_t n) { return {Event::Kind::Control, n}; }
+
+class QtToolkitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(toolkit.Initialise()) << toolkit.Failure();
+        ASSERT_TRUE(toolkit.InitialiseAccelerated()) << toolkit.Failure();
+        ASSERT_TRUE(toolkit.OpenWindow(640, 540, "Icosahedron+Dodecahedron")) << toolkit.Failure();
+        canvas = toolkit.CreateCanvas({0, 0, 640, 480});
+        ASSERT_NE(canvas, nullptr) << toolkit.Failure();
+        for (int32_t n = 1; n <= 3; ++n) {
+            ASSERT_TRUE(toolkit.CreateSlider(n, {0, 460 + 20 * n, 640, 20}, 0, 360))
+                << toolkit.Failure();
+        }
+        window = toolkit.Window();
+        // Making the window and the controls raises nothing.
+        EXPECT_EQ(Drain(), std::vector<Event>{});
+    }
+    void TearDown() override { toolkit.ShutDown(); }
+
+    // Polls until the queue is empty; the events that came out.
+    std::vector<Event> Drain() {
+        std::vector<Event> out;
+        for (Event ev = toolkit.PollEvent(); ev.kind != Event::Kind::None; ev = toolkit.PollEvent())
+            out.push_back(ev);
+        return out;
+    }
+
+    Slider* slider(int32_t n) const { return toolkit.SliderWidget(n); }
+
+    QtToolkit toolkit;
+    DrawSurface* canvas = nullptr;
+    QWidget* window = nullptr;
+};
