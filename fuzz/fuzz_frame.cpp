@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -142,11 +143,24 @@ void StepAndCheck(Picture& direct, Picture& replayed) {
     }
 }
 
+// Frames checked by this process, printed as it ends: libFuzzer's own figures count inputs.
+uint64_t checkedFrames = 0;
+
+void PrintTotals() {
+    std::fprintf(stderr, "fuzz_frame: %llu frames checked\n",
+                 static_cast<unsigned long long>(checkedFrames));
+}
+
 int32_t ReadAngle(const uint8_t* p) {
     return (p[0] << 8 | p[1]) % 361;
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::atexit(PrintTotals);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetSolidState();
@@ -160,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Angles = {ReadAngle(data), ReadAngle(data + 2), ReadAngle(data + 4)};
         const int steps = 1 + data[6] % kMaxStepsPerRun;
         for (int i = 0; i < steps; ++i) StepAndCheck(direct, replayed);
+        checkedFrames += steps;
     }
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -185,7 +186,20 @@ void Check(const Pictures& p, const Operation& op, int index) {
     }
 }
 
+// Operations checked by this process, printed as it ends: libFuzzer's own figures count inputs.
+uint64_t checkedOperations = 0;
+
+void PrintTotals() {
+    std::fprintf(stderr, "fuzz_surface: %llu operations checked\n",
+                 static_cast<unsigned long long>(checkedOperations));
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::atexit(PrintTotals);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
@@ -195,6 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Operation op = ReadOperation(in);
         Apply(pictures, op);
         Check(pictures, op, index);
+        ++checkedOperations;
     }
     return 0;
 }

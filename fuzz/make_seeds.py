@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the hand-made seeds of fuzz/corpus/ in the input format of each target.
 
-The rest of each corpus is what the fuzzers found, merged down with -merge=1 (see the
+The rest of each corpus is what the fuzzers found, merged down with -set_cover_merge=1 (see the
 README's Reliability section). Run from anywhere: python3 fuzz/make_seeds.py
 """
 import pathlib

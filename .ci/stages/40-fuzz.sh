@@ -41,8 +41,10 @@ for target in $targets; do
     log="$scratch/$target/log"
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+    checked=$(sed -n "s/^$target: \(.* checked\)$/\1/p" "$log")
     corpus=$(find "$scratch/$target/corpus" -type f | wc -l)
-    echo "$target: ${runs:-?} inputs in ${seconds} s (${rate:-?}/s), corpus $corpus files, status $status"
+    echo "$target: ${runs:-?} inputs (${checked:-?}) in ${seconds} s, ${rate:-?} inputs/s," \
+        "corpus $corpus files, status $status"
     if [ "$status" -ne 0 ]; then
         failed=1
         echo "---- $target log (last 60 lines)"
