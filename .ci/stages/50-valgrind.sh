@@ -3,13 +3,14 @@
 # program itself for a few seconds on Qt's offscreen platform, ended by SIGTERM (a close
 # request). No memory errors and no definite leaks; only the toolkit's own leaks are
 # suppressed, each for the reason given in tests/valgrind/qt.supp.
-#   POLYHEDRA_VALGRIND_SECONDS  how long the program runs before SIGTERM (default 10)
+#   POLYHEDRA_VALGRIND_SECONDS  how long the program runs in its main loop before SIGTERM
+#                               (default 5)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/deps.sh
 ensure_packages build valgrind
 
-seconds=${POLYHEDRA_VALGRIND_SECONDS:-10}
+seconds=${POLYHEDRA_VALGRIND_SECONDS:-5}
 build=build/ci
 cmake --preset ci >/dev/null
 # The program's target exists only where this platform's window backend is in the tree.
@@ -68,40 +69,58 @@ render 2 --angles 1,2
 render 2 --frames 0
 render 2 --png "$scratch/missing/picture.png"
 
-echo "-- the program, ${seconds} s on the offscreen platform, then SIGTERM"
-program="$build/app/polyhedra"
-if [ ! -x "$program" ]; then
-    echo "skipped: $program is not built (this platform's window backend is not in the tree)"
-else
-    log="$scratch/program.log"
+# True while the program sleeps between two pictures, in the main loop: the kernel shows that
+# sleep as the wait channel of its thread. Start-up under memcheck takes a few seconds.
+in_main_loop() { grep -qs hrtimer_nanosleep /proc/"$1"/task/*/wchan; }
+
+alive() { kill -0 "$1" 2>/dev/null; }
+
+# Waits up to $2 tenths of a second for the process to end; false if it is still running.
+await_end() {
+    for _ in $(seq "$2"); do
+        alive "$1" || return 0
+        sleep 0.1
+    done
+    ! alive "$1"
+}
+
+program_under_memcheck() {
+    local log="$scratch/program.log" status=0
     QT_QPA_PLATFORM=offscreen "${memcheck[@]}" --log-file="$log" \
         --suppressions=tests/valgrind/qt.supp "$program" >"$scratch/out" 2>"$scratch/err" &
     program_pid=$!
+    for _ in $(seq 600); do
+        in_main_loop "$program_pid" || ! alive "$program_pid" && break
+        sleep 0.1
+    done
+    in_main_loop "$program_pid" || echo "note: the main loop was not seen to start within 60 s"
     sleep "$seconds"
-    if ! kill -0 "$program_pid" 2>/dev/null; then
-        status=0
+    if ! alive "$program_pid"; then
         wait "$program_pid" || status=$?
         program_pid=""
         echo "FAIL  the program ended by itself before SIGTERM, status $status"
         cat "$scratch/err"
         failed=1
-    else
-        kill -TERM "$program_pid"
-        # One more picture and the shutdown, then memcheck's leak search: well within 60 s.
-        for _ in $(seq 600); do
-            kill -0 "$program_pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        if kill -0 "$program_pid" 2>/dev/null; then
-            echo "FAIL  the program did not end within 60 s of SIGTERM"
-            failed=1
-        else
-            status=0
-            wait "$program_pid" || status=$?
-            program_pid=""
-            [ "$status" -eq 143 ] && echo "(ended by the signal itself: SIGTERM not handled)"
-            judge "polyhedra (SIGTERM after ${seconds} s)" 0 "$status" "$log"
-        fi
+        return
     fi
+    kill -TERM "$program_pid"
+    # One more picture and the shutdown, then memcheck's leak search: well within 60 s.
+    if ! await_end "$program_pid" 600; then
+        echo "FAIL  the program did not end within 60 s of SIGTERM"
+        failed=1
+        return
+    fi
+    wait "$program_pid" || status=$?
+    program_pid=""
+    [ "$status" -eq 143 ] && echo "(ended by the signal itself: SIGTERM not handled)"
+    judge "polyhedra (SIGTERM after ${seconds} s in the main loop)" 0 "$status" "$log"
+}
+
+echo "-- the program on the offscreen platform, ${seconds} s in its main loop, then SIGTERM"
+program="$build/app/polyhedra"
+if [ -x "$program" ]; then
+    program_under_memcheck
+else
+    echo "skipped: $program is not built (this platform's window backend is not in the tree)"
 fi
 [ "$failed" -eq 0 ] || { echo "memcheck stage failed" >&2; exit 1; }
