@@ -4,8 +4,12 @@
 # program / floor taken run by run. In each run, one after another:
 #   program   build/default/app/polyhedra
 #   floor     polyhedra-floor: the same pictures at the same cadence, bare Xlib + XShmPutImage
-#   bare-qt   polyhedra-bare-qt: a Qt 6 window showing one still picture (the toolkit's floor)
-#   wine      build/windows/app/polyhedra.exe under wine, when it has been built
+#   bare-qt   polyhedra-bare-qt: a Qt 6 window showing one still picture (the toolkit's floor
+#             for memory, threads and start-up)
+#   qt-anim   polyhedra-bare-qt --animate: the same pictures at the same cadence through a bare
+#             Qt widget (the toolkit's floor for CPU)
+# and then, in a pass of its own, when it has been built:
+#   wine      build/windows/app/polyhedra.exe under wine
 # Each is measured by polyhedra-probe (bench/floor/probe.cpp says what each figure means).
 #
 # Usage: bench/measure.sh [--runs N] [--seconds S] [--display N] [--program PATH]
@@ -86,19 +90,19 @@ wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 export XDG_RUNTIME_DIR="$session/runtime"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
-subjects="program floor bare-qt"
-if [ -f "$exe" ] && command -v wine >/dev/null; then
+wine_ready() {  # a prefix of our own and its server, in the foreground so that $! is the one
+    [ -f "$exe" ] && command -v wine >/dev/null || {
+        echo "measure: $exe not built (cmake --workflow --preset windows): no wine figures" >&2
+        return 1
+    }
     export WINEPREFIX="$PWD/$out/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     [ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1 && wineserver -w; }
     wineserver -k 2>/dev/null || true  # one of an earlier session would serve us unseen
     wineserver -w
-    wineserver -f -p >/dev/null 2>&1 &  # in the foreground, so that $! is the one we watch
+    wineserver -f -p >/dev/null 2>&1 &
     wineserver=$!
     pids+=("$wineserver")
-    subjects="$subjects wine"
-else
-    echo "measure: $exe not built (cmake --workflow --preset windows): no wine figures" >&2
-fi
+}
 
 measure() {  # subject
     local watch=(--watch "server=$xvfb")
@@ -109,6 +113,8 @@ measure() {  # subject
         -- "$tools/polyhedra-floor" ;;
     bare-qt) "$tools/polyhedra-probe" --seconds 2 --settle 1 "${watch[@]}" \
         -- "$tools/polyhedra-bare-qt" ;;
+    qt-anim) "$tools/polyhedra-probe" --seconds "$seconds" --settle "$settle" "${watch[@]}" \
+        -- "$tools/polyhedra-bare-qt" --animate ;;
     wine) "$tools/polyhedra-probe" --seconds "$seconds" --settle "$settle" "${watch[@]}" \
         --watch "wineserver=$wineserver" -- wine "$exe" ;;
     esac
@@ -116,13 +122,20 @@ measure() {  # subject
 
 raw="$out/raw.txt"
 : >"$raw"
-for ((run = 1; run <= runs; run++)); do
-    for s in $subjects; do
-        echo "measure: run $run/$runs: $s" >&2
-        line=$(measure "$s") || { echo "measure: $s failed in run $run" >&2; exit 1; }
-        echo "$s run=$run $line" >>"$raw"
+pass() {  # subject...
+    local run s line
+    for ((run = 1; run <= runs; run++)); do
+        for s in "$@"; do
+            echo "measure: run $run/$runs: $s" >&2
+            line=$(measure "$s") || { echo "measure: $s failed in run $run" >&2; exit 1; }
+            echo "$s run=$run $line" >>"$raw"
+            sleep 0.5  # the window manager forgets the last window
+        done
     done
-done
+}
+pass program floor bare-qt qt-anim
+# Wine's services stay busy for a while after its first program: its pass comes last.
+! wine_ready || pass wine
 
 # ---- figures: median (min..max) of each, then the ratios run by run
 
@@ -159,8 +172,9 @@ function own(s, k, fmt,    n, r, a) {
     return stat(s, k, 1, fmt)
 }
 function verdict(ok) { return m == "" ? "" : ok ? "  met" : "  NOT MET" }
-function row(what, pair, x, target, ok) {
-    printf "  %-24s %-16s %-22s %s%s\n", what, pair, x, target, target == "" ? "" : verdict(ok)
+function row(what, pair, x, target, ok, note) {
+    printf "  %-22s %-16s %-22s %s%s%s\n", what, pair, x, target, target == "" ? "" : verdict(ok),
+        note == "" ? "" : "(" note ")"
 }
 {
     s = $1; sub("run=", "", $2); r = $2
@@ -192,18 +206,25 @@ END {
     printf "\nTargets, run by run against the floors of the same run:\n"
     x = compare("program", "floor", "cpu_ms_s", 0, 1, "%.2f")
     row("CPU while animating", "program/floor", x, "<= 1.25", m <= 1.25)
+    row("", "qt-anim/floor", compare("qt-anim", "floor", "cpu_ms_s", 0, 1, "%.2f"), "", 0,
+        "the toolkit alone")
+    row("", "program/qt-anim", compare("program", "qt-anim", "cpu_ms_s", 0, 1, "%.2f"), "")
     x = compare("program", "floor", "start_ms", 0, 1, "%.2f")
     row("exec -> first picture", "program/floor", x, "<= 1.25", m <= 1.25)
-    row("", "bare-qt/floor", compare("bare-qt", "floor", "start_ms", 0, 1, "%.2f"), "")
+    row("", "bare-qt/floor", compare("bare-qt", "floor", "start_ms", 0, 1, "%.2f"), "", 0,
+        "the toolkit alone")
     row("", "program/bare-qt", compare("program", "bare-qt", "start_ms", 0, 1, "%.2f"), "")
     x = compare("program", "bare-qt", "hwm_kb", 1, 1024, "%+.1f")
     row("peak RSS, MB", "program-bare-qt", x, "<= +2", m <= 2)
+    row("", "program-qt-anim", compare("program", "qt-anim", "hwm_kb", 1, 1024, "%+.1f"), "", 0,
+        "both hold a 1.2 MB picture")
     x = compare("program", "bare-qt", "threads", 1, 1, "%+.0f")
     row("threads of ours", "program-bare-qt", x, "0", m == 0)
     x = own("program", "pictures_s", "%.2f")
     row("pictures/s", "program", x, "20 +- 0.5", m >= 19.5 && m <= 20.5)
     row("", "floor", own("floor", "pictures_s", "%.2f"), "")
     if ("wine" in seen) {
+        printf "\nThe Windows program under wine, in a pass of its own after the others:\n"
         row("CPU while animating", "wine/program", \
             compare("wine", "program", "cpu_ms_s", 0, 1, "%.2f"), "")
         row("", "wineserver, ms/s", stat("wine", "wineserver_cpu_ms_s", 1, "%.1f"), "")

@@ -1,10 +1,27 @@
-// polyhedra-bare-qt: the least a Qt 6 Widgets program costs: one fixed 640 x 540 window whose
-// top 640 x 480 shows a still picture (black, one white line), and nothing else. bench/measure.sh sets its memory,
-// threads and start-up beside the program's, as the toolkit's own floor.
+// polyhedra-bare-qt: the least a Qt 6 Widgets program costs, as the toolkit's own floor beside
+// the program. One fixed 640 x 540 window, nothing else in it.
+//
+//   polyhedra-bare-qt            shows a still picture (black, one white line) and waits:
+//                                the floor for memory, threads and start-up
+//   polyhedra-bare-qt --animate  shows the program's pictures at the program's cadence
+//                                (let Qt work, sleep 50 ms, RotateStep, DrawFrame, repaint),
+//                                through a Format_RGB32 image over the picture's pixels:
+//                                the floor for CPU while animating
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QImage>
 #include <QPainter>
 #include <QWidget>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "geometry/rotation.h"
+#include "geometry/solid_model.h"
+#include "render/frame_renderer.h"
+#include "render/picture.h"
 
 namespace {
 
@@ -18,10 +35,52 @@ protected:
     }
 };
 
+class Animated final : public QWidget {
+public:
+    Animated()
+        : image_(reinterpret_cast<const uchar*>(picture_.Data()), Picture::kWidth,
+                 Picture::kHeight, Picture::kStrideBytes, QImage::Format_RGB32) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    Picture& Canvas() { return picture_; }
+    bool closing = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, image_); }
+    void closeEvent(QCloseEvent*) override { closing = true; }
+
+private:
+    Picture picture_;
+    const QImage image_;
+};
+
+int Animate(QApplication& app) {
+    Animated window;
+    window.setWindowTitle("Icosahedron+Dodecahedron");
+    window.setFixedSize(640, 540);
+    window.show();
+    ResetSolidState();
+    BuildModel();
+    do {
+        RotateStep();
+        DrawFrame(window.Canvas());
+        window.repaint(0, 0, Picture::kWidth, Picture::kHeight);
+        app.processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (!window.closing);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool animate = argc == 2 && std::strcmp(argv[1], "--animate") == 0;
+    if (argc > 2 || (argc == 2 && !animate)) {
+        std::fprintf(stderr, "usage: polyhedra-bare-qt [--animate]\n");
+        return 2;
+    }
     QApplication app(argc, argv);
+    if (animate) return Animate(app);
     Still window;
     window.setWindowTitle("Icosahedron+Dodecahedron");
     window.setFixedSize(640, 540);

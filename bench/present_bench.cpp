@@ -1,0 +1,120 @@
+// The present path: what the program's real canvas adds to a picture. The canvas comes from
+// MakeToolkit(), as the program makes it, on Qt's offscreen platform unless QT_QPA_PLATFORM
+// says otherwise (QT_QPA_PLATFORM=xcb under a virtual X server measures the X11 path).
+// allocs/picture counts every heap allocation, the toolkit's included.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/shell.h"
+#include "app/toolkit.h"
+#include "geometry/rotation.h"
+#include "geometry/solid_model.h"
+#include "render/frame_renderer.h"
+#include "tests/alloc/counting_new.h"
+
+namespace {
+
+Toolkit* gToolkit = nullptr;
+DrawSurface* gCanvas = nullptr;
+
+// The program's start-up, up to the first picture.
+bool OpenCanvas(Toolkit& toolkit) {
+    if (!toolkit.Initialise() || !toolkit.InitialiseAccelerated() ||
+        !toolkit.OpenWindow(640, 540, kCaption))
+        return false;
+    gCanvas = toolkit.CreateCanvas({0, 0, 640, 480});
+    for (int32_t n = 1; n <= 3 && gCanvas != nullptr; ++n) {
+        if (!toolkit.CreateSlider(n, {0, 460 + 20 * n, 640, 20}, 0, 360)) return false;
+    }
+    if (gCanvas == nullptr) return false;
+    ResetSolidState();
+    BuildModel();
+    RotateStep();
+    DrawFrame(*gCanvas);
+    for (int i = 0; i < 10; ++i) toolkit.PollEvent();  // let the window settle
+    return true;
+}
+
+void CountAllocations(benchmark::State& state, long before) {
+    state.counters["allocs/picture"] = benchmark::Counter(
+        static_cast<double>(gAllocations.load() - before), benchmark::Counter::kAvgIterations);
+}
+
+// Drawing and showing one picture: DrawFrame on the canvas, EndDrawing included.
+void BM_DrawFrameOnCanvas(benchmark::State& state) {
+    const long before = gAllocations.load();
+    for (auto _ : state) {
+        RotateStep();
+        DrawFrame(*gCanvas);
+    }
+    CountAllocations(state, before);
+}
+BENCHMARK(BM_DrawFrameOnCanvas);
+
+// Showing alone: the picture already drawn, handed to the screen.
+void BM_EndDrawing(benchmark::State& state) {
+    const long before = gAllocations.load();
+    for (auto _ : state) gCanvas->EndDrawing();
+    CountAllocations(state, before);
+}
+BENCHMARK(BM_EndDrawing);
+
+// A poll with nothing to do, as in every iteration of the loop.
+void BM_IdlePoll(benchmark::State& state) {
+    const long before = gAllocations.load();
+    for (auto _ : state) benchmark::DoNotOptimize(gToolkit->PollEvent());
+    CountAllocations(state, before);
+}
+BENCHMARK(BM_IdlePoll);
+
+// One iteration of the main loop without its sleep: poll, Escape, step, picture.
+void BM_LoopIteration(benchmark::State& state) {
+    const long before = gAllocations.load();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(gToolkit->PollEvent());
+        benchmark::DoNotOptimize(gToolkit->EscapeHeld());
+        RotateStep();
+        DrawFrame(*gCanvas);
+    }
+    CountAllocations(state, before);
+}
+BENCHMARK(BM_LoopIteration);
+
+// The same at the program's cadence, timing all but the 50 ms sleep: with the display idle
+// between pictures, as in the program, this wall time is what the cadence adds to the sleep
+// (the picture period is 50 ms + this; 1.3 ms keeps it within 20 +- 0.5 pictures a second).
+void BM_LoopIterationAtCadence(benchmark::State& state) {
+    const long before = gAllocations.load();
+    for (auto _ : state) {
+        state.PauseTiming();
+        gToolkit->Sleep(kSleepMilliseconds);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(gToolkit->PollEvent());
+        benchmark::DoNotOptimize(gToolkit->EscapeHeld());
+        RotateStep();
+        DrawFrame(*gCanvas);
+    }
+    CountAllocations(state, before);
+}
+BENCHMARK(BM_LoopIterationAtCadence)->Iterations(60)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    const auto toolkit = MakeToolkit();
+    gToolkit = toolkit.get();
+    if (!OpenCanvas(*toolkit)) {
+        std::fprintf(stderr, "polyhedra-present-bench: %s\n", toolkit->Failure().c_str());
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    toolkit->ShutDown();
+    return 0;
+}

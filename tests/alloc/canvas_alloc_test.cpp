@@ -1,0 +1,117 @@
+// The program's Qt canvas allocates no more per picture than Qt itself does to repaint a widget
+// that shows a ready image: whatever the canvas adds to the present path (an image made per
+// picture, a conversion, a repaint of more than the canvas) is caught here. On Qt's offscreen
+// platform.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+#include <cstdlib>
+#include <memory>
+
+#include "app/shell.h"
+#include "app/toolkit.h"
+#include "geometry/rotation.h"
+#include "geometry/solid_model.h"
+#include "render/frame_renderer.h"
+#include "tests/alloc/counting_new.h"
+
+namespace {
+
+constexpr long kFew = 10, kMany = 100;
+
+// The least a widget can do to show an image: one QPainter, one drawImage.
+// Placed as the canvas is: at the top of a 640 x 540 window.
+class ImageWidget final : public QWidget {
+public:
+    explicit ImageWidget(QWidget* window) : QWidget(window), image_(640, 480, QImage::Format_RGB32) {
+        image_.fill(Qt::black);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setGeometry(0, 0, 640, 480);
+    }
+    long paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).drawImage(0, 0, image_);
+        ++paints;
+    }
+
+private:
+    QImage image_;
+};
+
+class CanvasAllocations : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        toolkit_ = MakeToolkit().release();
+        ASSERT_TRUE(toolkit_->Initialise() && toolkit_->InitialiseAccelerated() &&
+                    toolkit_->OpenWindow(640, 540, kCaption))
+            << toolkit_->Failure();
+        canvas_ = toolkit_->CreateCanvas({0, 0, 640, 480});
+        ASSERT_NE(canvas_, nullptr) << toolkit_->Failure();
+        for (int32_t n = 1; n <= 3; ++n)
+            ASSERT_TRUE(toolkit_->CreateSlider(n, {0, 460 + 20 * n, 640, 20}, 0, 360));
+        ResetSolidState();
+        BuildModel();
+        Picture();
+    }
+    static void TearDownTestSuite() {
+        toolkit_->ShutDown();
+        delete toolkit_;
+    }
+
+    static void Picture() {
+        RotateStep();
+        DrawFrame(*canvas_);
+        toolkit_->PollEvent();
+    }
+    // Allocations per picture, over `n` pictures.
+    static double PerPicture(long n) {
+        return static_cast<double>(AllocationsDuring([n] {
+                   for (long i = 0; i < n; ++i) Picture();
+               })) /
+               n;
+    }
+
+    static Toolkit* toolkit_;
+    static DrawSurface* canvas_;
+};
+Toolkit* CanvasAllocations::toolkit_ = nullptr;
+DrawSurface* CanvasAllocations::canvas_ = nullptr;
+
+TEST_F(CanvasAllocations, NoMoreThanQtsOwnRepaint) {
+    QWidget window;
+    window.setFixedSize(640, 540);
+    ImageWidget reference(&window);
+    window.show();
+    for (int i = 0; i < kFew; ++i) {
+        reference.repaint();  // Qt's caches, once
+        toolkit_->PollEvent();
+    }
+    const long paints = reference.paints;
+    const double qt = static_cast<double>(AllocationsDuring([&] {
+                          for (long i = 0; i < kMany; ++i) {
+                              reference.repaint();
+                              toolkit_->PollEvent();
+                          }
+                      })) /
+                      kMany;
+    ASSERT_EQ(reference.paints - paints, kMany);
+    for (int i = 0; i < kFew; ++i) Picture();
+    const double ours = PerPicture(kMany);
+    EXPECT_LE(ours, qt) << "Qt's own repaint of a widget showing an image: " << qt;
+    RecordProperty("ours_per_picture", std::to_string(ours));
+    RecordProperty("qt_per_repaint", std::to_string(qt));
+}
+
+// Nothing is kept per picture: a hundred pictures allocate at the rate ten do.
+TEST_F(CanvasAllocations, DoNotGrowWithThePictures) {
+    for (int i = 0; i < kFew; ++i) Picture();
+    EXPECT_EQ(PerPicture(kFew), PerPicture(kMany));
+}
+
+}  // namespace
