@@ -78,7 +78,7 @@ TEST_F(QtToolkitTest, NavigationKeysRaiseAnEventForEachMoveAndForEachRelease) {
     Slider* s = slider(2);
     s->setFocus();
     for (const auto& c : cases) {
-        const std::string name = QTest::toString(QKeySequence(c.key).toString());
+        const std::string name = QKeySequence(c.key).toString().toStdString();
         s->SetPosition(c.from);
         EXPECT_EQ(Drain(), std::vector<Event>{}) << name << ": set by the program";
         QTest::keyPress(s, c.key);
