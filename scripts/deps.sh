@@ -4,7 +4,7 @@
 pkgs_build="cmake ninja-build g++ pkg-config libpng-dev libgtest-dev libbenchmark-dev
             qt6-base-dev libx11-dev libxext-dev libxdamage-dev"
 pkgs_gui="xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick x11-apps wmctrl"
-pkgs_windows="mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest"
+pkgs_windows="mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest libgl1 libgl1-mesa-dri"
 pkgs_package="desktop-file-utils appstream lintian dpkg-dev file"
 pkgs_fuzz="clang libclang-rt-14-dev"
 pkgs_valgrind="valgrind"
