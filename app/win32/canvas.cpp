@@ -40,14 +40,14 @@ std::unique_ptr<Canvas> Canvas::Create(HWND parent, Rect where, EventQueue& even
 // The Picture is built inside a view of the section; the DIB section maps the same memory
 // from the offset of the Picture's pixels, which is a multiple of four as the DIB requires.
 bool Canvas::MakePicture() {
-    section_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                  sizeof(Picture), nullptr);
+    section_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Picture),
+                                  nullptr);
     if (section_ == nullptr) return false;
     view_ = MapViewOfFile(section_, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Picture));
     if (view_ == nullptr) return false;
     picture_ = new (view_) Picture;
-    const auto offset = reinterpret_cast<const char*>(picture_->Data()) -
-                        static_cast<const char*>(view_);
+    const auto offset =
+        reinterpret_cast<const char*>(picture_->Data()) - static_cast<const char*>(view_);
     const BITMAPINFO info = TopDownBgra();
     void* bits = nullptr;
     bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, section_,
@@ -60,9 +60,9 @@ bool Canvas::MakePicture() {
 }
 
 bool Canvas::MakeWindow(HWND parent, Rect where) {
-    window_ = CreateWindowExW(0, kCanvasClass, L"", WS_CHILD | WS_VISIBLE, where.x, where.y,
-                              where.width, where.height, parent, nullptr,
-                              GetModuleHandleW(nullptr), this);
+    window_ =
+        CreateWindowExW(0, kCanvasClass, L"", WS_CHILD | WS_VISIBLE, where.x, where.y, where.width,
+                        where.height, parent, nullptr, GetModuleHandleW(nullptr), this);
     return window_ != nullptr;
 }
 
@@ -116,18 +116,28 @@ LRESULT CALLBACK Canvas::WindowProc(HWND window, UINT message, WPARAM wp, LPARAM
 
 LRESULT Canvas::Handle(UINT message, WPARAM wp, LPARAM lp) {
     switch (message) {
-    case WM_PAINT: Paint(); return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_MOUSEMOVE: MouseMoved(); return 0;
-    case WM_MOUSELEAVE:
-        trackingMouse_ = false;
-        events_.Raise(kCanvasEvent);
-        return 0;
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN: events_.Raise(kCanvasEvent); return 0;
-    case WM_XBUTTONDOWN: events_.Raise(kCanvasEvent); return TRUE;
-    default: return DefWindowProcW(window_, message, wp, lp);
+        case WM_PAINT:
+            Paint();
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_MOUSEMOVE:
+            MouseMoved();
+            return 0;
+        case WM_MOUSELEAVE:
+            trackingMouse_ = false;
+            events_.Raise(kCanvasEvent);
+            return 0;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+            events_.Raise(kCanvasEvent);
+            return 0;
+        case WM_XBUTTONDOWN:
+            events_.Raise(kCanvasEvent);
+            return TRUE;
+        default:
+            return DefWindowProcW(window_, message, wp, lp);
     }
 }
 

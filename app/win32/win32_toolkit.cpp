@@ -112,10 +112,9 @@ DrawSurface* Win32Toolkit::CreateCanvas(Rect where) {
 
 bool Win32Toolkit::CreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum) {
     if (number < 1 || number > kSliders) return Fail("no such slider");
-    const HWND slider = CreateWindowExW(0, TRACKBAR_CLASSW, L"", kSliderStyle, where.x, where.y,
-                                        where.width, where.height, window_,
-                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(number)),
-                                        instance_, nullptr);
+    const HWND slider = CreateWindowExW(
+        0, TRACKBAR_CLASSW, L"", kSliderStyle, where.x, where.y, where.width, where.height, window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(number)), instance_, nullptr);
     if (slider == nullptr) return Fail("cannot create a slider");
     SendMessageW(slider, TBM_SETRANGEMIN, FALSE, minimum);
     SendMessageW(slider, TBM_SETRANGEMAX, FALSE, maximum);
@@ -161,8 +160,8 @@ void Win32Toolkit::ShutDown() {
 
 LRESULT CALLBACK Win32Toolkit::WindowProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
     if (message == WM_NCCREATE) {
-        auto* made = static_cast<Win32Toolkit*>(
-            reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+        auto* made =
+            static_cast<Win32Toolkit*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
         made->window_ = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(made));
     }
@@ -175,21 +174,26 @@ LRESULT CALLBACK Win32Toolkit::WindowProc(HWND window, UINT message, WPARAM wp, 
 
 LRESULT Win32Toolkit::Handle(UINT message, WPARAM wp, LPARAM lp) {
     switch (message) {
-    case WM_HSCROLL: SliderNotified(reinterpret_cast<HWND>(lp)); return 0;
-    case WM_CLOSE: events_.Raise({Event::Kind::Close, 0}); return 0;  // the window stays
-    case WM_ACTIVATE:
-        // As a dialog does: the focused slider keeps the focus while another window is active.
-        if (LOWORD(wp) == WA_INACTIVE) {
-            focusWhenInactive_ = GetFocus();
-        } else if (focusWhenInactive_ != nullptr && IsChild(window_, focusWhenInactive_)) {
-            SetFocus(focusWhenInactive_);
+        case WM_HSCROLL:
+            SliderNotified(reinterpret_cast<HWND>(lp));
             return 0;
-        }
-        break;
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-        break;
-    default: break;
+        case WM_CLOSE:
+            events_.Raise({Event::Kind::Close, 0});
+            return 0;  // the window stays
+        case WM_ACTIVATE:
+            // As a dialog does: the focused slider keeps the focus while another window is active.
+            if (LOWORD(wp) == WA_INACTIVE) {
+                focusWhenInactive_ = GetFocus();
+            } else if (focusWhenInactive_ != nullptr && IsChild(window_, focusWhenInactive_)) {
+                SetFocus(focusWhenInactive_);
+                return 0;
+            }
+            break;
+        case WM_NCDESTROY:
+            SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+            break;
+        default:
+            break;
     }
     return DefWindowProcW(window_, message, wp, lp);
 }

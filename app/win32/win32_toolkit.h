@@ -2,9 +2,8 @@
 // The Win32 backend's window classes and styles, shared with its tests. MakeToolkit() makes
 // the backend itself.
 
-#include <windows.h>
-
 #include <commctrl.h>
+#include <windows.h>
 
 inline constexpr const wchar_t* kMainWindowClass = L"PolyhedraWindow";
 inline constexpr const wchar_t* kCanvasClass = L"PolyhedraCanvas";

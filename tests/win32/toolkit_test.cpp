@@ -1,18 +1,17 @@
 // The Win32 backend driven through its Toolkit interface, with window messages standing in
 // for the user.
 
-#include <gtest/gtest.h>
-
-#include <windows.h>
+#include "app/toolkit.h"
 
 #include <commctrl.h>
+#include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "app/toolkit.h"
 #include "app/win32/event_queue.h"
 #include "app/win32/win32_toolkit.h"
 #include "geometry/rotation.h"
@@ -61,8 +60,10 @@ protected:
             MSG msg;
             const bool waiting = PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
             const Event ev = toolkit->PollEvent();
-            if (ev.kind != Event::Kind::None) events.push_back(ev);
-            else if (!waiting) break;
+            if (ev.kind != Event::Kind::None)
+                events.push_back(ev);
+            else if (!waiting)
+                break;
         }
         return events;
     }
@@ -72,8 +73,7 @@ protected:
         return events;
     }
     void PostSliderNotification(int32_t n, WORD code) {
-        PostMessageW(window, WM_HSCROLL, MAKEWPARAM(code, 0),
-                     reinterpret_cast<LPARAM>(sliders[n]));
+        PostMessageW(window, WM_HSCROLL, MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(sliders[n]));
     }
 
     std::unique_ptr<Toolkit> toolkit = MakeToolkit();
@@ -115,8 +115,8 @@ TEST_F(ToolkitTest, TheCanvasAndTheThreeTrackbarsTakeTheirPlaces) {
         RECT r;
         GetWindowRect(e.control, &r);
         MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&r), 2);
-        EXPECT_TRUE(EqualRect(&r, &e.where)) << r.left << "," << r.top << " " << r.right << ","
-                                             << r.bottom;
+        EXPECT_TRUE(EqualRect(&r, &e.where))
+            << r.left << "," << r.top << " " << r.right << "," << r.bottom;
         EXPECT_EQ((GetWindowLongW(e.control, GWL_STYLE) & WS_TABSTOP) != 0, e.tabStop);
     }
     for (int32_t n = 1; n <= 3; ++n) {
@@ -134,8 +134,8 @@ TEST_F(ToolkitTest, EachPollHandlesOneMessageOrHandsOutOneEvent) {
     PostSliderNotification(1, TB_THUMBTRACK);
     PostSliderNotification(3, TB_ENDTRACK);
     PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(Polls(7), (std::vector<Event>{kNone, Control(1), kNone, Control(3), kNone, kClose,
-                                            kNone}));
+    EXPECT_EQ(Polls(7),
+              (std::vector<Event>{kNone, Control(1), kNone, Control(3), kNone, kClose, kNone}));
 }
 
 TEST_F(ToolkitTest, EveryTrackbarNotificationRaisesAnEvent) {
