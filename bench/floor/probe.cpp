@@ -195,10 +195,15 @@ public:
         return any;
     }
 
-    // The program's window: viewable, 640 x 540, with our caption.
+    // The program's window: viewable, 640 x 540, with our caption, and not one of those that
+    // were there before it started (a window of the last run may still be closing).
     bool Find() {
         window_ = Search(root_, 3);
         return window_ != 0;
+    }
+    void IgnoreThoseShownNow() {
+        while (Find()) ignored_.push_back(window_);
+        window_ = 0;
     }
 
     // The window's client area on the screen.
@@ -260,6 +265,7 @@ private:
     }
 
     bool Matches(Window w) {
+        if (std::find(ignored_.begin(), ignored_.end(), w) != ignored_.end()) return false;
         XWindowAttributes a;
         if (!XGetWindowAttributes(d_, w, &a) || a.map_state != IsViewable ||
             a.width != kWindowWidth || a.height != kWindowHeight)
@@ -284,6 +290,7 @@ private:
     std::string caption_;
     Display* d_;
     Window root_, window_ = 0;
+    std::vector<Window> ignored_;
     int damageEvent_ = 0;
 };
 
@@ -368,6 +375,7 @@ std::string Close(Observer& observer, pid_t child) {
 int main(int argc, char** argv) {
     const Options o = ParseOptions(argc, argv);
     Observer observer(o.caption);
+    observer.IgnoreThoseShownNow();
     const double t0 = NowMs();
     const pid_t child = Start(o.command);
     const double startMs = AwaitFirstPicture(observer, child, t0, o);
