@@ -2,8 +2,10 @@
 // The Win32 backend's window classes and styles, shared with its tests. MakeToolkit() makes
 // the backend itself.
 
+// clang-format off
+#include <windows.h>  // first: the other Windows headers build on it
 #include <commctrl.h>
-#include <windows.h>
+// clang-format on
 
 inline constexpr const wchar_t* kMainWindowClass = L"PolyhedraWindow";
 inline constexpr const wchar_t* kCanvasClass = L"PolyhedraCanvas";

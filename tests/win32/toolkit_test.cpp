@@ -3,9 +3,12 @@
 
 #include "app/toolkit.h"
 
-#include <commctrl.h>
 #include <gtest/gtest.h>
-#include <windows.h>
+
+// clang-format off
+#include <windows.h>  // first: the other Windows headers build on it
+#include <commctrl.h>
+// clang-format on
 
 #include <algorithm>
 #include <cstring>
