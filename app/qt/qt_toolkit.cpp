@@ -89,11 +89,18 @@ QPoint QtToolkit::CentredClientPosition(int32_t width, int32_t height) {
         frame = x11_.RequestFrameExtents(window_->winId(), kFrameExtentsTimeoutMs)
                     .value_or(FrameExtents{});
     }
+    // The frame comes in device pixels, Qt places windows in device-independent ones: the
+    // sums are made in device pixels.
+    const qreal scale = window_->devicePixelRatioF();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const int32_t outerWidth = width + frame.left + frame.right;
-    const int32_t outerHeight = height + frame.top + frame.bottom;
-    return {screen.x() + std::max(0, (screen.width() - outerWidth) / 2) + frame.left,
-            screen.y() + std::max(0, (screen.height() - outerHeight) / 2) + frame.top};
+    auto device = [scale](int32_t size) { return static_cast<int32_t>(qRound(size * scale)); };
+    auto start = [](int32_t screenSize, int32_t outerSize) {
+        return std::max(0, (screenSize - outerSize) / 2);
+    };
+    const int32_t x = start(device(screen.width()), device(width) + frame.left + frame.right);
+    const int32_t y = start(device(screen.height()), device(height) + frame.top + frame.bottom);
+    return screen.topLeft() +
+           QPoint(qRound((x + frame.left) / scale), qRound((y + frame.top) / scale));
 }
 
 DrawSurface* QtToolkit::CreateCanvas(Rect where) {

@@ -4,7 +4,7 @@
 #
 # Usage: gui_test.sh CASE PROGRAM RENDER
 #   CASE     window      caption, client size, centring, fixed size, keys -> titles, pictures
-#                        equal to RENDER's, the close request -> exit 0
+#                        equal to RENDER's, the close request and Alt+F4 -> exit 0
 #            escape      Escape held while another window has the focus -> exit 0
 #            faults      SIGTERM and SIGINT -> exit 0; a window manager restart -> still
 #                        running and answering keys; the X server killed -> exit 1 within
@@ -19,7 +19,7 @@ APP=${2:?program}
 RENDER=${3:?polyhedra-render}
 CAPTION='Icosahedron+Dodecahedron'
 DISPLAYS="91 92 93 94"  # this suite's share of display numbers
-CANDIDATE_FRAMES=60     # pictures after a known state that a screenshot may show (3 s)
+MAX_FRAMES=300          # the most pictures after a known state a screenshot is compared with
 CONVERT=/usr/bin/convert
 [ -x "$CONVERT" ] || CONVERT=convert
 
@@ -186,37 +186,45 @@ has_frame() { xprop -id "$WIN" _NET_FRAME_EXTENTS | grep -q '='; }
 
 # --- pictures --------------------------------------------------------------------------------
 
-# candidates AX,AY,AZ: the signatures of the pictures the program draws from that angle state
-# on, one every 50 ms, numbered from 1, in $FRAMES/signatures.
+# candidates AX,AY,AZ N: the signatures of the first N pictures the program draws from that
+# angle state on, numbered from 1, in $FRAMES/signatures.
 candidates() {
     FRAMES="$WORK/frames-${1//,/-}"
-    [ -s "$FRAMES/signatures" ] && return 0
+    [ -s "$FRAMES/count" ] && [ "$(cat "$FRAMES/count")" -ge "$2" ] && return 0
+    rm -rf "$FRAMES"
     mkdir -p "$FRAMES"
-    "$RENDER" --angles "$1" --frames "$CANDIDATE_FRAMES" --png "$FRAMES/%03d.png" ||
+    "$RENDER" --angles "$1" --frames "$2" --png "$FRAMES/%03d.png" ||
         fail "polyhedra-render failed"
     identify -format '%# %f\n' "$FRAMES"/*.png >"$FRAMES/signatures" ||
         fail "cannot read the rendered pictures"
+    echo "$2" >"$FRAMES/count"
 }
 
-# expect_picture_from AX,AY,AZ: the canvas shows, pixel for pixel, one of the pictures the
-# program draws from that angle state on (the animation moves on every 50 ms); its number
-# goes into FRAME.
+# expect_picture_from AX,AY,AZ SINCE_MS [TIMEOUT_MS]: the canvas shows, pixel for pixel, a
+# picture the program draws from that angle state on, the state having been taken no earlier
+# than SINCE_MS. The animation moves on at most once per 50 ms, so only the first
+# (now - SINCE_MS) / 50 + 3 pictures count; the number of the one shown goes into FRAME.
+# Screenshots are taken until one matches or TIMEOUT_MS (default 1000) has passed.
 expect_picture_from() {
-    local shot="$WORK/shot.png" sig match try
-    candidates "$1"
-    for try in 1 2 3; do
+    local shot="$WORK/shot.png" deadline sig match n
+    deadline=$(($(now_ms) + ${3:-1000}))
+    while :; do
+        n=$((($(now_ms) - $2) / 50 + 3))
         xwd -silent -id "$WIN" | "$CONVERT" xwd:- -crop 640x480+0+0 +repage "$shot" ||
             fail "cannot take a screenshot"
+        [ "$n" -le "$MAX_FRAMES" ] || fail "$n pictures to compare: the test is too slow"
+        candidates "$1" "$n"
         sig=$(identify -format '%#' "$shot")
-        match=$(sed -n "s/^$sig //p" "$FRAMES/signatures")
+        match=$(head -n "$n" "$FRAMES/signatures" | sed -n "s/^$sig //p")
         if [ -n "$match" ]; then
             FRAME=$((10#${match%.png}))
             return 0
         fi
+        [ "$(now_ms)" -lt "$deadline" ] || break
     done
     cp "$shot" "/tmp/polyhedra-gui-unmatched-$$.png"
-    fail "the canvas shows none of the $CANDIDATE_FRAMES pictures from $1 (screenshot kept" \
-        "in /tmp/polyhedra-gui-unmatched-$$.png)"
+    fail "the canvas shows none of the first $n pictures from $1 (screenshot kept in" \
+        "/tmp/polyhedra-gui-unmatched-$$.png)"
 }
 
 # --- the cases -------------------------------------------------------------------------------
@@ -224,9 +232,9 @@ expect_picture_from() {
 case_window() {
     start_x
     start_wm
-    launch window
-    local t0
+    local t0 t1
     t0=$(now_ms)
+    launch window
     find_window
     ok "window shown $(($(now_ms) - t0)) ms after the start"
     title_is "$CAPTION" || fail "caption '$(xdotool getwindowname "$WIN")'"
@@ -274,43 +282,45 @@ case_window() {
         fail "the window took another size"
     ok "fixed size, no minimise or maximise, no icon of its own"
 
-    expect_picture_from 0,0,0
+    expect_picture_from 0,0,0 "$t0"
     ok "the first pictures equal polyhedra-render's from 0,0,0 (picture $FRAME)"
 
     activate "$WIN"
     press Right
     expect_title "ax:1,ay:0,az:0"
+    t1=$(now_ms)
     press Tab End
     expect_title "ax:1,ay:360,az:0"
-    expect_picture_from 1,360,0
+    expect_picture_from 1,360,0 "$t1"
     ok "slider keys set the title; the picture is polyhedra-render's from 1,360,0 (picture $FRAME)"
     press Tab Page_Up
     expect_title "ax:1,ay:360,az:10"
+    t1=$(now_ms)
     press shift+Tab shift+Tab Home
     expect_title "ax:0,ay:360,az:10"
+    expect_picture_from 0,360,10 "$t1"
     ok "Tab and Shift+Tab move the focus among the sliders; Page Up and Home move them"
 
     # Home again moves nothing, yet the key's release is reported and the sliders are read
-    # again: the title stays, but the pictures start over from the same angles. Pictures come
-    # at most one per 50 ms, so one numbered beyond that bound is still from the earlier read.
-    candidates 0,360,10
+    # again: the title stays, but the pictures start over from the same angles.
+    wait_until 5000 eval '[ $(($(now_ms) - t1)) -gt 1000 ]'
+    t1=$(now_ms)
     press Home
-    local t0 elapsed deadline
-    t0=$(now_ms)
-    deadline=$((t0 + 2000))
-    while :; do
-        expect_picture_from 0,360,10
-        elapsed=$(($(now_ms) - t0))
-        [ "$FRAME" -le $((elapsed / 50 + 2)) ] && break
-        [ "$(now_ms)" -lt "$deadline" ] ||
-            fail "still picture $FRAME from 0,360,10 $elapsed ms after Home at the end stop"
-    done
-    ok "Home at the end stop reads the sliders again (picture $FRAME after $elapsed ms)"
+    expect_picture_from 0,360,10 "$t1" 2000
+    ok "Home at the end stop reads the sliders again (picture $FRAME after $(($(now_ms) - t1)) ms)"
 
     wmctrl -i -c "$WIN" || fail "wmctrl cannot ask the window to close"
     expect_end 3000 0
     expect_quiet
     ok "the close request ends the program with status 0, nothing on stdout or stderr"
+
+    launch shortcut
+    find_window
+    activate "$WIN"
+    press alt+F4
+    expect_end 3000 0
+    expect_quiet
+    ok "the window manager's close shortcut (Alt+F4) ends the program with status 0"
 }
 
 case_escape() {

@@ -265,22 +265,28 @@ TEST_F(QtToolkitTest, TheCanvasIsWhiteUntilThePictureAndThenShowsItsPixelsExactl
     EXPECT_EQ(Drain(), std::vector<Event>{});
 }
 
-TEST_F(QtToolkitTest, EndDrawingRepaintsTheCanvasBeforeReturning) {
-    QWidget* c = toolkit.CanvasWidget();
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget* w) : widget(w) { widget->installEventFilter(this); }
+    ~PaintCounter() override { widget->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+    QWidget* widget;
+    int paints = 0;
+};
+
+TEST_F(QtToolkitTest, EndDrawingRepaintsTheCanvasAloneBeforeReturning) {
     Drain();  // nothing left for Qt to paint
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            paints += e->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
-    c->installEventFilter(&counter);
+    PaintCounter canvasPaints(toolkit.CanvasWidget()), windowPaints(window),
+        sliderPaints(slider(1));
     Angles = {10, 20, 30};
     RotateStep();
     DrawFrame(*canvas);
-    EXPECT_EQ(counter.paints, 1);
-    c->removeEventFilter(&counter);
+    EXPECT_EQ(canvasPaints.paints, 1);
+    EXPECT_EQ(windowPaints.paints, 0);
+    EXPECT_EQ(sliderPaints.paints, 0);
 }
 
 TEST_F(QtToolkitTest, EscapeFollowsTheApplicationsKeyEventsWhereThereIsNoKeyboardState) {
