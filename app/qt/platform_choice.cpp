@@ -1,14 +1,15 @@
 #include "app/qt/platform_choice.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QStringList>
 #include <cstdlib>
 #include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace {
 
@@ -31,8 +32,8 @@ QStringList PlatformPluginDirectories() {
 // Qt's plugins are named after their platform: libqxcb.so, libqoffscreen.so,
 // libqwayland-generic.so for "wayland", and so on.
 bool PluginInstalled(const std::string& platform) {
-    const QString pattern = QString::fromStdString("libq" + platform) +
-                            (platform == "wayland" ? "-*.so" : ".so");
+    const QString pattern =
+        QString::fromStdString("libq" + platform) + (platform == "wayland" ? "-*.so" : ".so");
     for (const QString& dir : PlatformPluginDirectories()) {
         if (!QDir(dir).entryList({pattern}, QDir::Files).isEmpty()) return true;
     }

@@ -1,5 +1,8 @@
 #include "app/qt/process_hooks.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
@@ -7,8 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
 namespace {
 
@@ -25,7 +27,21 @@ bool UsableRuntimeDirectory(const char* path) {
            st.st_uid == geteuid() && (st.st_mode & 0777) == 0700;
 }
 
-void OnTerminationSignal(int) { terminationRequested.store(true); }
+// One directory per user, kept between runs: a run that is killed leaves nothing behind, and
+// one that ends has nothing to remove. Only when someone else holds that name does a run make
+// a fresh one.
+std::optional<std::string> PrivateDirectoryIn(const std::string& parent) {
+    std::string path = parent + "/polyhedra-runtime-" + std::to_string(geteuid());
+    mkdir(path.c_str(), 0700);
+    if (UsableRuntimeDirectory(path.c_str())) return path;
+    path += "-XXXXXX";
+    if (mkdtemp(path.data()) != nullptr && UsableRuntimeDirectory(path.c_str())) return path;
+    return std::nullopt;
+}
+
+void OnTerminationSignal(int) {
+    terminationRequested.store(true);
+}
 
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (message.startsWith(QLatin1String("The X11 connection broke"))) EndOnLostDisplay();
@@ -41,17 +57,15 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 bool PrepareRuntimeDirectory(std::string& failure) {
     if (UsableRuntimeDirectory(std::getenv("XDG_RUNTIME_DIR"))) return true;
     const char* tmp = std::getenv("TMPDIR");
-    if (tmp == nullptr || tmp[0] != '/') tmp = "/tmp";
-    // One directory per user, kept between runs: nothing is left behind by a run that is
-    // killed, and nothing needs removing by one that ends.
-    const std::string path = std::string(tmp) + "/polyhedra-runtime-" + std::to_string(geteuid());
-    mkdir(path.c_str(), 0700);
-    if (!UsableRuntimeDirectory(path.c_str())) {
-        failure = "cannot make the private directory " + path;
-        return false;
+    for (const char* parent : {tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp", "/tmp"}) {
+        const std::optional<std::string> path = PrivateDirectoryIn(parent);
+        if (path) {
+            setenv("XDG_RUNTIME_DIR", path->c_str(), 1);
+            return true;
+        }
     }
-    setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
-    return true;
+    failure = "cannot make a private runtime directory";
+    return false;
 }
 
 void CatchTerminationSignals() {
@@ -68,7 +82,9 @@ void RestoreTerminationSignals() {
     sigaction(SIGINT, &previousInt, nullptr);
 }
 
-bool TakeTerminationRequest() { return terminationRequested.exchange(false); }
+bool TakeTerminationRequest() {
+    return terminationRequested.exchange(false);
+}
 
 void RouteQtMessages() {
     if (routing) return;

@@ -20,7 +20,9 @@ int argumentCount = 1;
 char programName[] = "polyhedra";
 char* arguments[] = {programName, nullptr};
 
-bool AcceptedDepth(int depth) { return depth == 32 || depth == 24 || depth == 16 || depth == 15; }
+bool AcceptedDepth(int depth) {
+    return depth == 32 || depth == 24 || depth == 16 || depth == 15;
+}
 
 // A hidden 1 x 1 window that the platform actually makes.
 bool HiddenWindowCanBeMade() {
@@ -32,7 +34,9 @@ bool HiddenWindowCanBeMade() {
 
 }  // namespace
 
-std::unique_ptr<Toolkit> MakeToolkit() { return std::make_unique<QtToolkit>(); }
+std::unique_ptr<Toolkit> MakeToolkit() {
+    return std::make_unique<QtToolkit>();
+}
 
 bool QtToolkit::Initialise() {
     started_ = true;

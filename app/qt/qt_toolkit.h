@@ -54,8 +54,8 @@ private:
     EscapeWatch escapeWatch_;
     EventQueue queue_;
     std::unique_ptr<MainWindow> window_;
-    Canvas* canvas_ = nullptr;                // owned by window_
-    std::array<Slider*, 4> sliders_{};        // [1..3], owned by window_
+    Canvas* canvas_ = nullptr;          // owned by window_
+    std::array<Slider*, 4> sliders_{};  // [1..3], owned by window_
     std::string failure_;
     bool started_ = false;
 };

@@ -43,7 +43,9 @@ Canvas::Canvas(QWidget* parent, EventQueue& queue)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-bool Canvas::BeginDrawing() { return picture_.BeginDrawing(); }
+bool Canvas::BeginDrawing() {
+    return picture_.BeginDrawing();
+}
 
 void Canvas::FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colour colour) {
     picture_.FillBox(x, y, width, height, colour);
@@ -53,7 +55,9 @@ void Canvas::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour)
     picture_.Line(x1, y1, x2, y2, colour);
 }
 
-void Canvas::EndDrawing() { repaint(); }
+void Canvas::EndDrawing() {
+    repaint();
+}
 
 void Canvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -62,12 +66,22 @@ void Canvas::paintEvent(QPaintEvent*) {
     painter.drawImage(QRect(0, 0, Picture::kWidth, Picture::kHeight), image_);
 }
 
-void Canvas::enterEvent(QEnterEvent*) { Raise(); }
-void Canvas::leaveEvent(QEvent*) { Raise(); }
-void Canvas::mouseMoveEvent(QMouseEvent*) { Raise(); }
-void Canvas::mousePressEvent(QMouseEvent*) { Raise(); }
+void Canvas::enterEvent(QEnterEvent*) {
+    Raise();
+}
+void Canvas::leaveEvent(QEvent*) {
+    Raise();
+}
+void Canvas::mouseMoveEvent(QMouseEvent*) {
+    Raise();
+}
+void Canvas::mousePressEvent(QMouseEvent*) {
+    Raise();
+}
 
-void Canvas::Raise() { queue_.Push({Event::Kind::Control, 0}); }
+void Canvas::Raise() {
+    queue_.Push({Event::Kind::Control, 0});
+}
 
 Slider::Slider(QWidget* parent, int32_t number, EventQueue& queue)
     : QSlider(Qt::Horizontal, parent), number_(number), queue_(queue) {
@@ -95,7 +109,9 @@ void Slider::mouseReleaseEvent(QMouseEvent* event) {
     if (moves && !dragging) Raise();
 }
 
-void Slider::Raise() { queue_.Push({Event::Kind::Control, number_}); }
+void Slider::Raise() {
+    queue_.Push({Event::Kind::Control, number_});
+}
 
 bool EscapeWatch::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {

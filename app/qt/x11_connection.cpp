@@ -11,7 +11,9 @@
 
 namespace {
 
-::Display* Dpy(void* d) { return static_cast<::Display*>(d); }
+::Display* Dpy(void* d) {
+    return static_cast<::Display*>(d);
+}
 
 // Xlib reports protocol errors through one process-wide handler; the check below catches the
 // errors of its own requests while Qt does not exist yet.
@@ -21,9 +23,13 @@ int NoteProtocolError(::Display*, XErrorEvent*) {
     return 0;
 }
 
-int EndOnIoError(::Display*) { EndOnLostDisplay(); }
+int EndOnIoError(::Display*) {
+    EndOnLostDisplay();
+}
 
-bool AcceptedDepth(int depth) { return depth == 32 || depth == 24 || depth == 16 || depth == 15; }
+bool AcceptedDepth(int depth) {
+    return depth == 32 || depth == 24 || depth == 16 || depth == 15;
+}
 
 bool WindowManagerSupports(::Display* dpy, Atom feature) {
     const Atom supported = XInternAtom(dpy, "_NET_SUPPORTED", False);
@@ -142,8 +148,7 @@ bool X11Connection::EscapeHeld() {
     return (keys[escapeKeycode_ / 8] >> (escapeKeycode_ % 8) & 1) != 0;
 }
 
-std::optional<FrameExtents> X11Connection::RequestFrameExtents(uint64_t window,
-                                                               int32_t timeoutMs) {
+std::optional<FrameExtents> X11Connection::RequestFrameExtents(uint64_t window, int32_t timeoutMs) {
     if (display_ == nullptr) return std::nullopt;
     ::Display* dpy = Dpy(display_);
     const Atom request = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);

@@ -41,6 +41,6 @@ private:
     void Take(void* event);  // XEvent*: follows keyboard mapping changes
     void LookUpEscape();
 
-    void* display_ = nullptr;  // Display*
+    void* display_ = nullptr;     // Display*
     uint32_t escapeKeycode_ = 0;  // 0: the keymap has no Escape
 };

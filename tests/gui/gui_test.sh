@@ -3,8 +3,8 @@
 # (Xvfb, without GLX), the openbox window manager, and xdotool acting as the user.
 #
 # Usage: gui_test.sh CASE PROGRAM RENDER
-#   CASE     window      caption, client size, centring, fixed size, keys -> titles, pictures
-#                        equal to RENDER's, the close request and Alt+F4 -> exit 0
+#   CASE     window      caption, client size, centring, fixed size, keys and mouse -> titles,
+#                        pictures equal to RENDER's, the close request and Alt+F4 -> exit 0
 #            escape      Escape held while another window has the focus -> exit 0
 #            faults      SIGTERM and SIGINT -> exit 0; a window manager restart -> still
 #                        running and answering keys; the X server killed -> exit 1 within
@@ -24,6 +24,8 @@ CONVERT=/usr/bin/convert
 [ -x "$CONVERT" ] || CONVERT=convert
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/polyhedra-gui.XXXXXX")
+# Without a runtime directory from the session the program must still say nothing.
+unset XDG_RUNTIME_DIR
 XVFB_PID="" WM_PID="" OTHER_PID=""
 
 cleanup() {
@@ -165,6 +167,7 @@ expect_one_line() {
 }
 
 title_is() { [ "$(xdotool getwindowname "$WIN" 2>/dev/null)" = "$1" ]; }
+title_matches() { xdotool getwindowname "$WIN" 2>/dev/null | grep -Eq "$1"; }
 
 expect_title() {
     wait_until 3000 title_is "$1" ||
@@ -308,6 +311,17 @@ case_window() {
     press Home
     expect_picture_from 0,360,10 "$t1" 2000
     ok "Home at the end stop reads the sliders again (picture $FRAME after $(($(now_ms) - t1)) ms)"
+
+    # The mouse: slider 1's thumb dragged from its left end to the middle, a click on slider
+    # 3's groove right of its thumb (one page step).
+    xdotool mousemove --window "$WIN" 6 490 mousedown 1 mousemove --window "$WIN" 100 490 \
+        sleep 0.05 mousemove --window "$WIN" 320 490 sleep 0.05 mouseup 1
+    wait_until 3000 title_matches '^ax:(1[5-9][0-9]|20[0-9]),ay:360,az:10$' ||
+        fail "title '$(xdotool getwindowname "$WIN")' after dragging slider 1 to the middle"
+    xdotool mousemove --window "$WIN" 600 530 click 1
+    wait_until 3000 title_matches '^ax:[0-9]+,ay:360,az:20$' ||
+        fail "title '$(xdotool getwindowname "$WIN")' after a click on slider 3's groove"
+    ok "dragging a thumb and clicking a groove set the title: $(xdotool getwindowname "$WIN")"
 
     wmctrl -i -c "$WIN" || fail "wmctrl cannot ask the window to close"
     expect_end 3000 0

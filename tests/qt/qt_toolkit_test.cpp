@@ -67,13 +67,19 @@ struct KeyCase {
 TEST_F(QtToolkitTest, NavigationKeysRaiseAnEventForEachMoveAndForEachRelease) {
     const int page = slider(2)->pageStep();
     const KeyCase cases[] = {
-        {Qt::Key_Right, 100, 101},       {Qt::Key_Left, 100, 99},
-        {Qt::Key_Up, 100, 101},          {Qt::Key_Down, 100, 99},
-        {Qt::Key_PageUp, 100, 100 + page}, {Qt::Key_PageDown, 100, 100 - page},
-        {Qt::Key_Home, 100, 0},          {Qt::Key_End, 100, 360},
+        {Qt::Key_Right, 100, 101},
+        {Qt::Key_Left, 100, 99},
+        {Qt::Key_Up, 100, 101},
+        {Qt::Key_Down, 100, 99},
+        {Qt::Key_PageUp, 100, 100 + page},
+        {Qt::Key_PageDown, 100, 100 - page},
+        {Qt::Key_Home, 100, 0},
+        {Qt::Key_End, 100, 360},
         // At an end stop nothing moves, yet the release is reported.
-        {Qt::Key_Left, 0, 0},            {Qt::Key_Home, 0, 0},
-        {Qt::Key_End, 360, 360},         {Qt::Key_Right, 360, 360},
+        {Qt::Key_Left, 0, 0},
+        {Qt::Key_Home, 0, 0},
+        {Qt::Key_End, 360, 360},
+        {Qt::Key_Right, 360, 360},
     };
     Slider* s = slider(2);
     s->setFocus();
@@ -107,8 +113,8 @@ TEST_F(QtToolkitTest, TabAndShiftTabMoveTheFocusAmongTheSlidersAndRaiseNothing) 
         int focused;
     };
     const Step steps[] = {
-        {Qt::Key_Tab, Qt::NoModifier, 2},      {Qt::Key_Tab, Qt::NoModifier, 3},
-        {Qt::Key_Tab, Qt::NoModifier, 1},      {Qt::Key_Backtab, Qt::ShiftModifier, 3},
+        {Qt::Key_Tab, Qt::NoModifier, 2},        {Qt::Key_Tab, Qt::NoModifier, 3},
+        {Qt::Key_Tab, Qt::NoModifier, 1},        {Qt::Key_Backtab, Qt::ShiftModifier, 3},
         {Qt::Key_Backtab, Qt::ShiftModifier, 2}, {Qt::Key_Tab, Qt::ShiftModifier, 1},
     };
     for (const auto& step : steps) {
@@ -161,8 +167,8 @@ TEST_F(QtToolkitTest, AClickOnTheGrooveAndTheWheelMoveTheSliderWithEvents) {
     QTest::mouseRelease(s, Qt::LeftButton, Qt::NoModifier, QPoint(600, 10));
     EXPECT_EQ(Drain(), std::vector<Event>{ControlEvent(2)}) << "released";
 
-    QWheelEvent wheel(QPointF(300, 10), s->mapToGlobal(QPointF(300, 10)), QPoint(),
-                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(300, 10), s->mapToGlobal(QPointF(300, 10)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(s, &wheel);
     EXPECT_EQ(Drain(), std::vector<Event>{ControlEvent(2)}) << "wheel";
     EXPECT_NE(toolkit.SliderPosition(2), clicked);
@@ -219,8 +225,8 @@ TEST_F(QtToolkitTest, TheWindowHasTheFixedLayout) {
     EXPECT_EQ(window->size(), QSize(640, 540));
     EXPECT_EQ(window->minimumSize(), QSize(640, 540));
     EXPECT_EQ(window->maximumSize(), QSize(640, 540));
-    EXPECT_TRUE(window->windowIcon().isNull() || window->windowIcon().cacheKey() ==
-                                                     QApplication::windowIcon().cacheKey());
+    EXPECT_TRUE(window->windowIcon().isNull() ||
+                window->windowIcon().cacheKey() == QApplication::windowIcon().cacheKey());
     EXPECT_TRUE(QApplication::windowIcon().isNull());
     const Qt::WindowFlags flags = window->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);

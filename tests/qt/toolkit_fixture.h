@@ -24,7 +24,9 @@ inline void PrintTo(const Event& ev, std::ostream* os) {
 
 inline const Event kNoEvent{};
 inline const Event kCloseEvent{Event::Kind::Close, 0};
-inline Event ControlEvent(int32_t n) { return {Event::Kind::Control, n}; }
+inline Event ControlEvent(int32_t n) {
+    return {Event::Kind::Control, n};
+}
 
 class QtToolkitTest : public ::testing::Test {
 protected:
