@@ -390,11 +390,8 @@ case_faults() {
     t0=$(now_ms)
     kill -KILL "$XVFB_PID"
     wait "$XVFB_PID" 2>/dev/null
-    # A killed server leaves its socket (and a lock, where it made one) behind.
-    local n=${DISPLAY#:}
-    rm -f "/tmp/.X11-unix/X$n"
-    [ -e "/tmp/.X$n-lock" ] && [ "$(tr -d ' ' <"/tmp/.X$n-lock")" = "$XVFB_PID" ] &&
-        rm -f "/tmp/.X$n-lock"
+    # The killed server's socket file stays behind: harmless, the next server on that number
+    # replaces it, and removing it here could take the socket of one started meanwhile.
     XVFB_PID=""
     expect_end 1000 1
     expect_one_line "polyhedra: lost the connection to the display"
