@@ -38,6 +38,7 @@ cleanup() {
 trap cleanup EXIT
 
 now_ms() { date +%s%3N; }
+later_than() { [ "$(now_ms)" -gt "$1" ]; }
 
 fail() {
     echo "FAIL [$CASE]: $*"
@@ -306,7 +307,7 @@ case_window() {
 
     # Home again moves nothing, yet the key's release is reported and the sliders are read
     # again: the title stays, but the pictures start over from the same angles.
-    wait_until 5000 eval '[ $(($(now_ms) - t1)) -gt 1000 ]'
+    wait_until 5000 later_than $((t1 + 1000))
     t1=$(now_ms)
     press Home
     expect_picture_from 0,360,10 "$t1" 2000
