@@ -84,23 +84,34 @@ slider_y() {  # R: a y inside slider $1's row
     R=$((480 + 20 * ($1 - 1) + 2 + R))
 }
 
+# R: the x of slider $2's thumb in window $1, from the angle the title shows (the title may lag).
+thumb_x() {
+    local names=(ax ay az) value
+    value=$(xs_title "$1" | tr ',' '\n' | sed -n "s/^${names[$2 - 1]}://p")
+    R=$((8 + ${value:-0} * 624 / 360))
+}
+
+# A press on the thumb (or, one time in two, anywhere on the row, which pages the slider), moves
+# that sometimes overshoot the ends or wander off the row, and the release.
 act_drag() {
     local win=$1 k x y i steps args=()
     rnd 3
     k=$((R + 1))
     slider_y $k
     y=$R
-    rnd 640
+    rnd 2
+    if [ $R -eq 0 ]; then thumb_x "$win" $k; else rnd 640; fi
     args=(mousemove --window "$win" "$R" "$y" mousedown 1)
     rnd 7
     steps=$((R + 2))
     for ((i = 0; i < steps; i++)); do
         rnd 700
-        x=$((R - 30))  # a sloppy hand sometimes overshoots the ends
+        x=$((R - 30))
         rnd 30
-        args+=(mousemove --window "$win" "$x" $((y + R - 15)) sleep 0.0$((RANDOM % 9 + 1)))
+        args+=(mousemove --window "$win" -- "$x" $((y + R - 15)) sleep 0.0$((RANDOM % 9 + 1)))
     done
-    xdotool "${args[@]}" mouseup 1
+    xdotool "${args[@]}"
+    xdotool mouseup 1  # on its own, so that the button never stays down
 }
 
 slider_keys=(Left Right Up Down Page_Up Page_Down Home End)
@@ -185,7 +196,7 @@ actions=(drag drag drag drag slider_keys slider_keys slider_keys slider_keys sli
     tab tab other_keys focus_away)
 
 send() {  # one action of kind $1 to window $2
-    "act_$1" "$2" >/dev/null 2>&1
+    "act_$1" "$2" >>"$XS_DIR/input.log" 2>&1 || log "warning: input for $1 was not all sent"
     sent[$1]=$((${sent[$1]:-0} + 1))
 }
 
@@ -432,7 +443,7 @@ main() {
         fi
         if [ "$t" -ge "$next_report" ]; then
             log "$((t / 60)) min: restarts $restarts, RSS ${RSS:-?} kB, max latency $max_latency ms"
-            next_report=$((next_report + 60))
+            next_report=$((t / 60 * 60 + 60))
         fi
     done
     burst_check || return 1
