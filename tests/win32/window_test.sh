@@ -46,7 +46,7 @@ shoot() {
 echo "== a 1280x1024 screen: window, sliders, pictures, close request"
 start_x 95 openbox -screen 0 1280x1024x24
 run_windows "$program"
-wid=$(window_of_program 60) || fail "no window within 60 s"
+wid=$(window_of_program 60) || fail "no window within 60 s; $(program_state)"
 [ "$(xdotool getwindowname "$wid")" = "$caption" ] || fail "caption"
 read -r x y w h < <(geometry "$wid")
 echo "client area ${w}x${h} at $x,$y"
@@ -94,7 +94,7 @@ stop_x
 echo "== a 600x400 screen, smaller than the window, and no window manager to move it: Escape"
 start_x 96 none -screen 0 600x400x24
 run_windows "$program"
-wid=$(window_of_program 30) || fail "no window within 30 s"
+wid=$(window_of_program 30) || fail "no window within 30 s; $(program_state)"
 read -r x y w h < <(geometry "$wid")
 echo "client area ${w}x${h} at $x,$y"
 # The window at 0,0: its client area just inside the frame that wine draws.

@@ -63,3 +63,12 @@ wait_exit() {
     kill "$app_pid" 2>/dev/null
     fail "the program did not end within $1 s"
 }
+
+# For failure messages: whether the program still runs, else what it said.
+program_state() {
+    if kill -0 "$app_pid" 2>/dev/null; then
+        echo "the program still runs"
+    else
+        echo "the program has ended, saying: $(head -c 500 "$work/stderr.txt")"
+    fi
+}
