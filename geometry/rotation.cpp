@@ -1,24 +1,15 @@
 #include "geometry/rotation.h"
 
-#include <cmath>
 #include <cstdint>
 
 #include "geometry/solid_model.h"
+#include "geometry/trig.h"
 
 namespace {
 
-struct Turn {
-    double cos, sin;
-};
-
-Turn TurnBy(int32_t degrees) {
-    const double t = static_cast<double>(degrees) * static_cast<double>(DegToRad);
-    return {std::cos(t), std::sin(t)};
-}
-
 // Turns the pair (a, b) as every turn of the step does: a' = cos a - sin b, b' = sin a + cos b,
 // each evaluated in double and rounded once to float.
-void Rotate(const Turn& t, float& a, float& b) {
+void Rotate(const SinCos& t, float& a, float& b) {
     const double da = a, db = b;
     a = static_cast<float>(t.cos * da - t.sin * db);
     b = static_cast<float>(t.sin * da + t.cos * db);
@@ -33,7 +24,8 @@ int32_t Advance(int32_t angle, int32_t step) {
 }  // namespace
 
 void RotateStep() {
-    const Turn z = TurnBy(Angles.az), x = TurnBy(Angles.ax), y = TurnBy(Angles.ay);
+    const SinCos z = SinCosOfDegrees(Angles.az), x = SinCosOfDegrees(Angles.ax),
+                 y = SinCosOfDegrees(Angles.ay);
     for (int i = 1; i <= 12; ++i) {
         Vec3 v = ModelVertices[i];
         Rotate(z, v.x, v.y);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "geometry/trig.h"
+
 VertexArray ModelVertices{};
 VertexArray RotatedVertices{};
 CentreArray FaceCentres{};
@@ -32,9 +34,9 @@ void ResetSolidState() {
 namespace {
 
 // A unit-circle point at `degrees`, converted through DegToRad in double, at height z.
-Vec3 RingVertex(double degrees, float z) {
-    const double t = degrees * static_cast<double>(DegToRad);
-    return {static_cast<float>(std::cos(t)), static_cast<float>(std::sin(t)), z};
+Vec3 RingVertex(int32_t degrees, float z) {
+    const SinCos t = SinCosOfDegrees(degrees);
+    return {static_cast<float>(t.cos), static_cast<float>(t.sin), z};
 }
 
 }  // namespace
@@ -43,8 +45,8 @@ void BuildModel() {
     const float h = static_cast<float>(std::sqrt(5.0) / 2.0);
     ModelVertices[1] = {0.0f, 0.0f, h};
     for (int i = 0; i < 5; ++i) {
-        ModelVertices[2 + i] = RingVertex(i * 72.0, 0.5f);
-        ModelVertices[7 + i] = RingVertex(i * 72.0 + 36.0, -0.5f);
+        ModelVertices[2 + i] = RingVertex(i * 72, 0.5f);
+        ModelVertices[7 + i] = RingVertex(i * 72 + 36, -0.5f);
     }
     ModelVertices[12] = {0.0f, 0.0f, -h};
 }

@@ -122,4 +122,20 @@ TEST_F(RotationTest, AWholeCycleHasTheSameBitsEverywhere) {
     EXPECT_EQ(hash, 0xc8188ad761c4c4a7ull);
 }
 
+// Every whole-degree turn about all three axes at once, 0 to 360: the settings a slider can
+// reach, including those where platforms' maths libraries differ in the last bits.
+TEST_F(RotationTest, EveryWholeDegreeTurnHasTheSameBitsEverywhere) {
+    uint64_t hash = 14695981039346656037ull;
+    for (int32_t d = 0; d <= 360; ++d) {
+        Angles = {d, (d * 7) % 361, 360 - d};
+        RotateStep();
+        for (int i = 1; i <= 12; ++i) {
+            for (float c : {RotatedVertices[i].x, RotatedVertices[i].y, RotatedVertices[i].z}) {
+                hash = (hash ^ Bits(c)) * 1099511628211ull;
+            }
+        }
+    }
+    EXPECT_EQ(hash, 0x657b983cf76c0b2eull);
+}
+
 }  // namespace
