@@ -30,12 +30,17 @@ QStringList PlatformPluginDirectories() {
 }
 
 // Qt's plugins are named after their platform: libqxcb.so, libqoffscreen.so,
-// libqwayland-generic.so for "wayland", and so on.
+// libqwayland-generic.so for "wayland", and so on. Compared by hand: a QDir name filter is
+// matched through a regular expression, which alone costs the program half a megabyte.
 bool PluginInstalled(const std::string& platform) {
-    const QString pattern =
-        QString::fromStdString("libq" + platform) + (platform == "wayland" ? "-*.so" : ".so");
+    const QString name = QString::fromStdString("libq" + platform);
     for (const QString& dir : PlatformPluginDirectories()) {
-        if (!QDir(dir).entryList({pattern}, QDir::Files).isEmpty()) return true;
+        if (platform != "wayland") {
+            if (QFileInfo(dir + "/" + name + ".so").isFile()) return true;
+            continue;
+        }
+        for (const QString& file : QDir(dir).entryList(QDir::Files, QDir::Unsorted))
+            if (file.startsWith(name + "-") && file.endsWith(".so")) return true;
     }
     return false;
 }

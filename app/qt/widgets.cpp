@@ -1,11 +1,31 @@
 #include "app/qt/widgets.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QWindow>
+#include <chrono>
+#include <thread>
 
 namespace {
+
+// How long the platform may take to expose the window for the first picture.
+constexpr int kExposureTimeoutMs = 1000;
+
+// Lets Qt work until the platform has exposed the window. A picture reaches the screen at once
+// only in an exposed window: without this, the first one could miss the first poll and come a
+// whole sleep later.
+void AwaitExposure(QWindow* window) {
+    if (window == nullptr) return;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kExposureTimeoutMs);
+    while (!window->isExposed() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents();
+        if (!window->isExposed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
 
 bool IsNavigationKey(int key) {
     switch (key) {
@@ -56,6 +76,10 @@ void Canvas::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour)
 }
 
 void Canvas::EndDrawing() {
+    if (!exposureAwaited_) {
+        exposureAwaited_ = true;
+        AwaitExposure(window()->windowHandle());
+    }
     repaint();
 }
 

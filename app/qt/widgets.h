@@ -49,7 +49,8 @@ private:
 
     EventQueue& queue_;
     Picture picture_;
-    const QImage image_;  // shares picture_'s pixels
+    const QImage image_;            // shares picture_'s pixels
+    bool exposureAwaited_ = false;  // before the first picture only
 };
 
 // Sliders 1 to 3. Every change of position by the user raises a control event with the
