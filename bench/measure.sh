@@ -12,18 +12,19 @@
 #   wine      build/windows/app/polyhedra.exe under wine
 # Each is measured by polyhedra-probe (bench/floor/probe.cpp says what each figure means).
 #
-# Usage: bench/measure.sh [--runs N] [--seconds S] [--display N] [--program PATH]
+# Usage: bench/measure.sh [--runs N] [--seconds S] [--display N] [--program PATH] [--no-wine]
 #   display: 104..107, the first free one by default; program: another build of the program
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-runs=5 seconds=10 settle=2 display="" program=""
+runs=5 seconds=10 settle=2 display="" program="" wine=yes
 usage() {
     echo "usage: bench/measure.sh [--runs N] [--seconds S] [--display 104..107]" \
-        "[--program PATH]" >&2
+        "[--program PATH] [--no-wine]" >&2
     exit 2
 }
 while [ $# -gt 0 ]; do
+    [ "$1" != --no-wine ] || { wine=no; shift; continue; }
     [ $# -ge 2 ] || usage
     case "$1" in
     --runs) runs=$2 ;;
@@ -91,6 +92,7 @@ export XDG_RUNTIME_DIR="$session/runtime"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
 wine_ready() {  # a prefix of our own and its server, in the foreground so that $! is the one
+    [ $wine = yes ] || return 1
     [ -f "$exe" ] && command -v wine >/dev/null || {
         echo "measure: $exe not built (cmake --workflow --preset windows): no wine figures" >&2
         return 1

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
+#include <QWindow>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +60,10 @@ int Animate(QApplication& app) {
     window.setWindowTitle("Icosahedron+Dodecahedron");
     window.setFixedSize(640, 540);
     window.show();
+    // As the floor does: the first picture once the window can show it.
+    while (!window.windowHandle()->isExposed() && !window.closing) {
+        app.processEvents(QEventLoop::WaitForMoreEvents);
+    }
     ResetSolidState();
     BuildModel();
     do {
