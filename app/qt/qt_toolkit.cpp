@@ -112,16 +112,10 @@ DrawSurface* QtToolkit::CreateCanvas(Rect where) {
         Fail("cannot make the canvas");
         return nullptr;
     }
-    canvas_ = new Canvas(window_.get(), queue_, SharedPictureFor());
+    canvas_ = new Canvas(window_.get(), queue_);
     canvas_->setGeometry(where.x, where.y, where.width, where.height);
     canvas_->show();
     return canvas_;
-}
-
-std::unique_ptr<SharedPicture> QtToolkit::SharedPictureFor() {
-    // On a scaled screen Qt's painting enlarges each picture pixel to a block.
-    if (platform_.kind != PlatformKind::X11 || window_->devicePixelRatioF() != 1.0) return nullptr;
-    return SharedPicture::Make(x11_, window_->winId());
 }
 
 bool QtToolkit::CreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum) {

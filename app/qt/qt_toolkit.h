@@ -47,8 +47,6 @@ private:
     // be centred on the whole primary screen, never left of or above it.
     QPoint CentredClientPosition(int32_t width, int32_t height);
     bool CheckPrimaryScreen();
-    // The canvas's shared picture where the X server can show one unscaled; nullptr otherwise.
-    std::unique_ptr<SharedPicture> SharedPictureFor();
 
     PlatformChoice platform_;
     X11Connection x11_;

@@ -52,33 +52,18 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     queue_.Push({Event::Kind::Close, 0});
 }
 
-Canvas::Canvas(QWidget* parent, EventQueue& queue, std::unique_ptr<SharedPicture> shared)
+Canvas::Canvas(QWidget* parent, EventQueue& queue)
     : QWidget(parent),
       queue_(queue),
-      shared_(std::move(shared)),
-      own_(shared_ ? nullptr : std::make_unique<Picture>()),
-      picture_(shared_ ? shared_->Pixels() : *own_),
       image_(reinterpret_cast<const uchar*>(picture_.Data()), Picture::kWidth, Picture::kHeight,
              Picture::kStrideBytes, QImage::Format_RGB32) {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     // paintEvent covers every pixel: Qt need not clear the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    if (shared_) {
-        setAttribute(Qt::WA_NativeWindow);
-        setAttribute(Qt::WA_PaintOnScreen);
-        setAttribute(Qt::WA_NoSystemBackground);
-        winId();
-    }
-}
-
-QPaintEngine* Canvas::paintEngine() const {
-    return shared_ ? nullptr : QWidget::paintEngine();
 }
 
 bool Canvas::BeginDrawing() {
-    // The server may still be reading the last picture out of the shared pixels.
-    if (shared_) shared_->AwaitRead();
     return picture_.BeginDrawing();
 }
 
@@ -95,17 +80,10 @@ void Canvas::EndDrawing() {
         exposureAwaited_ = true;
         AwaitExposure(window()->windowHandle());
     }
-    if (shared_)
-        shared_->Show(winId());
-    else
-        repaint();
+    repaint();
 }
 
 void Canvas::paintEvent(QPaintEvent*) {
-    if (shared_) {
-        shared_->Show(winId());
-        return;
-    }
     QPainter painter(this);
     // On a scaled screen each picture pixel becomes a block of device pixels, never a blend.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);

@@ -5,10 +5,8 @@
 #include <QImage>
 #include <QSlider>
 #include <QWidget>
-#include <memory>
 
 #include "app/qt/event_queue.h"
-#include "app/qt/x11_shared_picture.h"
 #include "render/picture.h"
 
 // The top-level window. A close request (close box, window menu, the manager's shortcut) is
@@ -24,25 +22,20 @@ private:
     EventQueue& queue_;
 };
 
-// Control 0: holds the picture the renderer draws and shows it, unchanged. Given a shared
-// picture, the canvas is a native window of its own that the X server fills straight from the
-// shared pixels, past Qt's painting; otherwise Qt paints an image that wraps the picture's own
-// pixels. Mouse entry, movement, exit and presses raise control events for control 0.
+// Control 0: holds the picture the renderer draws and shows it, unchanged, through an image
+// that wraps the picture's own pixels. Mouse entry, movement, exit and presses raise control
+// events for control 0.
 class Canvas final : public QWidget, public DrawSurface {
 public:
-    Canvas(QWidget* parent, EventQueue& queue, std::unique_ptr<SharedPicture> shared);
+    Canvas(QWidget* parent, EventQueue& queue);
 
     bool BeginDrawing() override;
     void FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colour colour) override;
     void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour) override;
-    // Repaints the canvas, and only the canvas, before returning (sent to the server, with a
-    // shared picture).
+    // Repaints the canvas, and only the canvas, before returning.
     void EndDrawing() override;
 
     const Picture& Shown() const { return picture_; }
-    bool ShownBySharedMemory() const { return shared_ != nullptr; }
-    // None with a shared picture: Qt does not paint the canvas then.
-    QPaintEngine* paintEngine() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -55,11 +48,8 @@ private:
     void Raise();
 
     EventQueue& queue_;
-    // Gone, with every put of ours carried out, before QWidget destroys the native window.
-    const std::unique_ptr<SharedPicture> shared_;
-    const std::unique_ptr<Picture> own_;  // without a shared picture
-    Picture& picture_;                    // the shared one or own_
-    const QImage image_;                  // shares picture_'s pixels, for Qt's painting
+    Picture picture_;
+    const QImage image_;            // shares picture_'s pixels
     bool exposureAwaited_ = false;  // before the first picture only
 };
 

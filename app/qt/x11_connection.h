@@ -1,8 +1,8 @@
 #pragma once
 // The program's own connection to the X server, beside Qt's: the start-up check, the state of
-// the Escape key, the window manager's frame extents, the end of the run when the server goes
-// away, and the display that the canvas's shared picture goes through. Xlib's headers stay
-// inside the .cpp files: their macros (None, Bool, Status, KeyPress, ...) clash with Qt's.
+// the Escape key, the window manager's frame extents, and the end of the run when the server
+// goes away. Xlib's headers stay inside x11_connection.cpp: their macros (None, Bool, Status,
+// KeyPress, ...) clash with Qt's.
 
 #include <cstdint>
 #include <optional>
@@ -27,8 +27,6 @@ public:
     // anything else that sets Xlib's process-wide handler (Qt's xcb plugin does).
     void EndProcessWhenLost();
     void Close();
-    // The Display*, for the shared picture; nullptr when closed.
-    void* Handle() const { return display_; }
 
     // Takes what the server sent (keyboard mapping changes) without waiting; notices a server
     // that has gone away and ends the process then.
