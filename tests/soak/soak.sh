@@ -214,6 +214,16 @@ note_latency() {  # $1 ms, $2 "burst" for a wait right after a burst
     if [ "${2:-}" = burst ] && [ "$1" -gt "$max_burst_latency" ]; then max_burst_latency=$1; fi
 }
 
+# expect_field WIN FIELD VALUE KEY K: the title shows FIELD:VALUE within the response limit of
+# KEY on slider K; the wait goes to $t.
+expect_field() {
+    if ! t=$(xs_wait_field "$1" "$2" "$3" $RESPONSE_LIMIT_MS); then
+        fail "the title did not show $2:$3 within $RESPONSE_LIMIT_MS ms of $4" \
+            "on slider $5 (title \"$(xs_title "$1")\")"
+        return 1
+    fi
+}
+
 # The title follows a random slider of window $1 to its ends: Home, End, Home; fails when a
 # wait exceeds the response limit.
 check_follow() {
@@ -226,24 +236,12 @@ check_follow() {
     rnd 640
     xs_activate "$win"
     xdotool mousemove --window "$win" "$R" "$y" click 1 key Home
-    if ! t=$(xs_wait_field "$win" "$field" 0 $RESPONSE_LIMIT_MS); then
-        fail "the title did not show $field:0 within $RESPONSE_LIMIT_MS ms of Home" \
-            "on slider $k (title \"$(xs_title "$win")\")"
-        return 1
-    fi
+    expect_field "$win" "$field" 0 Home $k || return 1
     xdotool key End
-    if ! t=$(xs_wait_field "$win" "$field" 360 $RESPONSE_LIMIT_MS); then
-        fail "the title did not show $field:360 within $RESPONSE_LIMIT_MS ms of End" \
-            "on slider $k (title \"$(xs_title "$win")\")"
-        return 1
-    fi
+    expect_field "$win" "$field" 360 End $k || return 1
     note_latency "$t" "$kind"
     xdotool key Home
-    if ! t=$(xs_wait_field "$win" "$field" 0 $RESPONSE_LIMIT_MS); then
-        fail "the title did not show $field:0 within $RESPONSE_LIMIT_MS ms of Home" \
-            "on slider $k (title \"$(xs_title "$win")\")"
-        return 1
-    fi
+    expect_field "$win" "$field" 0 Home $k || return 1
     note_latency "$t" "$kind"
 }
 
