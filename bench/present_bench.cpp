@@ -13,7 +13,7 @@
 #include "geometry/rotation.h"
 #include "geometry/solid_model.h"
 #include "render/frame_renderer.h"
-#include "tests/alloc/counting_new.h"
+#include "testing/counting_new.h"
 
 namespace {
 

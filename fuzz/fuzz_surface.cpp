@@ -23,7 +23,7 @@
 #include <memory>
 
 #include "render/picture.h"
-#include "tests/reference_raster.h"
+#include "testing/reference_raster.h"
 
 namespace {
 

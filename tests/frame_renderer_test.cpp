@@ -8,7 +8,7 @@
 #include "geometry/rotation.h"
 #include "geometry/solid_model.h"
 #include "render/picture.h"
-#include "tests/bits.h"
+#include "testing/bits.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/reference_raster.h"
+#include "testing/reference_raster.h"
 
 namespace {
 

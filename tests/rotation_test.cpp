@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "geometry/solid_model.h"
-#include "tests/bits.h"
+#include "testing/bits.h"
 
 namespace {
 

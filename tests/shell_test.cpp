@@ -4,7 +4,7 @@
 
 #include "geometry/rotation.h"
 #include "render/frame_renderer.h"
-#include "tests/fake_toolkit.h"
+#include "testing/fake_toolkit.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "tests/bits.h"
+#include "testing/bits.h"
 
 namespace {
 

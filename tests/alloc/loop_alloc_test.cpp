@@ -8,7 +8,7 @@
 #include "geometry/solid_model.h"
 #include "render/frame_renderer.h"
 #include "render/picture.h"
-#include "tests/alloc/counting_new.h"
+#include "testing/counting_new.h"
 
 namespace {
 

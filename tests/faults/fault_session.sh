@@ -1,7 +1,7 @@
 # What every fault test shares, sourced: a virtual X session on one of the displays kept for
 # these tests, openbox, the program running in it, and the checks on how a run ended.
 
-. "$(dirname "${BASH_SOURCE[0]}")/../soak/x_session.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../../testing/x_session.sh"
 
 END_LIMIT_MS=1000  # the program must be gone this soon after the fault
 

@@ -10,7 +10,7 @@
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/x_session.sh"
+. "$here/../../testing/x_session.sh"
 
 RESPONSE_LIMIT_MS=5000  # a title that takes longer than this to follow a key is a hang
 CLOSE_LIMIT_MS=3000     # a close request must end the program within this
