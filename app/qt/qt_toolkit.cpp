@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/qt/colour_depth.h"
 #include "app/qt/process_hooks.h"
 
 namespace {
@@ -19,10 +20,6 @@ constexpr int32_t kFrameExtentsTimeoutMs = 500;
 int argumentCount = 1;
 char programName[] = "polyhedra";
 char* arguments[] = {programName, nullptr};
-
-bool AcceptedDepth(int depth) {
-    return depth == 32 || depth == 24 || depth == 16 || depth == 15;
-}
 
 // A hidden 1 x 1 window that the platform actually makes.
 bool HiddenWindowCanBeMade() {
@@ -64,8 +61,7 @@ bool QtToolkit::InitialiseAccelerated() {
 bool QtToolkit::CheckPrimaryScreen() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return Fail("the display has no screen");
-    if (!AcceptedDepth(screen->depth()))
-        return Fail("the screen offers neither 32-, 24-, 16- nor 15-bit colour");
+    if (!AcceptedDepth(screen->depth())) return Fail(kNoAcceptedDepth);
     // On X11 the probe was made before Qt started.
     if (platform_.kind != PlatformKind::X11 && !HiddenWindowCanBeMade())
         return Fail("cannot make a window on the display");
