@@ -146,7 +146,7 @@ TEST(PictureTest, ALineSetsTheSamePixelsEitherWayRound) {
         Picture forward, backward;
         forward.Line(x1, y1, x2, y2, kRed);
         backward.Line(x2, y2, x1, y1, kRed);
-        ASSERT_TRUE(std::equal(forward.Data(), forward.Data() + W * H, backward.Data()))
+        ASSERT_TRUE(std::equal(forward.Data(), forward.Data() + size_t{W} * H, backward.Data()))
             << Describe(x1, y1, x2, y2);
     }
 }

@@ -76,7 +76,7 @@ std::vector<Pixel> ReadPng(const fs::path& path) {
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
     image.format = PNG_FORMAT_BGRA;  // little-endian words 0xAARRGGBB
-    std::vector<Pixel> pixels(image.width * image.height);
+    std::vector<Pixel> pixels(size_t{image.width} * image.height);
     if (image.width != 640 || image.height != 480 ||
         !png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
         png_image_free(&image);

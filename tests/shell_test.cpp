@@ -51,7 +51,7 @@ Picture PictureAt(AngleState angles) {
 }
 
 bool SamePicture(const Picture& a, const Picture& b) {
-    return std::equal(a.Data(), a.Data() + 640 * 480, b.Data());
+    return std::equal(a.Data(), a.Data() + size_t{Picture::kWidth} * Picture::kHeight, b.Data());
 }
 
 using Angles3 = std::array<int32_t, 3>;

@@ -21,7 +21,7 @@ bool Encode(const Picture& picture, FILE* out) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
-    std::vector<png_byte> row(Picture::kWidth * 3);
+    std::vector<png_byte> row(size_t{Picture::kWidth} * 3);
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return false;

@@ -150,7 +150,9 @@ std::string FileFor(const std::string& pattern, long frame) {
     return name.data();
 }
 
-unsigned Bits(float f) { return std::bit_cast<uint32_t>(f); }
+unsigned Bits(float f) {
+    return std::bit_cast<uint32_t>(f);
+}
 
 void PrintState() {
     for (int i = 1; i <= 12; ++i) {
