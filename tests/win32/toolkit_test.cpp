@@ -205,15 +205,16 @@ TEST_F(ToolkitTest, ShutDownDestroysTheWindowAndItsControls) {
 
 // Reads back what the canvas window shows.
 std::vector<uint32_t> Shown(HWND canvas) {
-    std::vector<uint32_t> pixels(640 * 480);
+    const int32_t w = kCanvasRect.width, h = kCanvasRect.height;
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
     BITMAPINFO info{};
-    info.bmiHeader = {sizeof(info.bmiHeader), 640, -480, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    info.bmiHeader = {sizeof(info.bmiHeader), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     const HDC dc = GetDC(canvas);
     const HDC memory = CreateCompatibleDC(dc);
     void* bits = nullptr;
     const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     const HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, 640, 480, dc, 0, 0, SRCCOPY);
+    BitBlt(memory, 0, 0, w, h, dc, 0, 0, SRCCOPY);
     GdiFlush();
     std::memcpy(pixels.data(), bits, pixels.size() * 4);
     SelectObject(memory, old);
