@@ -20,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                                "tests", "web"))
+                                "testing"))
 import browser  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")

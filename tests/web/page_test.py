@@ -12,6 +12,7 @@ must equal bit for bit. Cases:
   escape             Escape held ends the program; the page says so and starts again
   no-webassembly     with WebAssembly disabled by a flag, one line and nothing else
   no-canvas-context  with no 2D context for canvases, one line and nothing else
+  file               opened as a file rather than served, one line and nothing else
 Exit status 0 when the case passes, 1 with one line saying what failed.
 """
 
@@ -24,7 +25,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "testing"))
 import browser  # noqa: E402
 from browser import Failure, wait_for  # noqa: E402
 
@@ -285,12 +287,19 @@ def case_no_canvas_context(server, reference, args):
         check(probe(driver, "puts") == 0, "a picture was put without a 2D context")
 
 
+def case_file(server, reference, args):
+    with browser.chromium() as driver:
+        driver.get("file://" + os.path.abspath(args.page) + "/polyhedra.html")
+        check_one_line(driver, "polyhedra: open this page through a web server, not as a file")
+
+
 CASES = {
     "load": case_load,
     "keys": case_keys,
     "escape": case_escape,
     "no-webassembly": case_no_webassembly,
     "no-canvas-context": case_no_canvas_context,
+    "file": case_file,
 }
 
 

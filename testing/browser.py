@@ -1,4 +1,4 @@
-"""The page in headless Chromium, for the page's tests and its benchmark.
+"""The web page in headless Chromium, for the page's tests (tests/web) and benchmark (bench/web).
 
 A local HTTP server serves the page's folder and records what is asked of it; Debian's
 chromium runs headless through chromium-driver (WebDriver) and its DevTools protocol; a probe
@@ -118,7 +118,7 @@ def chromium(extra_flags=(), before_page=PROBE):
     driver_path = need("chromedriver")
     options = webdriver.ChromeOptions()
     options.binary_location = binary
-    for flag in ("--headless=new", "--window-size=900,760", "--force-device-scale-factor=1",
+    for flag in ("--headless=new", "--window-size=700,800", "--force-device-scale-factor=1",
                  "--no-first-run", "--no-default-browser-check", "--disable-extensions",
                  *extra_flags):
         options.add_argument(flag)
