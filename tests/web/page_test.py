@@ -146,8 +146,13 @@ def case_load(server, reference, args):
         check(layout["sliders"] == want, f"the sliders are {layout['sliders']}")
         check(layout["live"], "no live region for the title")
 
-        # Pictures read at moments spread over two seconds, each the free animation's.
-        for _ in range(8):
+        # Pictures read at moments spread over two seconds, each the free animation's, while
+        # the mouse moves over the canvas: its events cost loop iterations and add no steps.
+        from selenium.webdriver.common.action_chains import ActionChains  # noqa: PLC0415
+        canvas = driver.find_element("css selector", "main canvas")
+        for k in range(8):
+            ActionChains(driver).move_to_element_with_offset(canvas, 40 * k - 150, 20 * k - 100) \
+                .perform()
             before = probe(driver, "puts")
             wait_for(driver, "the animation stopped", lambda d: probe(d, "puts") >= before + 5)
             read = read_canvas(driver)
@@ -222,6 +227,14 @@ def case_keys(server, reference, args):
                      lambda d: d.title == title and len(probe(d, "shots")) > shots)
             live = driver.execute_script("return document.querySelector('[aria-live]').textContent")
             check(live == title, f"the live region says {live!r}, the title {title!r}")
+        # A drag of slider 3's thumb towards the middle: the title follows the thumb.
+        slider = driver.find_element("css selector", "#slider-3")
+        ActionChains(driver).click_and_hold(slider).move_by_offset(-200, 0).release().perform()
+        wait_for(driver, "the title did not follow the drag", lambda d: d.title.startswith(
+            "ax:0,ay:0,az:") and d.title.endswith(":" + slider.get_attribute("value"))
+            and d.title != "ax:0,ay:0,az:360")
+        title = driver.title
+        check(0 < angles_of(title)[2] < 360, f"after a drag towards the middle the title is {title}")
         shots = check_shots(driver, reference)
         print(f"{len(shots)} pictures after a title change equal polyhedra-render's")
         check_no_console_error(driver)
