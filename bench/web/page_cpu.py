@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The page's CPU use while it animates, in headless Chromium.
 
-  page_cpu.py --page DIR [--seconds S] [--runs N]
+  page_cpu.py --page DIR [--seconds S] [--runs N] [--chromium-flag FLAG]...
 
 Serves DIR, opens the page with nothing injected, and takes the CPU time (user + system,
 from /proc) of Chromium's renderer process, and of all of Chromium's processes, over S
@@ -93,13 +93,15 @@ def main():
     parser.add_argument("--page", required=True)
     parser.add_argument("--seconds", type=float, default=5)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--chromium-flag", action="append", default=[],
+                        help="one more Chromium flag, e.g. --disable-accelerated-2d-canvas")
     args = parser.parse_args()
     floor_dir = tempfile.mkdtemp(prefix="polyhedra-floor-")
     with open(os.path.join(floor_dir, "polyhedra.html"), "w") as f:
         f.write(FLOOR)
     try:
         with browser.serve(args.page) as server, browser.serve(floor_dir) as floor, \
-                browser.chromium(before_page=None) as driver:
+                browser.chromium(args.chromium_flag, before_page=None) as driver:
             driver.execute_cdp_cmd("Performance.enable", {})
             results = {}
             pages = (("animating page", server.url), ("floor", floor.url),
