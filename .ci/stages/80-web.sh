@@ -22,7 +22,8 @@ build=build/web
 rm -f "$build"/polyhedra-*-web.zip
 (cd "$build" && cpack -G ZIP >/dev/null)
 zip=$(ls "$build"/polyhedra-*-web.zip)
-held=$(/usr/bin/python3 -c 'import sys, zipfile; print(*sorted(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
+held=$(/usr/bin/python3 -c \
+    'import sys, zipfile; print(*sorted(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
 [ "$held" = "polyhedra.html polyhedra.js polyhedra.wasm" ] || {
     echo "$(basename "$zip") holds: $held" >&2
     exit 1

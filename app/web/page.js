@@ -126,7 +126,9 @@ var PageLibrary = {
     label.textContent = 'Rotation about ' + ('xyz'[number - 1] || number) + ', degrees';
     Page.place(slider, x, y, width, height);
     slider.addEventListener('input', function() { Page.raise(number); });
-    slider.addEventListener('keydown', function(event) { Page.onSliderKey(event, slider, number); });
+    slider.addEventListener('keydown', function(event) {
+      Page.onSliderKey(event, slider, number);
+    });
     // The end of a key press or of a drag is reported too, moved or not.
     slider.addEventListener('keyup', function(event) {
       if (Page.isSliderKey(event.key)) Page.raise(number);
@@ -145,8 +147,8 @@ var PageLibrary = {
     // A view of the program's buffer, made again only if the memory behind it has moved.
     var image = Page.image;
     if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== rgba) {
-      image = Page.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4),
-                                         width, height);
+      var bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
+      image = Page.image = new ImageData(bytes, width, height);
     }
     Page.context.putImageData(image, 0, 0);
   },

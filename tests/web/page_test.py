@@ -234,7 +234,8 @@ def case_keys(server, reference, args):
             "ax:0,ay:0,az:") and d.title.endswith(":" + slider.get_attribute("value"))
             and d.title != "ax:0,ay:0,az:360")
         title = driver.title
-        check(0 < angles_of(title)[2] < 360, f"after a drag towards the middle the title is {title}")
+        check(0 < angles_of(title)[2] < 360,
+              f"after a drag towards the middle the title is {title}")
         shots = check_shots(driver, reference)
         print(f"{len(shots)} pictures after a title change equal polyhedra-render's")
         check_no_console_error(driver)
