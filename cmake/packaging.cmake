@@ -1,7 +1,7 @@
 # Installation and packages. On Linux: the programs, their manual pages, the Debian copyright
 # and changelog and, once the window program is built, its desktop entry, AppStream metadata
 # and menu icon; CPack makes a .deb. On Windows: polyhedra.exe with the README and the licence,
-# which CPack puts in a .zip.
+# which CPack puts in a .zip. In the web build: the page's three files, alone in a .zip.
 #
 # Everything the window program brings is installed only when its target exists, so the same
 # rules serve a tree that has no GUI backend yet.
@@ -76,8 +76,19 @@ function(polyhedra_install_windows)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 endfunction()
 
+# The page as served: polyhedra.html, polyhedra.js and polyhedra.wasm side by side.
+function(polyhedra_install_web)
+  if(TARGET polyhedra)
+    foreach(file polyhedra.html polyhedra.js polyhedra.wasm)
+      install(FILES $<TARGET_FILE_DIR:polyhedra>/${file} DESTINATION .)
+    endforeach()
+  endif()
+endfunction()
+
 if(WIN32)
   polyhedra_install_windows()
+elseif(EMSCRIPTEN)
+  polyhedra_install_web()
 else()
   polyhedra_install_linux()
 endif()
@@ -106,6 +117,11 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
+elseif(EMSCRIPTEN)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-web)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)  # the files at the top, ready to serve
+  set(CPACK_STRIP_FILES OFF)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,5 +1,5 @@
 # Sourced by the project's scripts: installs the Debian packages a task needs when missing.
-# Usage: ensure_packages GROUP...   (groups: build gui windows package fuzz valgrind format)
+# Usage: ensure_packages GROUP...   (groups: build gui windows package fuzz valgrind format web)
 
 # Packages are installed without their recommendations, so what the program needs at run time
 # is named too: Qt's platform plugins, and the X libraries that wine loads only when present.
@@ -13,6 +13,10 @@ pkgs_package="desktop-file-utils appstream lintian dpkg-dev file"
 pkgs_fuzz="clang libclang-rt-14-dev"
 pkgs_valgrind="valgrind"
 pkgs_format="clang-format clang-tidy"
+# The web page: emscripten (with node), GoogleTest's source for the tests under node, and
+# headless Chromium driven through WebDriver by Debian's python3.
+pkgs_web="emscripten nodejs node-acorn googletest chromium chromium-driver python3-selenium
+          python3-pil"
 
 ensure_packages() {
     local wanted="" missing="" group p

@@ -1,14 +1,13 @@
 #pragma once
 // Helpers for comparing floats by their bit patterns.
 
-#include <bit>
 #include <cstdint>
 #include <ostream>
 
 #include "geometry/types.h"
 
 inline uint32_t Bits(float f) {
-    return std::bit_cast<uint32_t>(f);
+    return __builtin_bit_cast(uint32_t, f);  // std::bit_cast is missing from emscripten's libc++
 }
 
 struct Vec3Bits {

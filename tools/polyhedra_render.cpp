@@ -1,5 +1,6 @@
 // polyhedra-render: draws the program's pictures with no display.
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
