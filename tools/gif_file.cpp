@@ -3,7 +3,6 @@
 #include <gif_lib.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 namespace {
@@ -84,12 +83,8 @@ bool GifWriter::Add(const Picture& picture, std::string& error) {
     std::vector<uint8_t> next(Picture::kWidth * Picture::kHeight);
     for (size_t i = 0; i < next.size(); ++i) {
         const int index = Index(picture.Data()[i]);
-        if (index < 0) {
-            error = "cannot write '" + name_ +
-                    "': a picture holds a colour other than black, "
-                    "white and red";
-            return false;
-        }
+        if (index < 0)
+            return Failed(error, "a picture holds a colour other than black, white and red");
         next[i] = static_cast<uint8_t>(index);
     }
     const bool first = shown_.empty();
@@ -126,6 +121,12 @@ bool GifWriter::Finish(std::string& error) {
 
 bool GifWriter::Failed(std::string& error, int code) {
     const char* what = GifErrorString(code);
-    error = "cannot write '" + name_ + "': " + (what != nullptr ? what : "GIF error");
+    return Failed(error, what != nullptr ? what : "GIF error");
+}
+
+bool GifWriter::Failed(std::string& error, const char* what) {
+    error = (name_ == "-" ? std::string("cannot write to standard output")
+                          : "cannot write '" + name_ + "'") +
+            ": " + what;
     return false;
 }

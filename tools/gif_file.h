@@ -30,7 +30,8 @@ public:
     bool Finish(std::string& error);
 
 private:
-    bool Failed(std::string& error, int code);
+    bool Failed(std::string& error, int code);  // a giflib error code
+    bool Failed(std::string& error, const char* what);
 
     int32_t delay_;
     std::string name_;
