@@ -4,6 +4,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -362,6 +363,8 @@ TEST_F(RenderToolTest, ASocketIsWrittenInPlace) {
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(listener, 1), 0);
     std::future<std::string> got = std::async(std::launch::async, [listener] {
+        pollfd waiting{listener, POLLIN, 0};
+        if (::poll(&waiting, 1, 30000) != 1) return std::string("no connection within 30 s");
         const int fd = ::accept(listener, nullptr, nullptr);
         return fd < 0 ? std::string("accept failed") : ReadAll(fd).get();
     });
