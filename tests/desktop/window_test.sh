@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 . "$here/testing/x_session.sh"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in Xvfb openbox xprop wmctrl xwininfo convert python3; do
+for tool in Xvfb openbox xprop wmctrl xwininfo convert od; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh: ensure_packages gui)"
 done
 
@@ -37,26 +37,27 @@ startup=$(sed -n 's/^StartupWMClass=//p' "$entry")
 [ -n "$startup" ] || fail "$entry has no StartupWMClass"
 [ "$wm_class" = "$startup" ] || fail "WM_CLASS class '$wm_class', the desktop entry's StartupWMClass '$startup'"
 
-timeout 5 xprop -id "$win" -notype 32c _NET_WM_ICON >"$XS_DIR/icon.txt"
-timeout 10 convert "$icons/16.png" -depth 8 rgba:"$XS_DIR/16.rgba"
-python3 - "$XS_DIR/icon.txt" "$XS_DIR/16.rgba" <<'PY' || fail "the window's icon is not the project's"
-import sys
-values = [int(v) for v in open(sys.argv[1]).read().split("=", 1)[1].replace(",", " ").split()]
-icons, at = {}, 0
-while at + 2 <= len(values):
-    w, h = values[at], values[at + 1]
-    icons[(w, h)] = values[at + 2:at + 2 + w * h]
-    at += 2 + w * h
-print("icon sizes:", sorted(icons))
-for size in (16, 32, 48, 128):
-    assert (size, size) in icons, f"no {size} x {size} icon"
-png = open(sys.argv[2], "rb").read()
-want = [png[i + 3] << 24 | png[i] << 16 | png[i + 1] << 8 | png[i + 2] for i in range(0, len(png), 4)]
-# Fully transparent pixels may carry any colour.
-got = icons[(16, 16)]
-for g, w in zip(got, want):
-    assert (g >> 24) == (w >> 24) and ((g >> 24) == 0 or g == w), f"{g:08x} != {w:08x}"
-PY
+# _NET_WM_ICON is width, height and then that many 0xAARRGGBB pixels, for each size in turn.
+timeout 5 xprop -id "$win" -notype 32c _NET_WM_ICON |
+    awk -F', *' '{ sub(/^[^=]*= */, ""); n = split($0, v, /, */)
+        for (i = 1; i + 1 <= n; i += 2 + v[i] * v[i + 1]) {
+            print "size", v[i] "x" v[i + 1]
+            if (v[i] == 16 && v[i + 1] == 16)
+                for (j = 0; j < 256; j++) printf "pixel %08x\n", v[i + 2 + j]
+        } }' >"$XS_DIR/icon.txt"
+sizes=$(awk '$1 == "size" { printf "%s ", $2 }' "$XS_DIR/icon.txt")
+for size in 16 32 48 128; do
+    case " $sizes" in *" ${size}x$size "*) ;; *) fail "no ${size} x ${size} window icon: $sizes" ;; esac
+done
+# The PNG's pixels as the same words; a fully transparent pixel may carry any colour.
+timeout 10 convert "$icons/16.png" -depth 8 rgba:- | od -An -v -tx1 |
+    awk '{ for (i = 1; i <= NF; i++) b[n++] = $i }
+         END { for (p = 0; p < n; p += 4) print "pixel " b[p + 3] b[p] b[p + 1] b[p + 2] }' \
+    >"$XS_DIR/png.txt"
+paste -d' ' <(grep '^pixel' "$XS_DIR/icon.txt") "$XS_DIR/png.txt" | awk '
+    { total++ } substr($2, 1, 2) != substr($4, 1, 2) || (substr($2, 1, 2) != "00" && $2 != $4) { bad++ }
+    END { exit !(total == 256 && bad == 0) }' ||
+    fail "the 16 x 16 window icon is not the project's icon ($icons/16.png)"
 
 kill -TERM "$XS_LAUNCHED"
 status=$(xs_wait_exit app 10000) || fail "the program did not end after SIGTERM"
@@ -68,7 +69,7 @@ status=$(xs_wait_exit app 10000) || fail "the program did not end after SIGTERM"
 left=""
 for proc in /proc/[0-9]*; do
     pid=${proc#/proc/}
-    tr '\0' '\n' <"$proc/environ" 2>/dev/null | grep -qxF "$mark" || continue
+    tr '\0' '\n' 2>/dev/null <"$proc/environ" | grep -qxF "$mark" || continue
     parent=$(awk '/^PPid:/ { print $2 }' "$proc/status" 2>/dev/null) || continue
     [ "$pid" = $$ ] || [ "$parent" = $$ ] && continue
     left="$left $pid:$(cat "$proc/comm" 2>/dev/null)"
