@@ -345,9 +345,10 @@ TEST_F(RenderToolTest, APipeIsWrittenInPlace) {
     EXPECT_EQ(got.get(), reference);
     EXPECT_TRUE(S_ISFIFO(ModeOf(dir / "fifo")));
 
-    // Standard output, named - or through the kernel's own link.
+    // Standard output, named - or through the kernel's own link to the pipe (never through
+    // /dev/stdout, which a faulty tool would replace for the whole machine).
     EXPECT_EQ(Run("--angles 30,40,50 --png -").out, reference);
-    EXPECT_EQ(Run("--angles 30,40,50 --png /dev/stdout", "", "| cat >" + Path("out")).out,
+    EXPECT_EQ(Run("--angles 30,40,50 --png /proc/self/fd/1", "", "| cat >" + Path("out")).out,
               reference);
     EXPECT_EQ(Files(), (std::vector<std::string>{"fifo", "reference.png"}));
 }
