@@ -441,6 +441,30 @@ TEST_F(RenderToolTest, AClosedOrBrokenStandardOutputIsAnError) {
         std::vector<std::string>{"polyhedra-render: cannot write to standard output: Broken pipe"});
 }
 
+// Ended by a signal in the middle of its files, the tool leaves none of them half-written.
+TEST_F(RenderToolTest, ASignalRemovesTheFilesBeingWritten) {
+    for (const char* signal : {"TERM", "HUP"}) {
+        const std::string tool = std::string("'") + RENDER_TOOL + "'";
+        const std::string script =
+            tool + " --frames 999999999 --gif a.gif --png 'f%d.png' & pid=$!\n" +
+            "for i in $(seq 1000); do ls | grep -q '^a\\.gif\\.' && break; sleep 0.01; done\n" +
+            "kill -" + signal + " $pid; wait $pid; echo $? >status\n";
+        std::ofstream(dir / "script.sh") << script;
+        const std::string cmd = "cd '" + dir.string() + "' && timeout 60 sh script.sh";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << signal;
+        EXPECT_EQ(Slurp(dir / "status"), std::string(signal) == "TERM" ? "143\n" : "129\n");
+        fs::remove(dir / "status");
+        fs::remove(dir / "script.sh");
+        std::vector<std::string> left;
+        for (const std::string& name : Files()) {
+            if (name.rfind("a.gif", 0) == 0 || name.find(".png.") != std::string::npos)
+                left.push_back(name);
+        }
+        EXPECT_TRUE(left.empty()) << signal << ": " << left.front();
+        for (const std::string& name : Files()) fs::remove(dir / name);
+    }
+}
+
 // --- The animation ---
 
 struct Gif {

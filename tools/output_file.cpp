@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <optional>
 
@@ -66,6 +67,38 @@ int ConnectToSocket(const std::string& path) {
     return fd;
 }
 
+// The temporary files being written, for a signal that ends the program to remove. Slots are
+// claimed and freed by the main thread only; the handler reads them.
+struct PendingFile {
+    char path[PATH_MAX];
+    volatile sig_atomic_t used;
+};
+PendingFile pendingFiles[4];
+
+void RemovePendingFilesAndEnd(int signal) {
+    for (const PendingFile& file : pendingFiles) {
+        if (file.used) unlink(file.path);
+    }
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+// A slot for `path`, or -1 when there is none free (the file is then not removed).
+int Track(const std::string& path) {
+    for (int slot = 0; slot < static_cast<int>(std::size(pendingFiles)); ++slot) {
+        PendingFile& file = pendingFiles[slot];
+        if (file.used || path.size() >= sizeof file.path) continue;
+        std::memcpy(file.path, path.c_str(), path.size() + 1);
+        file.used = 1;
+        return slot;
+    }
+    return -1;
+}
+
+void Untrack(int slot) {
+    if (slot >= 0) pendingFiles[slot].used = 0;
+}
+
 mode_t NewFileMode() {
     const mode_t mask = umask(0);
     umask(mask);
@@ -113,6 +146,7 @@ bool OutputFile::Open(const std::string& name, std::string& error) {
         return Fail(error, errno);
     }
     ownFd_ = true;
+    pendingSlot_ = Track(temporary_);
     final_ = *path;
     // mkstemp creates the file 0600.
     if (fchmod(fd_, exists ? (st.st_mode & 07777 & ~(S_ISUID | S_ISGID)) : NewFileMode()) != 0)
@@ -161,6 +195,8 @@ bool OutputFile::Commit(std::string& error) {
         fd_ = -1;
         if (rename(temporary_.c_str(), final_.c_str()) != 0) return Fail(error, errno);
         temporary_.clear();
+        Untrack(pendingSlot_);
+        pendingSlot_ = -1;
         return true;
     }
     if (ownFd_) {
@@ -185,6 +221,8 @@ void OutputFile::Discard() {
     fd_ = -1;
     if (!temporary_.empty()) unlink(temporary_.c_str());
     temporary_.clear();
+    Untrack(pendingSlot_);
+    pendingSlot_ = -1;
 }
 
 void ReserveStandardDescriptors() {
@@ -193,5 +231,20 @@ void ReserveStandardDescriptors() {
         // The lowest free number is the one just found closed.
         const int opened = open("/dev/null", fd == STDOUT_FILENO ? O_RDONLY : O_RDWR);
         if (opened >= 0 && opened != fd) close(opened);
+    }
+}
+
+void RemoveTemporaryFilesOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = RemovePendingFilesAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&action.sa_mask, signal);
+    }
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous {};
+        // A signal the caller's parent left ignored stays ignored.
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
     }
 }

@@ -41,10 +41,15 @@ private:
     std::string final_;  // the name a temporary file is renamed to; empty when in place
     std::string temporary_;
     int fd_ = -1;
-    bool ownFd_ = false;  // false for standard output, which stays open
-    int error_ = 0;       // errno of the first failed write
+    int pendingSlot_ = -1;  // where a signal handler finds the temporary file
+    bool ownFd_ = false;    // false for standard output, which stays open
+    int error_ = 0;         // errno of the first failed write
     std::vector<uint8_t> buffer_;
 };
+
+// SIGINT, SIGTERM and SIGHUP (unless ignored) remove the temporary files being written before
+// they end the program as they would have.
+void RemoveTemporaryFilesOnSignals();
 
 // Makes sure descriptors 0, 1 and 2 are open, so that no file the program opens takes the
 // number of a closed standard stream. A closed standard output is replaced by /dev/null opened

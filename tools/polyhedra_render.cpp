@@ -302,6 +302,7 @@ int Run(const Options& o) {
 
 int main(int argc, char** argv) {
     ReserveStandardDescriptors();
+    RemoveTemporaryFilesOnSignals();
     // A reader that goes away is a failed write like any other, reported and exit status 2.
     std::signal(SIGPIPE, SIG_IGN);
     try {
