@@ -7,6 +7,7 @@
 # rules serve a tree that has no GUI backend yet.
 
 include(GNUInstallDirs)
+include(${PROJECT_SOURCE_DIR}/cmake/icons.cmake)
 
 set(POLYHEDRA_APP_ID io.github.polyhedra.Polyhedra)
 set(POLYHEDRA_HOMEPAGE https://github.com/polyhedra/polyhedra)
@@ -61,6 +62,11 @@ function(polyhedra_install_linux)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     install(FILES ${packaging_src}/${POLYHEDRA_APP_ID}.svg
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+    foreach(size ${POLYHEDRA_ICON_SIZES})
+      install(FILES ${POLYHEDRA_ICON_DIR}/${size}.png
+              DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+              RENAME ${POLYHEDRA_APP_ID}.png)
+    endforeach()
   endif()
   polyhedra_debian_copyright(${packaging_out}/copyright)
   polyhedra_gzip(${packaging_src}/changelog ${packaging_out}/changelog.gz)
@@ -96,7 +102,7 @@ endif()
 # The programs the packages hold, to build just them (CI configures with
 # CMAKE_SKIP_INSTALL_ALL_DEPENDENCY so that cpack does not build everything first).
 add_custom_target(packaged_programs)
-foreach(program polyhedra polyhedra-render)
+foreach(program polyhedra polyhedra-render icons)
   if(TARGET ${program})
     add_dependencies(packaged_programs ${program})
   endif()

@@ -9,6 +9,8 @@
 
 #include "app/qt/colour_depth.h"
 #include "app/qt/process_hooks.h"
+#include "app/qt/program_icon.h"
+#include "app/qt/session_bus.h"
 
 namespace {
 
@@ -38,6 +40,7 @@ std::unique_ptr<Toolkit> MakeToolkit() {
 bool QtToolkit::Initialise() {
     started_ = true;
     CatchTerminationSignals();
+    AvoidBusAutolaunch();
     // The platform is chosen first: a Wayland display is found in the session's runtime directory.
     if (!ChoosePlatform(platform_, failure_) || !PrepareRuntimeDirectory(failure_) ||
         (platform_.kind == PlatformKind::X11 && !x11_.Open(failure_))) {
@@ -52,6 +55,7 @@ bool QtToolkit::InitialiseAccelerated() {
     if (platform_.kind == PlatformKind::X11 && !x11_.CheckScreen(failure_)) return false;
     RouteQtMessages();
     application_ = std::make_unique<QApplication>(argumentCount, arguments);
+    QApplication::setWindowIcon(ProgramIcon());
     // Qt's xcb plugin has just set Xlib's process-wide handler for a lost connection.
     x11_.EndProcessWhenLost();
     if (platform_.kind != PlatformKind::X11) application_->installEventFilter(&escapeWatch_);

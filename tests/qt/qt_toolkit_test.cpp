@@ -235,7 +235,10 @@ TEST_F(QtToolkitTest, TheWindowHasTheFixedLayout) {
     EXPECT_EQ(window->maximumSize(), size);
     EXPECT_TRUE(window->windowIcon().isNull() ||
                 window->windowIcon().cacheKey() == QApplication::windowIcon().cacheKey());
-    EXPECT_TRUE(QApplication::windowIcon().isNull());
+    // The program's own icon, embedded, at the sizes task bars and menus show.
+    const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+    for (int size : {16, 24, 32, 48, 64, 128})
+        EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
     const Qt::WindowFlags flags = window->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(flags & Qt::WindowTitleHint);
