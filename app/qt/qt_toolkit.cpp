@@ -20,6 +20,10 @@ int argumentCount = 1;
 char programName[] = "polyhedra";
 char* arguments[] = {programName, nullptr};
 
+// The desktop entry's name without ".desktop", by which desktops tie the window to its menu
+// entry and icon: Wayland's app_id, and on X11 the properties X11Connection sets.
+constexpr char kDesktopFileName[] = "io.github.polyhedra.Polyhedra";
+
 bool AcceptedDepth(int depth) {
     return depth == 32 || depth == 24 || depth == 16 || depth == 15;
 }
@@ -41,7 +45,8 @@ std::unique_ptr<Toolkit> MakeToolkit() {
 bool QtToolkit::Initialise() {
     started_ = true;
     CatchTerminationSignals();
-    // The platform is chosen first: a Wayland display is found in the session's runtime directory.
+    // The platform is chosen first: a Wayland display is found in the session's runtime
+    // directory, which may then be replaced by a private one.
     if (!ChoosePlatform(platform_, failure_) || !PrepareRuntimeDirectory(failure_) ||
         (platform_.kind == PlatformKind::X11 && !x11_.Open(failure_))) {
         // The shell does not shut down after a failed Initialise.
@@ -54,6 +59,8 @@ bool QtToolkit::Initialise() {
 bool QtToolkit::InitialiseAccelerated() {
     if (platform_.kind == PlatformKind::X11 && !x11_.CheckScreen(failure_)) return false;
     RouteQtMessages();
+    // Read by the platform as the application object is made.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
     application_ = std::make_unique<QApplication>(argumentCount, arguments);
     // Qt's xcb plugin has just set Xlib's process-wide handler for a lost connection.
     x11_.EndProcessWhenLost();
@@ -80,6 +87,8 @@ bool QtToolkit::OpenWindow(int32_t width, int32_t height, const std::string& cap
     window_->setWindowTitle(QString::fromStdString(caption));
     window_->setFixedSize(width, height);
     window_->winId();  // the native window, not yet shown, for the frame extents
+    if (platform_.kind == PlatformKind::X11)
+        x11_.SetDesktopFileName(window_->winId(), kDesktopFileName);
     window_->setGeometry(QRect(CentredClientPosition(width, height), QSize(width, height)));
     window_->show();
     window_->activateWindow();
