@@ -28,6 +28,18 @@ bool AcceptedDepth(int depth) {
     return depth == 32 || depth == 24 || depth == 16 || depth == 15;
 }
 
+// Whether Qt draws the title bars of its windows itself, as on a Wayland compositor that
+// leaves decorations to the client. Qt decides as a window is shown; one that is never painted
+// is never mapped, so nothing reaches the screen.
+bool QtDrawsTitleBars() {
+    QWindow probe;
+    probe.resize(1, 1);
+    probe.setVisible(true);
+    const bool drawn = probe.frameMargins().top() > 0;
+    probe.setVisible(false);
+    return drawn;
+}
+
 // A hidden 1 x 1 window that the platform actually makes.
 bool HiddenWindowCanBeMade() {
     QWindow probe;
@@ -82,14 +94,23 @@ bool QtToolkit::CheckPrimaryScreen() {
 bool QtToolkit::OpenWindow(int32_t width, int32_t height, const std::string& caption) {
     if (!application_) return Fail("cannot open the window");
     window_ = std::make_unique<MainWindow>(queue_);
-    window_->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (platform_.kind == PlatformKind::Wayland && QtDrawsTitleBars()) {
+        // Qt drops the frameless flag beside any hint for a title bar.
+        flags = Qt::Window | Qt::FramelessWindowHint;
+        clientTop_ = TitleBar::kHeight;
+        titleBar_ = new TitleBar(window_.get());
+        titleBar_->setGeometry(0, 0, width, clientTop_);
+    }
+    window_->setWindowFlags(flags);
     window_->setWindowTitle(QString::fromStdString(caption));
-    window_->setFixedSize(width, height);
+    window_->setFixedSize(width, height + clientTop_);
     window_->winId();  // the native window, not yet shown, for the frame extents
     if (platform_.kind == PlatformKind::X11)
         x11_.SetDesktopFileName(window_->winId(), kDesktopFileName);
-    window_->setGeometry(QRect(CentredClientPosition(width, height), QSize(width, height)));
+    window_->setGeometry(QRect(CentredClientPosition(width, height + clientTop_),
+                               QSize(width, height + clientTop_)));
     window_->show();
     window_->activateWindow();
     if (window_->windowHandle() == nullptr) return Fail("cannot open the window");
@@ -122,7 +143,7 @@ DrawSurface* QtToolkit::CreateCanvas(Rect where) {
         return nullptr;
     }
     canvas_ = new Canvas(window_.get(), queue_);
-    canvas_->setGeometry(where.x, where.y, where.width, where.height);
+    canvas_->setGeometry(where.x, where.y + clientTop_, where.width, where.height);
     canvas_->show();
     return canvas_;
 }
@@ -131,7 +152,7 @@ bool QtToolkit::CreateSlider(int32_t number, Rect where, int32_t minimum, int32_
     if (!window_ || number < 1 || number > 3 || sliders_[number] != nullptr)
         return Fail("cannot make slider " + std::to_string(number));
     auto* slider = new Slider(window_.get(), number, queue_);
-    slider->setGeometry(where.x, where.y, where.width, where.height);
+    slider->setGeometry(where.x, where.y + clientTop_, where.width, where.height);
     {
         const QSignalBlocker quiet(slider);
         slider->setRange(minimum, maximum);
@@ -172,6 +193,8 @@ void QtToolkit::ShutDown() {
     window_.reset();
     canvas_ = nullptr;
     sliders_ = {};
+    titleBar_ = nullptr;
+    clientTop_ = 0;
     if (application_) application_->removeEventFilter(&escapeWatch_);
     application_.reset();
     RestoreQtMessages();
