@@ -17,6 +17,7 @@
 #   ws_keys ARGS...           wtype ARGS (e.g. -k Right), for the window with the keyboard
 #   ws_grab_canvas PID FILE   the canvas (top 640 x 480 of the client area) as a PNG, in the
 #                             output's device pixels
+#   ws_show_logs              the tails of what the programs and the compositor wrote
 # Every command has a timeout; every process is ended by pid in xs_cleanup.
 
 WS_USER_ID=65534  # nobody, when we are root
@@ -154,4 +155,12 @@ ws_grab_canvas() {
     geometry=$(ws_node "$1" |
         jq -r '"\(.rect.x + .window_rect.x),\(.rect.y + .window_rect.y) 640x480"') || return 1
     ws_as timeout 10 grim -g "$geometry" - >"$2" 2>>"$XS_DIR/grim.log" && [ -s "$2" ]
+}
+
+ws_show_logs() {
+    local f
+    [ -n "${XS_DIR:-}" ] || return 0
+    for f in "$XS_DIR"/*.err "$XS_DIR"/*.log; do
+        [ -s "$f" ] && { echo "--- $(basename "$f"):"; tail -c 2000 "$f"; }
+    done
 }

@@ -13,10 +13,7 @@ TITLE_BAR=30  # TitleBar::kHeight
 
 fail() {
     echo "FAIL [decorations]: $*"
-    local f
-    for f in "$XS_DIR"/*.err "$XS_DIR"/weston.log; do
-        [ -s "$f" ] && { echo "--- $(basename "$f"):"; tail -c 2000 "$f"; }
-    done
+    ws_show_logs
     exit 1
 }
 for t in weston weston-screenshooter convert identify; do

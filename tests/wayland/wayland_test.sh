@@ -19,6 +19,7 @@ set -uo pipefail
 here=$(dirname "$0")
 . "$here/../../testing/x_session.sh"
 . "$here/../../testing/wayland_session.sh"
+. "$here/../../testing/picture_match.sh"
 
 CASE=${1:?case}
 APP=${2:?program}
@@ -30,10 +31,7 @@ MAX_FRAMES=300  # the most pictures after a known state a screenshot is compared
 
 fail() {
     echo "FAIL [$CASE]: $*"
-    local f
-    for f in "$XS_DIR"/*.err "$XS_DIR"/sway.log; do
-        [ -s "$f" ] && { echo "--- $(basename "$f"):"; tail -c 2000 "$f"; }
-    done
+    ws_show_logs
     exit 1
 }
 ok() { echo "ok [$CASE]: $*"; }
@@ -78,20 +76,6 @@ expect_title() {
     ws_wait_title "$APP_PID" "$1" 3000 || fail "title '$(ws_title "$APP_PID")', expected '$1'"
 }
 
-# signatures AX,AY,AZ N: ImageMagick's pixel signatures of the first N pictures the program
-# draws from that angle state on, numbered from 1, in $FRAMES/signatures.
-signatures() {
-    FRAMES="$XS_DIR/frames-${1//,/-}"
-    [ -s "$FRAMES/count" ] && [ "$(cat "$FRAMES/count")" -ge "$2" ] && return 0
-    rm -rf "$FRAMES"
-    mkdir -p "$FRAMES"
-    timeout 60 "$RENDER" --angles "$1" --frames "$2" --png "$FRAMES/%03d.png" ||
-        fail "polyhedra-render failed"
-    timeout 60 identify -format '%# %f\n' "$FRAMES"/*.png >"$FRAMES/signatures" ||
-        fail "cannot read the rendered pictures"
-    echo "$2" >"$FRAMES/count"
-}
-
 # expect_picture_from AX,AY,AZ SINCE_MS [SCALE]: the canvas shows, pixel for pixel (each a
 # SCALE x SCALE block of equal device pixels), one of the pictures the program draws from that
 # state on, the state having been taken no earlier than SINCE_MS: one of the first
@@ -116,13 +100,8 @@ expect_picture_from() {
                     "/tmp/polyhedra-wayland-blurred-$$.png)"
             }
         fi
-        signatures "$1" "$n"
-        sig=$(identify -format '%#' "$picture")
-        match=$(head -n "$n" "$FRAMES/signatures" | sed -n "s/^$sig //p")
-        if [ -n "$match" ]; then
-            FRAME=$((10#${match%.png}))
-            return 0
-        fi
+        FRAME=$(pm_frame_of "$RENDER" "$XS_DIR" "$1" "$n" "$picture") && return 0
+        [ $? -eq 1 ] || fail "polyhedra-render or ImageMagick failed"
         [ "$(now_ms)" -lt "$deadline" ] || break
     done
     cp "$shot" "/tmp/polyhedra-wayland-unmatched-$$.png"
