@@ -1,5 +1,5 @@
 # Sourced by the project's scripts: installs the Debian packages a task needs when missing.
-# Usage: ensure_packages GROUP...   (groups: build gui windows package fuzz valgrind format web)
+# Usage: ensure_packages GROUP...   (groups: build gui windows package fuzz valgrind format web wayland)
 
 # Packages are installed without their recommendations, so what the program needs at run time
 # is named too: Qt's platform plugins, and the X libraries that wine loads only when present.
@@ -19,6 +19,7 @@ pkgs_format="clang-format clang-tidy"
 # headless Chromium driven through WebDriver by Debian's python3.
 pkgs_web="emscripten nodejs node-acorn googletest chromium chromium-driver python3-selenium
           python3-pil"
+pkgs_wayland="sway grim wtype qt6-wayland weston jq imagemagick util-linux"
 
 ensure_packages() {
     local wanted="" missing="" group p
