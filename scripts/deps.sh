@@ -1,5 +1,5 @@
 # Sourced by the project's scripts: installs the Debian packages a task needs when missing.
-# Usage: ensure_packages GROUP...   (groups: build gui windows package fuzz valgrind)
+# Usage: ensure_packages GROUP...   (groups: build gui windows package fuzz valgrind a11y)
 
 # Packages are installed without their recommendations, so what the program needs at run time
 # is named too: Qt's platform plugins, and the X libraries that wine loads only when present.
@@ -12,6 +12,9 @@ pkgs_windows="mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest libgl1
 pkgs_package="desktop-file-utils appstream lintian dpkg-dev file"
 pkgs_fuzz="clang libclang-rt-14-dev"
 pkgs_valgrind="valgrind"
+# The accessibility bus and a screen reader's view of it, for the tests over AT-SPI.
+pkgs_a11y="at-spi2-core dbus dbus-daemon dbus-x11 libglib2.0-bin python3-pyatspi gir1.2-atspi-2.0
+           python3-gi python3-pil libqt6dbus6"
 
 ensure_packages() {
     local wanted="" missing="" group p

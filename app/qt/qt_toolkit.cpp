@@ -1,12 +1,15 @@
 #include "app/qt/qt_toolkit.h"
 
+#include <QDeadlineTimer>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "app/qt/accessibility.h"
 #include "app/qt/process_hooks.h"
 
 namespace {
@@ -74,6 +77,7 @@ bool QtToolkit::CheckPrimaryScreen() {
 
 bool QtToolkit::OpenWindow(int32_t width, int32_t height, const std::string& caption) {
     if (!application_) return Fail("cannot open the window");
+    InstallAccessibility();
     window_ = std::make_unique<MainWindow>(queue_);
     window_->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -155,7 +159,22 @@ bool QtToolkit::EscapeHeld() {
 }
 
 void QtToolkit::Sleep(int32_t milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    if (!application_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return;
+    }
+    // Qt serves its own work while the sleep lasts: accessibility requests, exposure, and input,
+    // which goes into the queue for the polls to come. The sleep still ends at its deadline; the
+    // timer only wakes the wait, each time with the time left rounded up to a millisecond.
+    const QDeadlineTimer deadline(std::chrono::milliseconds(milliseconds), Qt::PreciseTimer);
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    while (!deadline.hasExpired()) {
+        const auto left = (deadline.remainingTimeNSecs() + 999'999) / 1'000'000;
+        wake.start(static_cast<int>(left));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 void QtToolkit::ShutDown() {
