@@ -3,7 +3,7 @@
 # announced through org.a11y.Status. GSettings are kept in memory, so nothing is written under
 # the home directory. Sourced after x_session.sh; provides:
 #   a11y_session "$@"     re-runs the calling script inside dbus-run-session when not yet in one
-#   a11y_require_tools    the tools this needs, each missing one named in one failing line
+#   a11y_require_tools    the tools this and x_session.sh need, the missing ones named
 #   a11y_start_bus        the launcher (ended by pid with the session), the screen reader on
 # Programs started afterwards find the bus through the session bus and turn their bridge on.
 
@@ -21,14 +21,15 @@ a11y_session() {
 
 a11y_require_tools() {
     local t missing=""
-    for t in dbus-run-session dbus-daemon gdbus xdotool "$A11Y_LAUNCHER" "$A11Y_PYTHON"; do
+    for t in dbus-run-session dbus-daemon gdbus "$A11Y_LAUNCHER" "$A11Y_PYTHON" \
+        Xvfb openbox xdotool wmctrl xwininfo xdpyinfo import; do
         command -v "$t" >/dev/null || missing="$missing $t"
     done
     if [ -x "$A11Y_PYTHON" ] && ! "$A11Y_PYTHON" -c 'import pyatspi, PIL' 2>/dev/null; then
         missing="$missing python3-pyatspi/python3-pil"
     fi
     [ -z "$missing" ] && return 0
-    echo "missing tools:$missing (scripts/deps.sh group a11y installs them)" >&2
+    echo "missing tools:$missing (scripts/deps.sh groups gui and a11y install them)" >&2
     return 1
 }
 

@@ -17,9 +17,6 @@ APP=${2:?program}
 fail() { echo "FAIL [$CASE]: $*"; exit 1; }
 
 a11y_require_tools || fail "a tool is missing"
-for t in Xvfb openbox wmctrl xwininfo xdpyinfo; do
-    command -v "$t" >/dev/null || fail "missing tool: $t (scripts/deps.sh group gui installs it)"
-done
 [ -x "$APP" ] || fail "no program at $APP"
 
 xs_begin a11y
@@ -34,4 +31,8 @@ timeout 60 "$A11Y_PYTHON" "$HERE/a11y_test.py" "$CASE" "$XS_LAUNCHED" "$WIN"
 status=$?
 [ "$status" -eq 124 ] && fail "the checks did not end within 60 s"
 xs_running app || fail "the program ended during the checks: $(head -c 500 "$XS_DIR/app.err")"
-exit "$status"
+[ "$status" -eq 0 ] || exit "$status"
+kill -TERM "$XS_LAUNCHED"
+end=$(xs_wait_exit app 5000) || fail "the program did not end on SIGTERM"
+[ "$end" -eq 0 ] || fail "the program ended with $(xs_describe_status "$end")"
+[ ! -s "$XS_DIR/app.err" ] || fail "the program wrote on stderr: $(head -c 1000 "$XS_DIR/app.err")"
