@@ -1,6 +1,7 @@
 #include "app/qt/qt_toolkit.h"
 
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -165,16 +166,21 @@ void QtToolkit::Sleep(int32_t milliseconds) {
     }
     // Qt serves its own work while the sleep lasts: accessibility requests, exposure, and input,
     // which goes into the queue for the polls to come. The sleep still ends at its deadline; the
-    // timer only wakes the wait, each time with the time left rounded up to a millisecond.
+    // timer only wakes the wait, started again with the time left, rounded up to a millisecond,
+    // if it fires early. It lives as long as the application.
+    static QPointer<QTimer> wake;
+    if (!wake) {
+        wake = new QTimer(application_.get());
+        wake->setSingleShot(true);
+        wake->setTimerType(Qt::PreciseTimer);
+    }
     const QDeadlineTimer deadline(std::chrono::milliseconds(milliseconds), Qt::PreciseTimer);
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(Qt::PreciseTimer);
     while (!deadline.hasExpired()) {
-        const auto left = (deadline.remainingTimeNSecs() + 999'999) / 1'000'000;
-        wake.start(static_cast<int>(left));
+        if (!wake->isActive())
+            wake->start(static_cast<int>((deadline.remainingTimeNSecs() + 999'999) / 1'000'000));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+    wake->stop();
 }
 
 void QtToolkit::ShutDown() {
