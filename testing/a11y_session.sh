@@ -5,7 +5,11 @@
 #   a11y_session "$@"     re-runs the calling script inside dbus-run-session when not yet in one
 #   a11y_require_tools    the tools this and x_session.sh need, the missing ones named
 #   a11y_start_bus        the launcher (ended by pid with the session), the screen reader on
+#   a11y_home_untouched   whether the session's home directory is still empty
 # Programs started afterwards find the bus through the session bus and turn their bridge on.
+# They run with an empty home directory and a runtime directory of the session's own, both in
+# $XS_DIR: the launcher would otherwise put its socket under ~/.cache, and a write under the
+# home directory shows as a failure instead of going unseen.
 
 A11Y_LAUNCHER=/usr/libexec/at-spi-bus-launcher
 A11Y_PYTHON=/usr/bin/python3  # Debian's, with pyatspi; a python3 on PATH may lack it
@@ -41,6 +45,8 @@ a11y_bus_call() {
 # reader and checks that the launcher took it.
 a11y_start_bus() {
     [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "no session bus" >&2; return 1; }
+    export HOME="$XS_DIR/home" XDG_RUNTIME_DIR="$XS_DIR/runtime"
+    mkdir -m 0700 "$HOME" "$XDG_RUNTIME_DIR" || return 1
     "$A11Y_LAUNCHER" --launch-immediately >>"$XS_DIR/at-spi.log" 2>&1 &
     XS_PIDS+=("$!")
     # A call to org.a11y.Bus before the launcher owns it would start a second one.
@@ -56,4 +62,9 @@ a11y_start_bus() {
         a11y_bus_call --method org.freedesktop.DBus.Properties.Get \
             org.a11y.Status ScreenReaderEnabled | grep -q true ||
         { echo "the accessibility bus did not start (log: $(head -c 500 "$XS_DIR/at-spi.log"))" >&2; return 1; }
+}
+
+a11y_home_untouched() {
+    [ -z "$(ls -A "$HOME")" ] ||
+        { echo "written under the home directory: $(cd "$HOME" && find . | head -5)" >&2; return 1; }
 }
