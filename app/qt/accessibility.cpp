@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 #include <QSlider>
 
+#include "app/accessible_text.h"
 #include "app/qt/widgets.h"
 
 namespace {
@@ -15,7 +16,8 @@ public:
     explicit WindowAccessible(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
 
     QString text(QAccessible::Text t) const override {
-        return t == QAccessible::Description ? WindowDescription() : QAccessibleWidget::text(t);
+        return t == QAccessible::Description ? QString::fromUtf8(kWindowDescription)
+                                             : QAccessibleWidget::text(t);
     }
 };
 
@@ -28,9 +30,9 @@ public:
     QString text(QAccessible::Text t) const override {
         switch (t) {
             case QAccessible::Name:
-                return CanvasName();
+                return QString::fromUtf8(kCanvasName);
             case QAccessible::Description:
-                return CanvasDescription();
+                return QString::fromUtf8(kCanvasDescription);
             default:
                 return QAccessibleWidget::text(t);
         }
@@ -52,9 +54,9 @@ public:
     QString text(QAccessible::Text t) const override {
         switch (t) {
             case QAccessible::Description:
-                return SliderDescription();
+                return QString::fromUtf8(kSliderDescription);
             case QAccessible::Value:
-                return SliderValueText(slider()->value());
+                return QString::number(slider()->value()) + QString::fromUtf8(kSliderValueUnit);
             default:
                 return QAccessibleWidget::text(t);
         }
@@ -87,30 +89,4 @@ void InstallAccessibility() {
 void AnnounceNameChange(QWidget& window) {
     QAccessibleEvent event(&window, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
-}
-
-QString WindowDescription() {
-    return QStringLiteral(
-        "Polyhedra: an animation of a regular icosahedron with its dual dodecahedron inside it, "
-        "turning about three axes, and three sliders that set the angles in degrees. After "
-        "each slider change the title shows the three angles set.");
-}
-
-QString CanvasName() {
-    return QStringLiteral("Icosahedron and dodecahedron");
-}
-
-QString CanvasDescription() {
-    return QStringLiteral(
-        "An animation, twenty pictures a second: a white wireframe regular icosahedron turning "
-        "about the x, y and z axes, with its dual, a red wireframe dodecahedron, inside it.");
-}
-
-QString SliderDescription() {
-    return QStringLiteral(
-        "Angle in degrees, 0 to 360. The animation carries on turning from the angle set.");
-}
-
-QString SliderValueText(int value) {
-    return QStringLiteral("%1 degrees").arg(value);
 }

@@ -4,8 +4,6 @@
 // shows, and the sliders' unit. Qt asks the factory installed here for a widget's accessible
 // interface the first time a client wants it, and keeps that interface for the widget's life.
 
-#include <QString>
-
 class QWidget;
 
 // Installs the factory. Call once the application exists and before the widgets are made;
@@ -14,11 +12,3 @@ void InstallAccessibility();
 
 // Tells assistive technology that `window`'s name has changed: its name is its title.
 void AnnounceNameChange(QWidget& window);
-
-// The texts, for the tests.
-QString WindowDescription();
-QString CanvasName();
-QString CanvasDescription();
-QString SliderDescription();
-// "90 degrees".
-QString SliderValueText(int value);
