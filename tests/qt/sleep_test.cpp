@@ -29,17 +29,6 @@ double ThreadCpuMs() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-struct PaintCounter : QObject {
-    explicit PaintCounter(QWidget* w) : widget(w) { widget->installEventFilter(this); }
-    ~PaintCounter() override { widget->removeEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-    QWidget* widget;
-    int paints = 0;
-};
-
 TEST_F(QtToolkitTest, InputDuringTheSleepIsServedAndItsEventsComeOutOnePerPollInOrder) {
     slider(1)->setFocus();
     PostKey(slider(1), Qt::Key_Right);
