@@ -1,10 +1,10 @@
 """Checks of the program's accessibility over the real AT-SPI bus, run by a11y_test.sh in a
 session of their own. Usage: a11y_test.py CASE PID WINDOW
 
-  tree         roles, names, descriptions and values of the window, the canvas and the sliders;
-               the first slider focused at start
+  tree         roles, names, descriptions, values and actions of the window, the canvas and
+               the sliders; the first slider focused at start
   events       value changes, the focus moving and the window's name following its title
-               after key presses
+               after key presses and after a slider's Increase action
   requests     requests are answered while the loop sleeps, not at its next turn
   focus-frame  the focused slider is visibly marked from the start and after Tab
 """
@@ -66,6 +66,9 @@ def case_tree(app, _):
         found = (value.minimumValue, value.maximumValue, value.currentValue,
                  value.minimumIncrement)
         check(found == (0, 360, 0, 1), f"slider {axis}: min, max, value, step {found}")
+        action = s.queryAction()
+        actions = {action.getName(i) for i in range(action.nActions)}
+        check({"Increase", "Decrease"} <= actions, f"slider {axis}: actions {sorted(actions)}")
         words = s.description.lower()
         check("degrees" in words and "carries on" in words,
               f"slider {axis} says nothing of degrees or of the animation going on: "
@@ -112,8 +115,15 @@ def case_events(app, window_id):
     atspi.press("End")
     expect_value("y", 360)
     expect_name("ax:1,ay:360,az:0")
+    # The screen reader's own way to move a slider acts as the user's keys do.
+    action = sliders["z"].queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    check(action.doAction(names.index("Increase")), "slider z refused its Increase action")
+    expect_value("z", 1)
+    expect_name("ax:1,ay:360,az:1")
     watch.close()
-    print("ok [events]: value changes, the focus and the window's name follow the keys")
+    print("ok [events]: value changes, the focus and the window's name follow the keys and the "
+          "Increase action")
 
 
 def case_requests(app, _):
