@@ -1,5 +1,5 @@
 # Sourced by the project's scripts: installs the Debian packages a task needs when missing.
-# Usage: ensure_packages GROUP...   (groups: build gui windows package fuzz valgrind format web wayland)
+# Usage: ensure_packages GROUP...   (groups: build gui windows package fuzz valgrind format web wayland a11y)
 
 # Packages are installed without their recommendations, so what the program needs at run time
 # is named too: Qt's platform plugins, and the X libraries that wine loads only when present.
@@ -20,6 +20,9 @@ pkgs_format="clang-format clang-tidy"
 pkgs_web="emscripten nodejs node-acorn googletest chromium chromium-driver python3-selenium
           python3-pil"
 pkgs_wayland="sway grim wtype qt6-wayland weston jq imagemagick util-linux"
+# The accessibility bus and a screen reader's view of it, for the tests over AT-SPI.
+pkgs_a11y="at-spi2-core dbus dbus-daemon dbus-x11 libglib2.0-bin python3-pyatspi gir1.2-atspi-2.0
+           python3-gi python3-pil libqt6dbus6"
 
 ensure_packages() {
     local wanted="" missing="" group p
