@@ -6,5 +6,5 @@ program=$1 wine_run=$2 prefix=$3 work=$4
 mkdir -p "$work"
 . "$(dirname "$0")/x_session.sh"
 trap stop_x EXIT
-start_x 95 openbox -screen 0 1280x1024x24
+start_x 95 openbox -screen 0 1920x1200x24
 "$wine_run" "$prefix" "$program"
