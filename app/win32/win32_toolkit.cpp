@@ -49,10 +49,13 @@ UINT WindowDpi(HWND window) {
 }
 
 // Whether the process has somewhere for its standard error to go: a program started from
-// Explorer or a shortcut has not.
+// Explorer or a shortcut has no handle at all, and one started with its standard error closed
+// has a handle that takes no writing (tried by writing nothing).
 bool StandardErrorUsable() {
     const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    return err != nullptr && err != INVALID_HANDLE_VALUE && GetFileType(err) != FILE_TYPE_UNKNOWN;
+    if (err == nullptr || err == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    return GetFileType(err) != FILE_TYPE_UNKNOWN && WriteFile(err, "", 0, &written, nullptr);
 }
 
 int64_t NowMicroseconds() {
