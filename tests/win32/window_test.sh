@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The Windows program in a virtual X server under wine, seen and driven from the X side, as a
 # user meets it:
-#   window_test.sh SCENARIO PROGRAM CANVAS_CHECK WINE_RUN PREFIX [SHOTS]
-# SCENARIO is one of
+#   window_test.sh SCENARIO PROGRAM HELPER WINE_RUN PREFIX [SHOTS]
+# HELPER is canvas_check, or for "accessible" accessibility_probe. SCENARIO is one of
 #   keys        1280 x 1024 at 96 DPI: window, icon, focus at start, keys, pictures, close
 #   scaled      192 DPI: a window of twice the size, each picture pixel a 2 x 2 block
 #   small       a screen smaller than the window and no window manager: Escape
 #   failure     no Direct3D: one line on stderr and no window; with no stderr, a message box
+#   accessible  what a screen reader reads of the canvas and the sliders, from another process
 # SHOTS, when given, is a folder the screenshots are copied to.
 set -euo pipefail
 scenario=$1 program=$2 checker=$3 wine_run=$4 prefix=$5 shots=${6:-}
@@ -193,6 +194,26 @@ scenario_failure() {
     xs_cmd xdotool key Return
     status=$(xs_wait_exit polyhedra 10000) || fail "the box was dismissed; the program runs on"
     [ "$status" = 1 ] || fail "exit status $status after the box, expected 1"
+}
+
+scenario_accessible() {
+    xs_start_server $displays
+    xs_start_wm
+    launch
+    wid=$(xs_window "$pid") || fail "no window; $(head -c 500 "$XS_DIR/polyhedra.err")"
+    xs_activate "$wid" || fail "the window does not get the focus"
+    key "End" "ax:360,ay:0,az:0"
+    local read expected
+    read=$(timeout 120 "$wine_run" "$prefix" "$checker" 40 | tr -d '\r') || fail "probe: $read"
+    echo "$read"
+    # ROLE_SYSTEM_ANIMATION is 54, ROLE_SYSTEM_SLIDER 51.
+    expected="54|Icosahedron and dodecahedron|Animation: a white wireframe icosahedron turning\
+ about three axes, with its dual, a red wireframe dodecahedron, inside it|
+51|Rotation about x|Rotation about x, degrees, 0 to 360; the animation goes on from the angle set|360 degrees
+51|Rotation about y|Rotation about y, degrees, 0 to 360; the animation goes on from the angle set|0 degrees
+51|Rotation about z|Rotation about z, degrees, 0 to 360; the animation goes on from the angle set|0 degrees"
+    [ "$(echo "$read" | head -4)" = "$expected" ] || fail "read: $read"
+    close_window
 }
 
 "scenario_$scenario"
