@@ -252,14 +252,19 @@ std::vector<uint32_t> Shown(HWND canvas, int scale = 1) {
     return pixels;
 }
 
-TEST_F(ToolkitTest, EndDrawingShowsThePictureAtOnce) {
+// Draws the picture of the angles 30, 40, 50 on `canvas`, and the same in `expected`.
+void DrawOnBoth(DrawSurface& canvas, Picture& expected) {
     ResetSolidState();
     BuildModel();
     Angles = {30, 40, 50};
     RotateStep();
-    DrawFrame(*canvas);
-    Picture expected;
+    DrawFrame(canvas);
     DrawFrame(expected);
+}
+
+TEST_F(ToolkitTest, EndDrawingShowsThePictureAtOnce) {
+    Picture expected;
+    DrawOnBoth(*canvas, expected);
     const std::vector<uint32_t> shown = Shown(canvasWindow);
     EXPECT_TRUE(std::equal(shown.begin(), shown.end(), expected.Data()));
 }
@@ -306,13 +311,8 @@ TEST_F(ToolkitTest, ADpiChangeScalesTheWindowAndItsControls) {
 TEST_F(ToolkitTest, AtTwiceTheScaleEachPicturePixelIsATwoByTwoBlock) {
     RECT suggested{0, 0, 1300, 1120};
     SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
-    ResetSolidState();
-    BuildModel();
-    Angles = {30, 40, 50};
-    RotateStep();
-    DrawFrame(*canvas);
     Picture expected;
-    DrawFrame(expected);
+    DrawOnBoth(*canvas, expected);
     const std::vector<uint32_t> shown = Shown(canvasWindow, 2);
     size_t differing = 0;
     for (int y = 0; y < 960; ++y) {

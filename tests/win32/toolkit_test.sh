@@ -6,7 +6,7 @@ set -euo pipefail
 program=$1 wine_run=$2 prefix=$3
 . "$(dirname "$0")/../../testing/x_session.sh"
 xs_begin win32-toolkit
-XS_XVFB_ARGS="-screen 0 1920x1200x24"
+XS_XVFB_ARGS="-screen 0 1920x1200x24"  # read by xs_start_server
 xs_start_server 95 96 97 98 99
 xs_start_wm
 timeout -k 5 200 "$wine_run" "$prefix" "$program"

@@ -96,6 +96,15 @@ keep_shot() {
     xs_screenshot "$1" "$shots/$2.png" "$3" || fail "screenshot $2"
 }
 
+# The program's window on a new X server with openbox, active; sets wid.
+open_window() {
+    xs_start_server $displays
+    xs_start_wm
+    launch
+    wid=$(xs_window "$pid") || fail "no window; $(head -c 500 "$XS_DIR/polyhedra.err")"
+    xs_activate "$wid" || fail "the window does not get the focus"
+}
+
 close_window() {
     xs_cmd wmctrl -i -c "$wid"
     status=$(xs_wait_exit polyhedra 10000) || fail "the program did not end within 10 s"
@@ -103,10 +112,7 @@ close_window() {
 }
 
 scenario_keys() {
-    xs_start_server $displays
-    xs_start_wm
-    launch
-    wid=$(xs_window "$pid") || fail "no window; $(head -c 500 "$XS_DIR/polyhedra.err")"
+    open_window
     [ "$(xs_title "$wid")" = "$caption" ] || fail "caption '$(xs_title "$wid")'"
     expect_centred 640 540 1280 1024
     xs_cmd xprop -id "$wid" _NET_WM_ICON | grep -q "Icon (16 x 16)" ||
@@ -114,7 +120,6 @@ scenario_keys() {
     # No click and no Tab: the first slider has the focus once the window is active. The
     # Windows trackbar's keys: Right and Down increase, Left and Up decrease, Page Down and
     # Page Up by ten.
-    xs_activate "$wid" || fail "the window does not get the focus"
     key "Right" "ax:1,ay:0,az:0"
     key "Down" "ax:2,ay:0,az:0"
     key "Up" "ax:1,ay:0,az:0"
@@ -136,12 +141,8 @@ scenario_scaled() {
         /v LogPixels /t REG_DWORD /d 192 /f >/dev/null || fail "cannot set the DPI"
     end_wine
     XS_XVFB_ARGS="-screen 0 1920x1200x24"
-    xs_start_server $displays
-    xs_start_wm
-    launch
-    wid=$(xs_window "$pid") || fail "no window; $(head -c 500 "$XS_DIR/polyhedra.err")"
+    open_window
     expect_centred 1280 1080 1920 1200
-    xs_activate "$wid" || fail "the window does not get the focus"
     key "Right" "ax:1,ay:0,az:0"
     key "Tab End" "ax:1,ay:360,az:0"
     check_shots 2 1,360,0
@@ -197,11 +198,7 @@ scenario_failure() {
 }
 
 scenario_accessible() {
-    xs_start_server $displays
-    xs_start_wm
-    launch
-    wid=$(xs_window "$pid") || fail "no window; $(head -c 500 "$XS_DIR/polyhedra.err")"
-    xs_activate "$wid" || fail "the window does not get the focus"
+    open_window
     key "End" "ax:360,ay:0,az:0"
     local read expected
     read=$(timeout 120 "$wine_run" "$prefix" "$checker" 40 | tr -d '\r') || fail "probe: $read"
