@@ -1,10 +1,12 @@
-// accessibility_probe [ROUNDS]
+// accessibility_probe [ROUNDS | focus]
 //
 // What a screen reader reads of the running program, from another process, through Active
 // Accessibility: for the canvas and each slider, a line "ROLE|NAME|DESCRIPTION|VALUE"; then,
 // with ROUNDS, the round trip of ROUNDS requests (the object of the canvas's client area and
 // its name, then the first slider's value), as "round trip median M ms, worst W ms".
-// Waits up to 30 s for the window; exits 1 when it does not come, 2 on bad input.
+// With "focus", waits up to 30 s until the window is active with the first slider focused,
+// as a screen reader's focus tracking sees it, and prints "focus: slider 1".
+// Waits up to 30 s for the window; exits 1 when it or the focus does not come, 2 on bad input.
 
 // clang-format off
 #include <windows.h>  // first: the other Windows headers build on it
@@ -91,12 +93,32 @@ void MeasureRoundTrips(HWND canvas, HWND slider, int rounds) {
                 trips[trips.size() / 2], trips.back(), rounds);
 }
 
+// The window that has the keyboard focus in the thread of `window`.
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    return GetGUIThreadInfo(thread, &info) && info.hwndActive == window ? info.hwndFocus : nullptr;
+}
+
+int WaitForFocus(HWND window, HWND first) {
+    HWND focus = nullptr;
+    for (int i = 0; i < 3000 && (focus = FocusOf(window)) != first; ++i) Sleep(10);
+    if (focus != first) {
+        std::printf("focus: %s\n", focus == nullptr ? "none" : "not the first slider");
+        return 1;
+    }
+    std::printf("focus: slider 1\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 0;
+    const bool focus = argc == 2 && std::string(argv[1]) == "focus";
+    const int rounds = argc > 1 && !focus ? std::atoi(argv[1]) : 0;
     if (argc > 2 || rounds < 0) {
-        std::fprintf(stderr, "usage: accessibility_probe [ROUNDS]\n");
+        std::fprintf(stderr, "usage: accessibility_probe [ROUNDS | focus]\n");
         return 2;
     }
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -112,6 +134,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "accessibility_probe: no window with a canvas and three sliders\n");
         return 1;
     }
+    if (focus) return WaitForFocus(window, sliders[0]);
     Describe(canvas);
     for (HWND slider : sliders) Describe(slider);
     if (rounds > 0) MeasureRoundTrips(canvas, sliders[0], rounds);

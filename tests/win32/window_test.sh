@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program in a virtual X server under wine, seen and driven from the X side, as a
 # user meets it:
-#   window_test.sh SCENARIO PROGRAM HELPER WINE_RUN PREFIX [SHOTS]
-# HELPER is canvas_check, or for "accessible" accessibility_probe. SCENARIO is one of
+#   window_test.sh SCENARIO PROGRAM CANVAS_CHECK PROBE WINE_RUN PREFIX [SHOTS]
+# CANVAS_CHECK and PROBE (accessibility_probe) are this folder's helpers. SCENARIO is one of
 #   keys        1280 x 1024 at 96 DPI: window, icon, focus at start, keys, pictures, close
 #   scaled      192 DPI: a window of twice the size, each picture pixel a 2 x 2 block
 #   small       a screen smaller than the window and no window manager: Escape
@@ -10,7 +10,7 @@
 #   accessible  what a screen reader reads of the canvas and the sliders, from another process
 # SHOTS, when given, is a folder the screenshots are copied to.
 set -euo pipefail
-scenario=$1 program=$2 checker=$3 wine_run=$4 prefix=$5 shots=${6:-}
+scenario=$1 program=$2 checker=$3 probe=$4 wine_run=$5 prefix=$6 shots=${7:-}
 caption="Icosahedron+Dodecahedron"
 . "$(dirname "$0")/../../testing/x_session.sh"
 xs_need wmctrl xdotool xprop convert
@@ -70,22 +70,26 @@ expect_centred() {
         fail "client area at y $y, not centred"
 }
 
-# check_shots SCALE ANGLES: three screenshots of the canvas, taken 0.4 s apart, each exactly
-# one of the pictures drawn since the last slider event, in the animation's order.
+# check_shots SCALE ANGLES: three screenshots of the canvas, taken at least 0.4 s apart, each
+# exactly one of the pictures drawn since the last slider event, in the animation's order. A
+# screenshot that shows no one picture is taken again, twice at most: the X server may be
+# showing part of the next picture when it is taken.
 check_shots() {
-    local scale=$1 angles=$2 shot result k last=-1
+    local scale=$1 angles=$2 shot try result k last=-1
     local geometry=$((640 * scale))x$((480 * scale))+0+0
     for shot in 1 2 3; do
-        xs_screenshot "$wid" "rgb:$XS_DIR/shot-$shot.rgb" "$geometry" || fail "screenshot $shot"
-        sleep 0.4
-    done
-    for shot in 1 2 3; do
-        result=$(timeout 60 "$wine_run" "$prefix" "$checker" "$XS_DIR/shot-$shot.rgb" "$angles" 400 \
-            "$scale" | tr -d '\r') || fail "screenshot $shot: $result"
+        for try in 1 2 3; do
+            xs_screenshot "$wid" "rgb:$XS_DIR/shot.rgb" "$geometry" || fail "screenshot $shot"
+            result=$(timeout 60 "$wine_run" "$prefix" "$checker" "$XS_DIR/shot.rgb" "$angles" \
+                2000 "$scale" | tr -d '\r') && break
+            echo "screenshot $shot, try $try: $result"
+            [ "$try" = 3 ] && fail "screenshot $shot: $result"
+        done
         k=${result#picture }
         echo "screenshot $shot: $result"
         [ "$k" -gt "$last" ] || fail "screenshot $shot shows picture $k, after picture $last"
         last=$k
+        sleep 0.4
     done
 }
 
@@ -103,6 +107,10 @@ open_window() {
     launch
     wid=$(xs_window "$pid") || fail "no window; $(head -c 500 "$XS_DIR/polyhedra.err")"
     xs_activate "$wid" || fail "the window does not get the focus"
+    # Under wine the window learns of its activation some messages later, one a poll: keys
+    # typed before then go elsewhere. No click and no Tab: the focus is the first slider's.
+    local focus
+    focus=$(timeout 60 "$wine_run" "$prefix" "$probe" focus | tr -d '\r') || fail "$focus"
 }
 
 close_window() {
@@ -117,9 +125,8 @@ scenario_keys() {
     expect_centred 640 540 1280 1024
     xs_cmd xprop -id "$wid" _NET_WM_ICON | grep -q "Icon (16 x 16)" ||
         fail "the window shows no icon of its own"
-    # No click and no Tab: the first slider has the focus once the window is active. The
-    # Windows trackbar's keys: Right and Down increase, Left and Up decrease, Page Down and
-    # Page Up by ten.
+    # The Windows trackbar's keys: Right and Down increase, Left and Up decrease, Page Down
+    # and Page Up by ten.
     key "Right" "ax:1,ay:0,az:0"
     key "Down" "ax:2,ay:0,az:0"
     key "Up" "ax:1,ay:0,az:0"
@@ -201,7 +208,7 @@ scenario_accessible() {
     open_window
     key "End" "ax:360,ay:0,az:0"
     local read expected
-    read=$(timeout 120 "$wine_run" "$prefix" "$checker" 40 | tr -d '\r') || fail "probe: $read"
+    read=$(timeout 120 "$wine_run" "$prefix" "$probe" 40 | tr -d '\r') || fail "probe: $read"
     echo "$read"
     # ROLE_SYSTEM_ANIMATION is 54, ROLE_SYSTEM_SLIDER 51.
     expected="54|Icosahedron and dodecahedron|Animation: a white wireframe icosahedron turning\
