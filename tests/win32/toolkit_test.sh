@@ -8,6 +8,7 @@ program=$1 wine_run=$2 prefix=$3
 xs_begin win32-toolkit
 XS_XVFB_ARGS="-screen 0 1920x1200x24"  # read by xs_start_server
 xs_start_server 95 96 97 98 99
+xdotool mousemove 0 0  # the pointer away from the windows the tests make
 xs_start_wm
 timeout -k 5 200 "$wine_run" "$prefix" "$program"
 WINEPREFIX=$prefix timeout 30 wineserver -w

@@ -103,6 +103,7 @@ keep_shot() {
 # The program's window on a new X server with openbox, active; sets wid.
 open_window() {
     xs_start_server $displays
+    xs_cmd xdotool mousemove 0 0  # the pointer off the window: no mouse events of its own
     xs_start_wm
     launch
     wid=$(xs_window "$pid") || fail "no window; $(head -c 500 "$XS_DIR/polyhedra.err")"
