@@ -108,8 +108,12 @@ open_window() {
     launch
     wid=$(xs_window "$pid") || fail "no window; $(head -c 500 "$XS_DIR/polyhedra.err")"
     xs_activate "$wid" || fail "the window does not get the focus"
-    # Under wine the window learns of its activation some messages later, one a poll: keys
-    # typed before then go elsewhere. No click and no Tab: the focus is the first slider's.
+    wait_for_focus
+}
+
+# Under wine the window learns of its activation some messages later, one a poll: keys typed
+# before then go elsewhere. No click and no Tab: the focus is the first slider's.
+wait_for_focus() {
     local focus
     focus=$(timeout 60 "$wine_run" "$prefix" "$probe" focus | tr -d '\r') || fail "$focus"
 }
@@ -169,6 +173,7 @@ scenario_small() {
     [ "$x" -ge 0 ] && [ "$x" -le 10 ] && [ "$y" -ge 0 ] && [ "$y" -le 40 ] ||
         fail "the window is not at the top left corner"
     xs_cmd xdotool windowfocus --sync "$wid"
+    wait_for_focus
     xs_cmd xdotool keydown Escape
     status=$(xs_wait_exit polyhedra 10000) || fail "the program did not end on Escape"
     xs_cmd xdotool keyup Escape
