@@ -1,7 +1,9 @@
 #pragma once
 // What assistive technology is told about the window's parts beyond their roles, in the same
-// words on every platform. The window's name is its title; each slider's is "Rotation about"
-// and its axis.
+// words on every platform. The window's name is its title.
+
+#include <cstdint>
+#include <string>
 
 inline constexpr const char* kWindowDescription =
     "Polyhedra: an animation of a regular icosahedron with its dual dodecahedron inside it, "
@@ -13,5 +15,12 @@ inline constexpr const char* kCanvasDescription =
     "about the x, y and z axes, with its dual, a red wireframe dodecahedron, inside it.";
 inline constexpr const char* kSliderDescription =
     "Angle in degrees, 0 to 360. The animation carries on turning from the angle set.";
-// A slider's value as text: the number, then this.
-inline constexpr const char* kSliderValueUnit = " degrees";
+
+// Slider `number` (1 to 3) sets the rotation about the x, y or z axis.
+inline std::string SliderName(int32_t number) {
+    return std::string("Rotation about ") + "xyz"[(number - 1) % 3];
+}
+// A slider's value as it is read out: "30 degrees".
+inline std::string SliderValueText(int32_t degrees) {
+    return std::to_string(degrees) + (degrees == 1 ? " degree" : " degrees");
+}

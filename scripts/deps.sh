@@ -8,7 +8,8 @@ pkgs_build="cmake ninja-build g++ pkg-config libpng-dev libgtest-dev libbenchmar
             qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libx11-dev libxext-dev libxdamage-dev libgif-dev
             librsvg2-bin libxkbcommon-dev"
 pkgs_gui="xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick x11-apps wmctrl"
-pkgs_windows="mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest libgl1 libgl1-mesa-dri
+pkgs_windows="mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest librsvg2-bin icoutils
+              python3 file libgl1 libgl1-mesa-dri
               libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3
               libxxf86vm1"
 pkgs_package="desktop-file-utils appstream lintian dpkg-dev file"

@@ -56,7 +56,7 @@ public:
             case QAccessible::Description:
                 return QString::fromUtf8(kSliderDescription);
             case QAccessible::Value:
-                return QString::number(slider()->value()) + QString::fromUtf8(kSliderValueUnit);
+                return QString::fromStdString(SliderValueText(slider()->value()));
             default:
                 return QAccessibleWidget::text(t);
         }

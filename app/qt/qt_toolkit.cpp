@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/accessible_text.h"
 #include "app/qt/accessibility.h"
 #include "app/qt/colour_depth.h"
 #include "app/qt/process_hooks.h"
@@ -163,7 +164,7 @@ bool QtToolkit::CreateSlider(int32_t number, Rect where, int32_t minimum, int32_
         slider->setRange(minimum, maximum);
     }
     slider->SetPosition(minimum);
-    slider->setAccessibleName(QStringLiteral("Rotation about ") + QChar("xyz"[number - 1]));
+    slider->setAccessibleName(QString::fromStdString(SliderName(number)));
     slider->show();
     sliders_[number] = slider;
     return true;
