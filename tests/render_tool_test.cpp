@@ -509,7 +509,7 @@ void ExpectAnimation(const fs::path& path, AngleState angles, int frames) {
     Angles = angles;
     BuildModel();
     Picture expected;
-    std::vector<Pixel> shown(640 * 480, 0);
+    std::vector<Pixel> shown(size_t{640} * 480, 0);
     for (int f = 0; f < frames; ++f) {
         RotateStep();
         DrawFrame(expected);

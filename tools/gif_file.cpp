@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -35,8 +36,8 @@ int WriteBytes(GifFileType* gif, const GifByteType* data, int size) {
 Box Changed(const std::vector<uint8_t>& shown, const std::vector<uint8_t>& next) {
     Box box{Picture::kWidth, Picture::kHeight, 0, 0};
     for (int32_t y = 0; y < Picture::kHeight; ++y) {
-        const uint8_t* a = shown.data() + y * Picture::kWidth;
-        const uint8_t* b = next.data() + y * Picture::kWidth;
+        const uint8_t* a = shown.data() + std::ptrdiff_t{y} * Picture::kWidth;
+        const uint8_t* b = next.data() + std::ptrdiff_t{y} * Picture::kWidth;
         if (std::memcmp(a, b, Picture::kWidth) == 0) continue;
         int32_t first = 0, last = Picture::kWidth - 1;
         while (a[first] == b[first]) ++first;
@@ -80,7 +81,7 @@ bool GifWriter::Open(const std::string& name, std::string& error) {
 }
 
 bool GifWriter::Add(const Picture& picture, std::string& error) {
-    std::vector<uint8_t> next(Picture::kWidth * Picture::kHeight);
+    std::vector<uint8_t> next(size_t{Picture::kWidth} * Picture::kHeight);
     for (size_t i = 0; i < next.size(); ++i) {
         const int index = Index(picture.Data()[i]);
         if (index < 0)
@@ -102,7 +103,7 @@ bool GifWriter::Add(const Picture& picture, std::string& error) {
         return Failed(error, gif_->Error);
     line_.resize(static_cast<size_t>(box.right - box.left));
     for (int32_t y = box.top; y < box.bottom; ++y) {
-        const size_t row = static_cast<size_t>(y * Picture::kWidth + box.left);
+        const std::ptrdiff_t row = std::ptrdiff_t{y} * Picture::kWidth + box.left;
         std::copy_n(next.begin() + row, line_.size(), line_.begin());
         if (EGifPutLine(gif_, line_.data(), static_cast<int>(line_.size())) != GIF_OK)
             return Failed(error, gif_->Error);

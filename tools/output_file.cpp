@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr size_t kBufferSize = 64 * 1024;
+constexpr size_t kBufferSize = size_t{64} * 1024;
 // The most symbolic links followed for one name, as the kernel allows (MAXSYMLINKS).
 constexpr int kMaxLinks = 40;
 
