@@ -1,5 +1,7 @@
 # Sourced by the project's scripts: installs the Debian packages a task needs when missing.
 # Usage: ensure_packages GROUP...   (groups: build gui windows package fuzz valgrind)
+#        ensure_packages $(package_groups)   every group (CI, before its stages run side by side)
+#        require_tools PROGRAM...      fails, naming each, when a program is not on PATH
 
 # Packages are installed without their recommendations, so what the program needs at run time
 # is named too: Qt's platform plugins, and the X libraries that wine loads only when present.
@@ -27,4 +29,14 @@ ensure_packages() {
     [ "$(id -u)" -ne 0 ] && sudo="sudo"
     $sudo apt-get update -q >&2
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing >&2
+}
+
+package_groups() { compgen -v pkgs_ | sed 's/^pkgs_//'; }
+
+require_tools() {
+    local t missing=""
+    for t in "$@"; do command -v "$t" >/dev/null 2>&1 || missing="$missing $t"; done
+    [ -z "$missing" ] && return 0
+    echo "missing program(s):$missing (scripts/deps.sh installs them)" >&2
+    exit 1
 }

@@ -234,7 +234,7 @@ xs_is_active() { [ "$(xs_cmd xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 # Gives window $1 the focus through the window manager, as a click on it would; false when
 # it does not have the focus within 3 s.
 xs_activate() {
-    xs_cmd xdotool windowactivate --sync "$1" >/dev/null 2>&1
+    timeout -k 1 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1
     xs_wait_until 3000 xs_is_active "$1"
 }
 

@@ -110,8 +110,8 @@ act_drag() {
         rnd 30
         args+=(mousemove --window "$win" -- "$x" $((y + R - 15)) sleep 0.0$((RANDOM % 9 + 1)))
     done
-    xdotool "${args[@]}"
-    xdotool mouseup 1  # on its own, so that the button never stays down
+    xs_cmd xdotool "${args[@]}"
+    xs_cmd xdotool mouseup 1  # on its own, so that the button never stays down
 }
 
 slider_keys=(Left Right Up Down Page_Up Page_Down Home End)
@@ -123,7 +123,7 @@ act_slider_keys() {
     slider_y $k
     local y=$R
     rnd 640
-    xdotool mousemove --window "$win" "$R" "$y" click 1
+    xs_cmd xdotool mousemove --window "$win" "$R" "$y" click 1
     rnd 6
     n=$((R + 1))
     for ((i = 0; i < n; i++)); do
@@ -131,9 +131,9 @@ act_slider_keys() {
         key=${slider_keys[R]}
         rnd 5
         if [ $R -eq 0 ]; then  # held for a while
-            xdotool keydown "$key" sleep 0.$((RANDOM % 5 + 1)) keyup "$key"
+            xs_cmd xdotool keydown "$key" sleep 0.$((RANDOM % 5 + 1)) keyup "$key"
         else
-            xdotool key "$key"
+            xs_cmd xdotool key "$key"
         fi
     done
 }
@@ -145,7 +145,7 @@ act_canvas_click() {
     rnd 640
     local x=$R
     rnd 480
-    xdotool mousemove --window "$win" "$x" "$R" click --repeat $((RANDOM % 2 + 1)) "$b"
+    xs_cmd xdotool mousemove --window "$win" "$x" "$R" click --repeat $((RANDOM % 2 + 1)) "$b"
 }
 
 act_canvas_motion() {
@@ -157,7 +157,7 @@ act_canvas_motion() {
     done
     rnd 3
     [ $R -eq 0 ] && args+=(mousemove --window "$win" 700 $((RANDOM % 480)))  # out and back
-    xdotool "${args[@]}" mousemove --window "$win" $((RANDOM % 640)) $((RANDOM % 480))
+    xs_cmd xdotool "${args[@]}" mousemove --window "$win" $((RANDOM % 640)) $((RANDOM % 480))
 }
 
 act_wheel() {
@@ -165,28 +165,28 @@ act_wheel() {
     rnd 540
     y=$R
     rnd 640
-    xdotool mousemove --window "$win" "$R" "$y" click --repeat $((RANDOM % 5 + 1)) \
+    xs_cmd xdotool mousemove --window "$win" "$R" "$y" click --repeat $((RANDOM % 5 + 1)) \
         $((RANDOM % 2 + 4))
 }
 
 act_tab() {
     local keys=(Tab Tab shift+Tab)
     rnd 3
-    xdotool key --delay 30 --repeat $((R + 1)) "${keys[RANDOM % 3]}"
+    xs_cmd xdotool key --delay 30 --repeat $((R + 1)) "${keys[RANDOM % 3]}"
 }
 
 other_keys=(space Return a z 1 BackSpace Delete Insert F1 ctrl+Right shift+Left plus minus)
 
 act_other_keys() {
     rnd ${#other_keys[@]}
-    xdotool key "${other_keys[R]}"
+    xs_cmd xdotool key "${other_keys[R]}"
 }
 
 # Keys and the mouse go to the other client while it has the focus; then back.
 act_focus_away() {
     local win=$1
     xs_activate "$other_win"
-    xdotool key Right key Home mousemove --window "$other_win" 40 40 click 1
+    xs_cmd xdotool key Right key Home mousemove --window "$other_win" 40 40 click 1
     sleep 0.$((RANDOM % 5 + 1))
     xs_activate "$win"
 }
@@ -235,12 +235,12 @@ check_follow() {
     local y=$R
     rnd 640
     xs_activate "$win"
-    xdotool mousemove --window "$win" "$R" "$y" click 1 key Home
+    xs_cmd xdotool mousemove --window "$win" "$R" "$y" click 1 key Home
     expect_field "$win" "$field" 0 Home $k || return 1
-    xdotool key End
+    xs_cmd xdotool key End
     expect_field "$win" "$field" 360 End $k || return 1
     note_latency "$t" "$kind"
-    xdotool key Home
+    xs_cmd xdotool key Home
     expect_field "$win" "$field" 0 Home $k || return 1
     note_latency "$t" "$kind"
 }
@@ -294,11 +294,11 @@ burst_check() {
     for ((i = 0; i < BURST_MOTIONS; i++)); do
         args+=(mousemove --window "$main_win" $((RANDOM % 640)) $((RANDOM % 480)))
     done
-    xdotool "${args[@]}"
+    xs_cmd xdotool "${args[@]}"
     sent[burst_motion]=$((${sent[burst_motion]:-0} + BURST_MOTIONS))
     check_follow "$main_win" burst || return 1
     slider_y 2
-    xdotool mousemove --window "$main_win" 320 "$R" click 1 \
+    xs_cmd xdotool mousemove --window "$main_win" 320 "$R" click 1 \
         key --delay 1 --repeat $BURST_KEYS Right
     sent[burst_key]=$((${sent[burst_key]:-0} + BURST_KEYS))
     check_follow "$main_win" burst || return 1
@@ -311,13 +311,13 @@ close_request() {
     local win=$1 ways=(wm shortcut box) x y top
     rnd 3
     case ${ways[R]} in
-    wm) wmctrl -i -c "$win" ;;
-    shortcut) xs_activate "$win" && xdotool key alt+F4 ;;
+    wm) xs_cmd wmctrl -i -c "$win" ;;
+    shortcut) xs_activate "$win" && xs_cmd xdotool key alt+F4 ;;
     box)
-        x=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ { print $4 }')
-        y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/ { print $4 }')
-        top=$(xprop -id "$win" _NET_FRAME_EXTENTS | awk -F', ' '{ print $3 }')
-        xdotool mousemove $((x + 640 - 10)) $((y - ${top:-20} / 2)) click 1
+        x=$(xs_cmd xwininfo -id "$win" | awk '/Absolute upper-left X/ { print $4 }')
+        y=$(xs_cmd xwininfo -id "$win" | awk '/Absolute upper-left Y/ { print $4 }')
+        top=$(xs_cmd xprop -id "$win" _NET_FRAME_EXTENTS | awk -F', ' '{ print $3 }')
+        xs_cmd xdotool mousemove $((x + 640 - 10)) $((y - ${top:-20} / 2)) click 1
         ;;
     esac
     sent[close_${ways[R]}]=$((${sent[close_${ways[R]}]:-0} + 1))
@@ -395,6 +395,7 @@ main() {
     [ $warmup_s -gt 180 ] && warmup_s=180
 
     xs_begin soak
+    xs_need xclock
     xs_start_server 100 101 102 103 || return 1
     xs_start_wm || return 1
     xclock -geometry 160x160+10+10 -name soak-other >/dev/null 2>&1 &
