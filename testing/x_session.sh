@@ -12,6 +12,7 @@
 #   xs_launch NAME PROGRAM    a program run whose exit status and end time are recorded
 #   xs_running / xs_wait_exit  whether a run has ended, and its exit status once it has
 #   xs_window PID             the program's managed top-level window
+#   xs_class_window NAME      the visible window of another client, by its class name
 #   xs_activate WIN           the focus given to a window, as a click on it would
 #   xs_key KEY...             keys pressed and released in the window with the focus
 #   xs_title / xs_wait_field  the window's title, and waiting for one angle in it
@@ -227,6 +228,17 @@ xs_window() {
         [ "$s" -eq 2 ] || [ "$(now_ms)" -ge "$deadline" ] && return 1
         sleep 0.02
     done
+}
+
+xs_find_class() {
+    XS_FOUND=$(xs_cmd xdotool search --onlyvisible --classname "$1" 2>/dev/null | head -1)
+    [ -n "$XS_FOUND" ]
+}
+
+# Prints the id of the first visible window whose class name is $1, waiting up to 10 s.
+xs_class_window() {
+    xs_wait_until 10000 xs_find_class "$1" || return 1
+    echo "$XS_FOUND"
 }
 
 xs_is_active() { [ "$(xs_cmd xdotool getactivewindow 2>/dev/null)" = "$1" ]; }

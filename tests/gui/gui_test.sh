@@ -97,12 +97,6 @@ activate() {
     xs_activate "$1" || fail "the window manager does not give $1 the focus"
 }
 
-# class_window NAME: the first visible window of that class name, in FOUND.
-class_window() {
-    FOUND=$(xs_cmd xdotool search --onlyvisible --classname "$1" 2>/dev/null | head -1)
-    [ -n "$FOUND" ]
-}
-
 has_frame() { xs_cmd xprop -id "$WIN" _NET_FRAME_EXTENTS | grep -q '='; }
 
 client_size() { xs_cmd xwininfo -id "$WIN" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
@@ -262,8 +256,7 @@ case_escape() {
     xmessage -name polyhedra-other -geometry +0+0 "another window" >/dev/null 2>&1 &
     XS_PIDS+=("$!")
     local other
-    xs_wait_until 10000 class_window polyhedra-other || fail "the other window did not appear"
-    other=$FOUND
+    other=$(xs_class_window polyhedra-other) || fail "the other window did not appear"
     activate "$other"
     running || fail "the program ended early"
     local t0

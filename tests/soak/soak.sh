@@ -75,6 +75,7 @@ fail() {
 
 rnd() { R=$((RANDOM % $1)); }  # R in 0..$1-1, without a subshell so the seed's sequence holds
 
+start_ms=$(now_ms)
 elapsed_s() { echo $((($(now_ms) - start_ms) / 1000)); }
 
 # --- random input, each as a person would give it to window $1 ---------------------------
@@ -398,10 +399,13 @@ main() {
     xs_need xclock
     xs_start_server 100 101 102 103 || return 1
     xs_start_wm || return 1
-    xclock -geometry 160x160+10+10 -name soak-other >/dev/null 2>&1 &
+    xclock -geometry 160x160+10+10 -name soak-other >"$XS_DIR/xclock.out" 2>&1 &
     XS_PIDS+=($!)
-    other_win=$(timeout 10 xdotool search --sync --onlyvisible --classname soak-other | head -1)
-    [ -n "$other_win" ] || { log "xclock shows no window"; return 1; }
+    other_win=$(xs_class_window soak-other) || {
+        log "xclock shows no window within 10 s ($(xs_alive $! && echo running || echo ended)):" \
+            "$(head -c 500 "$XS_DIR/xclock.out")"
+        return 1
+    }
     xs_launch main "$program"
     main_pid=$XS_LAUNCHED
     main_win=$(xs_window "$main_pid") || { fail "the program shows no window within 10 s"; return 1; }
