@@ -11,7 +11,7 @@ pkgs_gui="xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick x11-apps 
 pkgs_windows="mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest libgl1 libgl1-mesa-dri
               libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3
               libxxf86vm1"
-pkgs_package="desktop-file-utils appstream lintian dpkg-dev file"
+pkgs_package="desktop-file-utils appstream groff-base lintian dpkg-dev file"
 pkgs_fuzz="clang libclang-rt-14-dev"
 pkgs_valgrind="valgrind"
 
