@@ -176,8 +176,8 @@ xs_launch() {
         env --default-signal=INT,QUIT "$program" >"$d/$name.out" 2>"$d/$name.err" &
         echo $! >"$d/$name.pid.new"
         mv "$d/$name.pid.new" "$d/$name.pid"
-        wait $!
-        s=$?
+        s=0
+        wait $! || s=$?  # so under set -e as well
         now_ms >"$d/$name.end"
         echo "$s" >"$d/$name.status.new"
         mv "$d/$name.status.new" "$d/$name.status"

@@ -7,4 +7,4 @@ cd "$(dirname "$0")/../.."
 . scripts/build.sh
 ensure_packages build gui
 build_preset ci polyhedra
-tests/soak/soak.sh -d "${POLYHEDRA_SOAK_DURATION:-2m}" build/ci/app/polyhedra
+/usr/bin/python3 tests/soak/soak.py -d "${POLYHEDRA_SOAK_DURATION:-2m}" build/ci/app/polyhedra
