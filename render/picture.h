@@ -6,6 +6,7 @@
 // the picture; the work done is proportional to the pixels set, whatever the coordinates.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "render/draw_surface.h"
@@ -34,10 +35,10 @@ public:
     void EndDrawing() override {}
 
     // Callers must pass coordinates inside the picture.
-    Pixel At(int32_t x, int32_t y) const { return pixels_[y * kWidth + x]; }
+    Pixel At(int32_t x, int32_t y) const { return pixels_[std::size_t(y) * kWidth + x]; }
     const Pixel* Data() const { return pixels_.data(); }
     static constexpr int32_t kStrideBytes = kWidth * 4;
 
 private:
-    std::array<Pixel, kWidth * kHeight> pixels_;
+    std::array<Pixel, std::size_t{kWidth} * kHeight> pixels_;
 };

@@ -58,7 +58,7 @@ cmp -s "$root/picture.png" packaging/screenshots/polyhedra-30-40-50.png || {
 
 [ -x "$root/usr/bin/polyhedra" ] || { echo "the package has no /usr/bin/polyhedra" >&2; exit 1; }
 depends=$(dpkg-deb --field "$deb" Depends)
-for needed in qt6-qpa-plugins libqt6; do
+for needed in qt6-qpa-plugins libqt6 libgif7; do
     case "$depends" in
         *"$needed"*) ;;
         *) echo "the package's Depends lack $needed: $depends" >&2; exit 1 ;;

@@ -7,7 +7,10 @@
 #include <chrono>
 #include <thread>
 
+#include "app/qt/colour_depth.h"
 #include "app/qt/process_hooks.h"
+#include "app/qt/program_icon.h"
+#include "app/qt/session_bus.h"
 
 namespace {
 
@@ -19,10 +22,6 @@ constexpr int32_t kFrameExtentsTimeoutMs = 500;
 int argumentCount = 1;
 char programName[] = "polyhedra";
 char* arguments[] = {programName, nullptr};
-
-bool AcceptedDepth(int depth) {
-    return depth == 32 || depth == 24 || depth == 16 || depth == 15;
-}
 
 // A hidden 1 x 1 window that the platform actually makes.
 bool HiddenWindowCanBeMade() {
@@ -41,6 +40,7 @@ std::unique_ptr<Toolkit> MakeToolkit() {
 bool QtToolkit::Initialise() {
     started_ = true;
     CatchTerminationSignals();
+    AvoidBusAutolaunch();
     // The platform is chosen first: a Wayland display is found in the session's runtime directory.
     if (!ChoosePlatform(platform_, failure_) || !PrepareRuntimeDirectory(failure_) ||
         (platform_.kind == PlatformKind::X11 && !x11_.Open(failure_))) {
@@ -55,6 +55,7 @@ bool QtToolkit::InitialiseAccelerated() {
     if (platform_.kind == PlatformKind::X11 && !x11_.CheckScreen(failure_)) return false;
     RouteQtMessages();
     application_ = std::make_unique<QApplication>(argumentCount, arguments);
+    QApplication::setWindowIcon(ProgramIcon());
     // Qt's xcb plugin has just set Xlib's process-wide handler for a lost connection.
     x11_.EndProcessWhenLost();
     if (platform_.kind != PlatformKind::X11) application_->installEventFilter(&escapeWatch_);
@@ -64,8 +65,7 @@ bool QtToolkit::InitialiseAccelerated() {
 bool QtToolkit::CheckPrimaryScreen() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return Fail("the display has no screen");
-    if (!AcceptedDepth(screen->depth()))
-        return Fail("the screen offers neither 32-, 24-, 16- nor 15-bit colour");
+    if (!AcceptedDepth(screen->depth())) return Fail(kNoAcceptedDepth);
     // On X11 the probe was made before Qt started.
     if (platform_.kind != PlatformKind::X11 && !HiddenWindowCanBeMade())
         return Fail("cannot make a window on the display");

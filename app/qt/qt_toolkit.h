@@ -10,7 +10,7 @@
 #include <array>
 #include <memory>
 
-#include "app/qt/event_queue.h"
+#include "app/event_queue.h"
 #include "app/qt/platform_choice.h"
 #include "app/qt/widgets.h"
 #include "app/qt/x11_connection.h"

@@ -6,7 +6,7 @@
 #include <QSlider>
 #include <QWidget>
 
-#include "app/qt/event_queue.h"
+#include "app/event_queue.h"
 #include "render/picture.h"
 
 // The top-level window. A close request (close box, window menu, the manager's shortcut) is
@@ -45,7 +45,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    void Raise();
+    void QueueControlEvent();
 
     EventQueue& queue_;
     Picture picture_;
@@ -68,7 +68,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void Raise();
+    void QueueControlEvent();
 
     const int32_t number_;
     EventQueue& queue_;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "app/qt/colour_depth.h"
 #include "app/qt/process_hooks.h"
 
 namespace {
@@ -25,10 +26,6 @@ int NoteProtocolError(::Display*, XErrorEvent*) {
 
 int EndOnIoError(::Display*) {
     EndOnLostDisplay();
-}
-
-bool AcceptedDepth(int depth) {
-    return depth == 32 || depth == 24 || depth == 16 || depth == 15;
 }
 
 bool WindowManagerSupports(::Display* dpy, Atom feature) {
@@ -94,7 +91,7 @@ bool X11Connection::Open(std::string& failure) {
 bool X11Connection::CheckScreen(std::string& failure) {
     ::Display* dpy = Dpy(display_);
     if (!AcceptedDepth(DefaultDepth(dpy, DefaultScreen(dpy)))) {
-        failure = "the screen offers neither 32-, 24-, 16- nor 15-bit colour";
+        failure = kNoAcceptedDepth;
         return false;
     }
     XSync(dpy, False);

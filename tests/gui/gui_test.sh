@@ -3,19 +3,19 @@
 # (Xvfb, without GLX), the openbox window manager, and xdotool acting as the user, all through
 # the shared harness testing/x_session.sh.
 #
-# Usage: gui_test.sh CASE PROGRAM RENDER
+# Usage: gui_test.sh CASE PROGRAM CANVAS_CHECK
 #   CASE     window      caption, client size, centring, fixed size, keys and mouse -> titles,
-#                        pictures equal to RENDER's, the close request and Alt+F4 -> exit 0
+#                        pictures equal to the renderer's, the close request and Alt+F4 -> exit 0
 #            escape      Escape held while another window has the focus -> exit 0
 #            no-display  no display to connect to -> no window, exit 1, one line on stderr
-#   PROGRAM  the program; RENDER  polyhedra-render from the same build
+#   PROGRAM  the program; CANVAS_CHECK  the screenshot matcher (testing/) from the same build
 # (Signals, the window manager's restart and the X server's end: tests/faults.)
 # Exit status: 0 passed, 1 failed (a missing tool too), 2 bad usage.
 set -uo pipefail
 
 CASE=${1:?case}
 APP=${2:?program}
-RENDER=${3:?polyhedra-render}
+CANVAS_CHECK=${3:?canvas_check}
 CAPTION='Icosahedron+Dodecahedron'
 DISPLAYS="91 92 93 94"  # this suite's share of display numbers
 MAX_FRAMES=300          # the most pictures after a known state a screenshot is compared with
@@ -104,43 +104,29 @@ size_changed() { [ "$(client_size)" != 640x540 ]; }
 
 # --- pictures --------------------------------------------------------------------------------
 
-# candidates AX,AY,AZ N: the signatures of the first N pictures the program draws from that
-# angle state on, numbered from 1, in $FRAMES/signatures.
-candidates() {
-    FRAMES="$XS_DIR/frames-${1//,/-}"
-    [ -s "$FRAMES/count" ] && [ "$(cat "$FRAMES/count")" -ge "$2" ] && return 0
-    rm -rf "$FRAMES"
-    mkdir -p "$FRAMES"
-    xs_cmd "$RENDER" --angles "$1" --frames "$2" --png "$FRAMES/%03d.png" ||
-        fail "polyhedra-render failed"
-    xs_cmd identify -format '%# %f\n' "$FRAMES"/*.png >"$FRAMES/signatures" ||
-        fail "cannot read the rendered pictures"
-    echo "$2" >"$FRAMES/count"
-}
-
 # expect_picture_from AX,AY,AZ SINCE_MS [TIMEOUT_MS]: the canvas shows, pixel for pixel, a
 # picture the program draws from that angle state on, the state having been taken no earlier
 # than SINCE_MS. The animation moves on at most once per 50 ms, so only the first
-# (now - SINCE_MS) / 50 + 3 pictures count; the number of the one shown goes into FRAME.
-# Screenshots are taken until one matches or TIMEOUT_MS (default 1000) has passed.
+# (now - SINCE_MS) / 50 + 3 pictures count; the number of the one shown (1 for the first)
+# goes into FRAME. Screenshots are taken until one matches or TIMEOUT_MS (default 1000) has
+# passed; canvas_check tells which picture a screenshot holds.
 expect_picture_from() {
-    local shot="$XS_DIR/shot.png" deadline sig match n
+    local shot="$XS_DIR/shot.rgb" deadline result n
     deadline=$(($(now_ms) + ${3:-1000}))
     while :; do
         n=$((($(now_ms) - $2) / 50 + 3))
-        xs_screenshot "$WIN" "$shot" || fail "cannot take a screenshot"
         [ "$n" -le "$MAX_FRAMES" ] || fail "$n pictures to compare: the test is too slow"
-        candidates "$1" "$n"
-        sig=$(xs_cmd identify -format '%#' "$shot")
-        match=$(head -n "$n" "$FRAMES/signatures" | sed -n "s/^$sig //p")
-        if [ -n "$match" ]; then
-            FRAME=$((10#${match%.png}))
-            return 0
-        fi
+        xs_screenshot "$WIN" "rgb:$shot" || fail "cannot take a screenshot"
+        result=$(XS_CMD_TIMEOUT=20 xs_cmd "$CANVAS_CHECK" "$shot" "$1" "$n")
+        case $? in
+            0) FRAME=$((${result#picture } + 1)); return 0 ;;
+            1) ;;
+            *) fail "canvas_check failed: $result" ;;
+        esac
         [ "$(now_ms)" -lt "$deadline" ] || break
     done
-    cp "$shot" "/tmp/polyhedra-gui-unmatched-$$.png"
-    fail "the canvas shows none of the first $n pictures from $1 (screenshot kept in" \
+    xs_cmd convert -size 640x480 -depth 8 "rgb:$shot" "/tmp/polyhedra-gui-unmatched-$$.png"
+    fail "the canvas shows none of the first $n pictures from $1: $result (screenshot kept in" \
         "/tmp/polyhedra-gui-unmatched-$$.png)"
 }
 
@@ -197,7 +183,7 @@ case_window() {
     ok "fixed size, no minimise or maximise, no icon of its own"
 
     expect_picture_from 0,0,0 "$t0"
-    ok "the first pictures equal polyhedra-render's from 0,0,0 (picture $FRAME)"
+    ok "the first pictures equal the renderer's from 0,0,0 (picture $FRAME)"
 
     activate "$WIN"
     press Right
@@ -206,7 +192,7 @@ case_window() {
     press Tab End
     expect_title "ax:1,ay:360,az:0"
     expect_picture_from 1,360,0 "$t1"
-    ok "slider keys set the title; the picture is polyhedra-render's from 1,360,0 (picture $FRAME)"
+    ok "slider keys set the title; the picture is the renderer's from 1,360,0 (picture $FRAME)"
     press Tab Page_Up
     expect_title "ax:1,ay:360,az:10"
     t1=$(now_ms)
@@ -291,9 +277,9 @@ case_no_display() {
 }
 
 xs_begin gui
-xs_need identify convert
+xs_need convert
 [ -x "$APP" ] || fail "no program at $APP"
-[ -x "$RENDER" ] || fail "no polyhedra-render at $RENDER"
+[ -x "$CANVAS_CHECK" ] || fail "no canvas_check at $CANVAS_CHECK"
 case "$CASE" in
     window) case_window ;;
     escape) case_escape ;;
