@@ -37,8 +37,8 @@ def need(*tools):
     """Ends the script with status 1, naming each tool that is not installed."""
     missing = [t for t in tools if shutil.which(t) is None]
     if missing:
-        raise SystemExit(f"FAIL: missing tool(s): {' '.join(missing)} "
-                         "(scripts/deps.sh installs them: ensure_packages gui)")
+        raise SystemExit(f"missing program(s): {' '.join(missing)} (scripts/deps.sh installs "
+                         "them)")
 
 
 def wait_until(timeout_ms, condition):

@@ -30,13 +30,8 @@ XS_CANVAS_GEOMETRY=640x480+0+0
 
 now_ms() { date +%s%3N; }
 
-xs_need() {
-    local t missing=""
-    for t in "$@"; do command -v "$t" >/dev/null 2>&1 || missing="$missing $t"; done
-    [ -z "$missing" ] && return 0
-    echo "FAIL: missing tool(s):$missing (scripts/deps.sh installs them: ensure_packages gui)" >&2
-    exit 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../scripts/deps.sh"
+xs_need() { require_tools "$@"; }
 
 xs_begin() {
     xs_need timeout Xvfb xdpyinfo openbox wmctrl xprop xwininfo xdotool xwd md5sum
