@@ -146,6 +146,8 @@ without a display, as PNG files or as a list of drawing operations.")
     # The Qt libraries come in through shlibdeps; the plugin that reaches the display is loaded
     # at run time, so no linker dependency names it.
     set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+    # Qt's Wayland plugin: without it a Wayland desktop runs the program through XWayland.
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
   endif()
 endif()
 

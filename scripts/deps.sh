@@ -1,5 +1,5 @@
 # Sourced by the project's scripts: installs the Debian packages a task needs when missing.
-# Usage: ensure_packages GROUP...   (groups: build gui windows package fuzz valgrind format web)
+# Usage: ensure_packages GROUP...   (groups: build gui windows package fuzz valgrind format web wayland)
 #        ensure_packages $(package_groups)   every group (CI, before its stages run side by side)
 #        require_tools PROGRAM...      fails, naming each, when a program is not on PATH
 
@@ -21,6 +21,7 @@ pkgs_format="clang-format clang-tidy"
 # headless Chromium driven through WebDriver by Debian's python3.
 pkgs_web="emscripten nodejs node-acorn googletest chromium chromium-driver python3-selenium
           python3-pil"
+pkgs_wayland="sway grim wtype qt6-wayland weston jq imagemagick util-linux"
 
 ensure_packages() {
     local wanted="" missing="" group p

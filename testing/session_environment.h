@@ -31,6 +31,7 @@ public:
         "QT_SCREEN_SCALE_FACTORS",
         "QT_ENABLE_HIGHDPI_SCALING",
         "QT_FONT_DPI",
+        "TMPDIR",
     };
 
     struct Setting {
@@ -60,6 +61,16 @@ public:
             setenv(name, value, 1);
         else
             unsetenv(name);
+    }
+
+    // Sets or unsets (nullptr) a variable of kVariables, which the constructor has saved
+    // already, from code that holds no SessionEnvironment of its own.
+    static void Put(const char* name, const char* value) {
+        value != nullptr ? setenv(name, value, 1) : unsetenv(name);
+    }
+    static std::string Get(const char* name) {
+        const char* value = std::getenv(name);
+        return value == nullptr ? std::string() : value;
     }
 
 private:

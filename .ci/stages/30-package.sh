@@ -64,6 +64,12 @@ for needed in qt6-qpa-plugins libqt6 libgif7; do
         *) echo "the package's Depends lack $needed: $depends" >&2; exit 1 ;;
     esac
 done
+recommends=$(dpkg-deb --field "$deb" Recommends)
+case ", $recommends," in
+    *", qt6-wayland,"*) ;;
+    *) echo "the package's Recommends lack qt6-wayland (the native Wayland path): '$recommends'" >&2
+       exit 1 ;;
+esac
 if bare ldd "$root/usr/bin/polyhedra" | grep 'not found'; then
     echo "the installed polyhedra misses libraries" >&2
     exit 1

@@ -176,6 +176,19 @@ std::optional<FrameExtents> X11Connection::RequestFrameExtents(uint64_t window, 
     return answer;
 }
 
+void X11Connection::SetDesktopFileName(uint64_t window, const std::string& name) {
+    if (display_ == nullptr) return;
+    ::Display* dpy = Dpy(display_);
+    const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    for (const char* property : {"_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE"}) {
+        XChangeProperty(dpy, static_cast<Window>(window), XInternAtom(dpy, property, False), utf8,
+                        8, PropModeReplace, reinterpret_cast<const unsigned char*>(name.data()),
+                        static_cast<int>(name.size()));
+    }
+    // Before Qt maps the window through its own connection.
+    XSync(dpy, False);
+}
+
 void X11Connection::LookUpEscape() {
     escapeKeycode_ = XKeysymToKeycode(Dpy(display_), XK_Escape);
 }
