@@ -1,12 +1,12 @@
 # The one harness for scripts that drive a program in a virtual X session of their own (Xvfb and
 # openbox), sourced by the window tests, the fault tests and the soak. It provides:
-#   xs_begin NAME             work folder $XS_DIR, the EXIT trap that ends what we started, and
-#                             a failure naming any X tool the harness needs that is missing
+#   xs_begin NAME             work folder $XS_DIR, and the EXIT trap that ends what we started
 #   xs_need TOOL...           fails, naming each, when a tool is not installed
 #   xs_cmd CMD...             an external command, ended after $XS_CMD_TIMEOUT s (default 10)
 #   xs_wait_until MS CMD...   polls CMD until it succeeds; false after MS ms
 #   xs_start_server N...      an Xvfb of ours on the first free display among :N...; sets DISPLAY
-#                             ($XS_XVFB_ARGS: more options for it)
+#                             ($XS_XVFB_ARGS: more options for it); first, a failure naming any
+#                             X tool of the harness that is missing
 #   xs_start_wm [ARG...]      openbox on that display (ARG: e.g. --replace), waiting until it
 #                             manages windows
 #   xs_launch NAME PROGRAM    a program run whose exit status and end time are recorded
@@ -34,7 +34,7 @@ now_ms() { date +%s%3N; }
 xs_need() { require_tools "$@"; }
 
 xs_begin() {
-    xs_need timeout Xvfb xdpyinfo openbox wmctrl xprop xwininfo xdotool xwd md5sum
+    xs_need timeout
     XS_DIR=$(mktemp -d "${TMPDIR:-/tmp}/polyhedra-$1.XXXXXX")
     trap 'exit 130' INT
     trap 'exit 143' TERM
@@ -105,6 +105,7 @@ xs_server_up() {
 # Other test runs may hold some of the displays: a busy one is passed over, and when all are
 # busy, waits up to a minute for one to come free.
 xs_start_server() {
+    xs_need Xvfb xdpyinfo openbox wmctrl xprop xwininfo xdotool xwd md5sum
     local n pid owner deadline=$(($(now_ms) + 60000))
     while :; do
         for n in "$@"; do
