@@ -247,12 +247,12 @@ class Session:
         return found if found and found > 0 else None
 
     @staticmethod
-    def class_window(name):
-        """The first visible window with class name `name`, waiting up to 10 s."""
+    def class_window(name, timeout_ms=10000):
+        """The first visible window with class name `name`, waiting up to timeout_ms."""
         def find():
             out = text("xdotool", "search", "--onlyvisible", "--classname", name)
             return int(out.split()[0]) if out else None
-        return wait_until(10000, find)
+        return wait_until(timeout_ms, find)
 
     @staticmethod
     def activate(win):

@@ -343,12 +343,14 @@ class Soak:
             return False
         other = self.xs.start_client("xclock", ["xclock", "-geometry", "160x160+10+10",
                                                 "-name", "soak-other"])
-        self.other_win = self.xs.class_window("soak-other")
+        # Set-up, not a check: on a loaded machine (every CI stage at once) xclock has been seen
+        # to take longer than the 10 s a program's window is given.
+        self.other_win = self.xs.class_window("soak-other", 30000)
         if self.other_win is None:
             state = "running" if other.poll() is None else "ended"
             with open(os.path.join(self.xs.dir, "xclock.out"), "rb") as f:
                 said = f.read(500).decode(errors="replace")
-            self.log(f"xclock shows no window within 10 s ({state}): {said}")
+            self.log(f"xclock shows no window within 30 s ({state}): {said}")
             return False
         self.main = self.xs.launch("main", self.program)
         self.main_win = self.xs.window(self.main.pid)
