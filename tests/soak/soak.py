@@ -351,6 +351,8 @@ class Soak:
             with open(os.path.join(self.xs.dir, "xclock.out"), "rb") as f:
                 said = f.read(500).decode(errors="replace")
             self.log(f"xclock shows no window within 30 s ({state}): {said}")
+            self.log(f"its windows, visible or not: {xs.text('xdotool', 'search', '--classname', 'soak-other')}; "
+                     f"the managed windows: {xs.text('wmctrl', '-lpx')}")
             return False
         self.main = self.xs.launch("main", self.program)
         self.main_win = self.xs.window(self.main.pid)
