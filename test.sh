@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
 . scripts/build.sh
-ensure_packages build gui package
+ensure_packages build gui a11y package
 preset=${POLYHEDRA_PRESET:-default}
 build_preset "$preset"
 ctest --preset "$preset"
