@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite (the window tests run in
-# a virtual X server of their own).
+# a virtual X server of their own). POLYHEDRA_PRESET picks another preset than `default`.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
-ensure_packages build gui a11y
-cmake --workflow --preset "${POLYHEDRA_PRESET:-default}"
+. scripts/build.sh
+ensure_packages build gui a11y package
+preset=${POLYHEDRA_PRESET:-default}
+build_preset "$preset"
+ctest --preset "$preset"

@@ -1,5 +1,7 @@
 # Sourced by the project's scripts: installs the Debian packages a task needs when missing.
 # Usage: ensure_packages GROUP...   (groups: build gui windows package fuzz valgrind format web wayland a11y)
+#        ensure_packages $(package_groups)   every group (CI, before its stages run side by side)
+#        require_tools PROGRAM...      fails, naming each, when a program is not on PATH
 
 # Packages are installed without their recommendations, so what the program needs at run time
 # is named too: Qt's platform plugins, and the X libraries that wine loads only when present.
@@ -7,12 +9,12 @@
 pkgs_build="cmake ninja-build g++ pkg-config libpng-dev libgtest-dev libbenchmark-dev
             qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libx11-dev libxext-dev libxdamage-dev libgif-dev
             librsvg2-bin libxkbcommon-dev"
-pkgs_gui="xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick x11-apps wmctrl"
+pkgs_gui="xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick x11-apps wmctrl python3"
 pkgs_windows="mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest librsvg2-bin icoutils
               python3 file libgl1 libgl1-mesa-dri
               libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3
               libxxf86vm1"
-pkgs_package="desktop-file-utils appstream lintian dpkg-dev file"
+pkgs_package="desktop-file-utils appstream groff-base lintian dpkg-dev file"
 pkgs_fuzz="clang libclang-rt-14-dev"
 pkgs_valgrind="valgrind"
 pkgs_format="clang-format clang-tidy"
@@ -45,4 +47,14 @@ ensure_packages() {
     echo "Installing Debian packages:$missing" >&2
     $sudo apt-get update -q >&2
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing >&2
+}
+
+package_groups() { compgen -v pkgs_ | sed 's/^pkgs_//'; }
+
+require_tools() {
+    local t missing=""
+    for t in "$@"; do command -v "$t" >/dev/null 2>&1 || missing="$missing $t"; done
+    [ -z "$missing" ] && return 0
+    echo "missing program(s):$missing (scripts/deps.sh installs them)" >&2
+    exit 1
 }

@@ -1,22 +1,28 @@
-# Helpers for scripts that drive the program in a virtual X session of their own, sourced by
-# the soak and the fault tests. They provide:
+# The one harness for scripts that drive a program in a virtual X session of their own (Xvfb and
+# openbox), sourced by the window tests, the fault tests and the soak. It provides:
 #   xs_begin NAME             work folder $XS_DIR, and the EXIT trap that ends what we started
 #   xs_need TOOL...           fails, naming each, when a tool is not installed
+#   xs_cmd CMD...             an external command, ended after $XS_CMD_TIMEOUT s (default 10)
 #   xs_wait_until MS CMD...   polls CMD until it succeeds; false after MS ms
 #   xs_start_server N...      an Xvfb of ours on the first free display among :N...; sets DISPLAY
-#                             ($XS_XVFB_ARGS: more options for it)
-#   xs_start_wm               openbox on that display, waiting until it manages windows
+#                             ($XS_XVFB_ARGS: more options for it); first, a failure naming any
+#                             X tool of the harness that is missing
+#   xs_start_wm [ARG...]      openbox on that display (ARG: e.g. --replace), waiting until it
+#                             manages windows
 #   xs_launch NAME PROGRAM    a program run whose exit status and end time are recorded
 #   xs_running / xs_wait_exit  whether a run has ended, and its exit status once it has
 #   xs_window PID             the program's managed top-level window
+#   xs_class_window NAME      the visible window of another client, by its class name
+#   xs_activate WIN           the focus given to a window, as a click on it would
+#   xs_key KEY...             keys pressed and released in the window with the focus
 #   xs_title / xs_wait_field  the window's title, and waiting for one angle in it
-#   xs_canvas_hash            a digest of the canvas's pixels as the X server shows them
+#   xs_canvas_hash WIN        a digest of the canvas's pixels as the X server shows them
 #   xs_screenshot WIN OUT     the canvas (or another part) as a picture file
 #   xs_rss PID                resident memory in kB
 # Every process started here is ended by pid in xs_cleanup; nothing else is touched.
 
 XS_PIDS=()
-XS_KEEP=${XS_KEEP:-0}  # 1 keeps the work folder after the end
+XS_KEEP=${XS_KEEP:-0}              # 1 keeps the work folder after the end
 XS_CMD_TIMEOUT=${XS_CMD_TIMEOUT:-10}
 XS_XVFB_ARGS=${XS_XVFB_ARGS:-}
 # The canvas is the top 640 x 480 of the 640 x 540 client area.
@@ -24,15 +30,11 @@ XS_CANVAS_GEOMETRY=640x480+0+0
 
 now_ms() { date +%s%3N; }
 
-xs_need() {
-    local t missing=""
-    for t in "$@"; do command -v "$t" >/dev/null 2>&1 || missing="$missing $t"; done
-    [ -z "$missing" ] && return 0
-    echo "FAIL: missing tool(s):$missing (scripts/deps.sh installs them: ensure_packages gui)" >&2
-    exit 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../scripts/deps.sh"
+xs_need() { require_tools "$@"; }
 
 xs_begin() {
+    xs_need timeout
     XS_DIR=$(mktemp -d "${TMPDIR:-/tmp}/polyhedra-$1.XXXXXX")
     trap 'exit 130' INT
     trap 'exit 143' TERM
@@ -50,16 +52,25 @@ xs_wait_until() {
     done
 }
 
+xs_alive() { kill -0 "$1" 2>/dev/null; }
+xs_none_alive() {
+    local pid
+    for pid in "$@"; do xs_alive "$pid" && return 1; done
+    return 0
+}
+
 xs_cleanup() {
     local i pid
     for ((i = ${#XS_PIDS[@]} - 1; i >= 0; i--)); do
         pid=${XS_PIDS[i]}
-        kill -0 "$pid" 2>/dev/null && kill -TERM "$pid" 2>/dev/null
+        xs_alive "$pid" && kill -TERM "$pid" 2>/dev/null
     done
-    sleep 0.2
-    for pid in "${XS_PIDS[@]}"; do
-        kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
-    done
+    if [ ${#XS_PIDS[@]} -gt 0 ]; then
+        xs_wait_until 2000 xs_none_alive "${XS_PIDS[@]}"
+        for pid in "${XS_PIDS[@]}"; do
+            xs_alive "$pid" && kill -KILL "$pid" 2>/dev/null
+        done
+    fi
     wait 2>/dev/null
     if [ "$XS_KEEP" = 1 ]; then
         echo "logs kept in $XS_DIR"
@@ -68,28 +79,38 @@ xs_cleanup() {
     fi
 }
 
+# True once Xvfb `$2` owns display :$1 and answers; false at once if it has ended.
+xs_server_answers() {
+    xs_alive "$2" || return 2
+    [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$1-lock")" = "$2" ] &&
+        timeout 5 xdpyinfo -display ":$1" >/dev/null 2>&1
+}
+
 # Waits up to 5 s until Xvfb `$2` owns display :$1 and answers; false if it lost the display.
 xs_server_up() {
-    local n=$1 pid=$2 i
-    for ((i = 0; i < 100; i++)); do
-        kill -0 "$pid" 2>/dev/null || return 1
-        if [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$n-lock")" = "$pid" ] &&
-            xdpyinfo -display ":$n" >/dev/null 2>&1; then
-            return 0
-        fi
-        sleep 0.05
+    local n=$1 pid=$2 s
+    local deadline=$(($(now_ms) + 5000))
+    while :; do
+        s=0
+        xs_server_answers "$n" "$pid" || s=$?
+        [ "$s" -eq 0 ] && return 0
+        [ "$s" -eq 2 ] && return 1
+        [ "$(now_ms)" -ge "$deadline" ] && break
+        sleep 0.02
     done
     kill -KILL "$pid" 2>/dev/null
     return 1
 }
 
-# Other test runs may hold some of the displays; waits up to a minute for one to come free.
+# Other test runs may hold some of the displays: a busy one is passed over, and when all are
+# busy, waits up to a minute for one to come free.
 xs_start_server() {
+    xs_need Xvfb xdpyinfo openbox wmctrl xprop xwininfo xdotool xwd md5sum
     local n pid owner deadline=$(($(now_ms) + 60000))
     while :; do
         for n in "$@"; do
             owner=$(tr -d ' \n' 2>/dev/null <"/tmp/.X$n-lock") || owner=""
-            [ -n "$owner" ] && kill -0 "$owner" 2>/dev/null && continue
+            [ -n "$owner" ] && xs_alive "$owner" && continue
             # shellcheck disable=SC2086
             Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset $XS_XVFB_ARGS \
                 >"$XS_DIR/xvfb.log" 2>&1 &
@@ -106,66 +127,70 @@ xs_start_server() {
             echo "no free X display among $*" >&2
             return 1
         fi
-        sleep 0.5
+        sleep 0.2
     done
+}
+
+xs_wm_check_window() { xs_cmd xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*# //p'; }
+xs_wm_answers() { xs_cmd wmctrl -m 2>/dev/null | grep -q '^Name: Openbox'; }
+xs_wm_new() {
+    local w
+    w=$(xs_wm_check_window)
+    [ -n "$w" ] && [ "$w" != "$1" ] && xs_wm_answers
 }
 
 # True once openbox answers as the window manager (up to 5 s).
-xs_wm_ready() {
-    local i
-    for ((i = 0; i < 100; i++)); do
-        wmctrl -m 2>/dev/null | grep -q '^Name: Openbox' && return 0
-        sleep 0.05
-    done
-    return 1
-}
+xs_wm_ready() { xs_wait_until 5000 xs_wm_answers; }
 
+# Starts openbox with its system-wide configuration (nothing from the home folder), passing
+# ARG... on; waits until a new window manager, not one of ours it replaces, answers.
 xs_start_wm() {
-    openbox --sm-disable >>"$XS_DIR/openbox.log" 2>&1 &
+    local old="" args=(--sm-disable)
+    [ -e /etc/xdg/openbox/rc.xml ] && args+=(--config-file /etc/xdg/openbox/rc.xml)
+    # A window id of a client that has gone may be given out again, so only a running one's
+    # check window tells the old manager from the new.
+    [ -n "${XS_WM_PID:-}" ] && xs_alive "$XS_WM_PID" && old=$(xs_wm_check_window)
+    openbox "${args[@]}" "$@" >>"$XS_DIR/openbox.log" 2>&1 &
     XS_WM_PID=$!
     disown "$XS_WM_PID"
     XS_PIDS+=("$XS_WM_PID")
-    xs_wm_ready || { echo "openbox did not start" >&2; return 1; }
+    xs_wait_until 5000 xs_wm_new "$old" || { echo "openbox did not start" >&2; return 1; }
 }
 
 # Starts PROGRAM in the background, with the default action for SIGINT restored (a
 # non-interactive shell starts background jobs with it ignored), in $XS_DIR as its working
-# folder so that a core dump would land there. Its stderr goes to $XS_DIR/NAME.err; when it
-# ends, its end time in ms goes to NAME.end and then its exit status to NAME.status. Sets
-# XS_LAUNCHED to its pid.
+# folder so that a core dump would land there. Its stdout and stderr go to $XS_DIR/NAME.out
+# and NAME.err; when it ends, its end time in ms goes to NAME.end and then its exit status to
+# NAME.status. Sets XS_LAUNCHED to its pid.
 xs_launch() {
-    local name=$1 program d=$XS_DIR i
+    local name=$1 program d=$XS_DIR
     program=$(realpath "$2")
-    rm -f "$d/$name".{pid,end,status,err}
+    rm -f "$d/$name".{pid,end,status,err,out}
     (
         cd "$d" || exit 1
         ulimit -c unlimited 2>/dev/null
         env --default-signal=INT,QUIT "$program" >"$d/$name.out" 2>"$d/$name.err" &
-        echo $! >"$d/$name.pid"
+        echo $! >"$d/$name.pid.new"
+        mv "$d/$name.pid.new" "$d/$name.pid"
         s=0
         wait $! || s=$?  # so under set -e as well
         now_ms >"$d/$name.end"
-        echo "$s" >"$d/$name.status"
+        echo "$s" >"$d/$name.status.new"
+        mv "$d/$name.status.new" "$d/$name.status"
     ) &
     XS_PIDS+=("$!")
-    for ((i = 0; i < 200; i++)); do
-        [ -s "$d/$name.pid" ] && break
-        sleep 0.01
-    done
+    xs_wait_until 5000 test -s "$d/$name.pid" || { echo "$program did not start" >&2; return 1; }
     XS_LAUNCHED=$(cat "$d/$name.pid")
     XS_PIDS+=("$XS_LAUNCHED")
 }
 
 xs_running() { [ ! -e "$XS_DIR/$1.status" ]; }
+xs_ended() { ! xs_running "$1"; }
 
 # Waits up to $2 ms for run $1 to end; prints its exit status, false if it is still running.
 xs_wait_exit() {
-    local name=$1 deadline=$(($(now_ms) + $2))
-    while xs_running "$name"; do
-        [ "$(now_ms)" -ge "$deadline" ] && return 1
-        sleep 0.01
-    done
-    cat "$XS_DIR/$name.status"
+    xs_wait_until "$2" xs_ended "$1" || return 1
+    cat "$XS_DIR/$1.status"
 }
 
 # How an exit status reads: a status above 128 is a death by signal.
@@ -177,54 +202,75 @@ xs_describe_status() {
     fi
 }
 
+# Sets XS_FOUND to the visible top-level window the window manager lists for process $1;
+# status 2 once the process has gone.
+xs_find_window() {
+    local w
+    xs_alive "$1" || return 2
+    w=$(xs_cmd wmctrl -lp 2>/dev/null | awk -v p="$1" '$3 == p { print $1; exit }')
+    [ -n "$w" ] && xs_cmd xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' ||
+        return 1
+    XS_FOUND=$((w))
+}
+
 # Prints the id of the visible top-level window that process $1 has, waiting up to 10 s;
 # false at once when the process has gone.
 xs_window() {
-    local pid=$1 i w
-    for ((i = 0; i < 500; i++)); do
-        kill -0 "$pid" 2>/dev/null || return 1
-        w=$(wmctrl -lp 2>/dev/null | awk -v p="$pid" '$3 == p { print $1; exit }')
-        if [ -n "$w" ] && xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-            echo $((w))
-            return 0
-        fi
+    local deadline=$(($(now_ms) + 10000)) s
+    while :; do
+        s=0
+        xs_find_window "$1" || s=$?
+        [ "$s" -eq 0 ] && { echo "$XS_FOUND"; return 0; }
+        [ "$s" -eq 2 ] || [ "$(now_ms)" -ge "$deadline" ] && return 1
         sleep 0.02
     done
-    return 1
 }
 
-# Gives window $1 the focus through the window manager, as a click on it would.
-xs_activate() { timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1; }
+xs_find_class() {
+    XS_FOUND=$(xs_cmd xdotool search --onlyvisible --classname "$1" 2>/dev/null | head -1)
+    [ -n "$XS_FOUND" ]
+}
 
-xs_title() { xdotool getwindowname "$1" 2>/dev/null; }
+# Prints the id of the first visible window whose class name is $1, waiting up to 10 s.
+xs_class_window() {
+    xs_wait_until 10000 xs_find_class "$1" || return 1
+    echo "$XS_FOUND"
+}
+
+xs_is_active() { [ "$(xs_cmd xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+
+# Gives window $1 the focus through the window manager, as a click on it would; false when
+# it does not have the focus within 3 s.
+xs_activate() {
+    timeout -k 1 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1
+    xs_wait_until 3000 xs_is_active "$1"
+}
+
+# The keys go, pressed and released 30 ms apart, to the window with the focus.
+xs_key() { xs_cmd xdotool key --delay 30 "$@"; }
+
+xs_title() { xs_cmd xdotool getwindowname "$1" 2>/dev/null; }
+
+xs_title_has_field() {
+    case ",$(xs_title "$1")," in *",$2:$3,"*) return 0 ;; esac
+    return 1
+}
 
 # Waits up to $4 ms until the title of window $1 shows angle $2 (ax, ay or az) at value $3;
 # prints the wait in ms, false on timeout.
 xs_wait_field() {
-    local win=$1 field=$2 value=$3 start deadline t
+    local start
     start=$(now_ms)
-    deadline=$((start + $4))
-    while :; do
-        case ",$(xs_title "$win")," in
-        *",$field:$value,"*)
-            t=$(now_ms)
-            echo $((t - start))
-            return 0
-            ;;
-        esac
-        [ "$(now_ms)" -ge "$deadline" ] && return 1
-        sleep 0.01
-    done
+    xs_wait_until "$4" xs_title_has_field "$1" "$2" "$3" || return 1
+    echo $(($(now_ms) - start))
 }
 
-# The canvas is the top 640 x 480 of the 640 x 540 client area: xwd's picture ends with the
-# client area's rows of 32-bit pixels, so the canvas is the start of that tail.
+# xwd's picture ends with the client area's rows of 32-bit pixels, so the canvas is the
+# start of that tail.
 xs_canvas_hash() {
-    xwd -silent -id "$1" 2>/dev/null | tail -c $((640 * 540 * 4)) | head -c $((640 * 480 * 4)) |
-        md5sum | cut -d' ' -f1
+    xs_cmd xwd -silent -id "$1" 2>/dev/null | tail -c $((640 * 540 * 4)) |
+        head -c $((640 * 480 * 4)) | md5sum | cut -d' ' -f1
 }
-
-xs_rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
 
 # xs_screenshot WIN OUT [GEOMETRY]: the part GEOMETRY (default: the canvas) of window WIN's
 # client area, 8 bits a channel, in OUT: a file name ImageMagick's convert takes, e.g.
@@ -235,3 +281,5 @@ xs_screenshot() {
         xs_cmd convert "xwd:$XS_DIR/screenshot.xwd" -crop "${3:-$XS_CANVAS_GEOMETRY}" +repage \
             -depth 8 "$2"
 }
+
+xs_rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null; }

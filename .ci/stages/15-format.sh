@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/deps.sh
+. scripts/build.sh
 ensure_packages build format
 
 for tool in clang-format clang-tidy run-clang-tidy; do
@@ -22,8 +23,9 @@ mapfile -t sources < <(find $dirs \( -name '*.cpp' -o -name '*.h' \) -type f | s
 clang-format --dry-run -Werror "${sources[@]}"
 echo "clang-format: ${#sources[@]} files as .clang-format has them"
 
-# The compile commands of the ci preset; configuring is enough to have them.
-cmake --preset ci >/dev/null
+# The compile commands of the ci preset; configuring is enough to have them (the tests stage
+# builds in the same tree at the same time: configure_preset takes its turn).
+configure_preset ci
 analysed=$(python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))))' \
     build/ci/compile_commands.json)
 log=build/ci/clang-tidy.log

@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/deps.sh
 ensure_packages build package
+require_tools dpkg-buildflags cpack dpkg-deb lintian file ldd desktop-file-validate
 
 # Debian's own hardened build flags (fortified libc calls, stack protector, full RELRO).
 buildflags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
@@ -55,33 +56,32 @@ cmp -s "$root/picture.png" packaging/screenshots/polyhedra-30-40-50.png || {
     exit 1
 }
 
-if [ -e "$root/usr/bin/polyhedra" ]; then
-    depends=$(dpkg-deb --field "$deb" Depends)
-    for needed in qt6-qpa-plugins libqt6 libgif7; do
-        case "$depends" in
-            *"$needed"*) ;;
-            *) echo "the package's Depends lack $needed: $depends" >&2; exit 1 ;;
-        esac
-    done
-    recommends=$(dpkg-deb --field "$deb" Recommends)
-    case ", $recommends," in
-        *", qt6-wayland,"*) ;;
-        *) echo "the package's Recommends lack qt6-wayland (the native Wayland path): '$recommends'" >&2
-           exit 1 ;;
+[ -x "$root/usr/bin/polyhedra" ] || { echo "the package has no /usr/bin/polyhedra" >&2; exit 1; }
+depends=$(dpkg-deb --field "$deb" Depends)
+for needed in qt6-qpa-plugins libqt6 libgif7; do
+    case "$depends" in
+        *"$needed"*) ;;
+        *) echo "the package's Depends lack $needed: $depends" >&2; exit 1 ;;
     esac
-    if bare ldd "$root/usr/bin/polyhedra" | grep 'not found'; then
-        echo "the installed polyhedra misses libraries" >&2
-        exit 1
-    fi
-    # With no display it must load, say so in one line and exit with status 1.
-    status=0
-    bare timeout 20 "$root/usr/bin/polyhedra" 2>"$root/stderr" || status=$?
-    if [ "$status" -ne 1 ] || [ "$(wc -l <"$root/stderr")" -ne 1 ] ||
-       ! grep -q '^polyhedra: ' "$root/stderr"; then
-        echo "the installed polyhedra with no display exited with $status, saying:" >&2
-        cat "$root/stderr" >&2
-        exit 1
-    fi
-    desktop-file-validate "$root/usr/share/applications/io.github.polyhedra.Polyhedra.desktop"
+done
+recommends=$(dpkg-deb --field "$deb" Recommends)
+case ", $recommends," in
+    *", qt6-wayland,"*) ;;
+    *) echo "the package's Recommends lack qt6-wayland (the native Wayland path): '$recommends'" >&2
+       exit 1 ;;
+esac
+if bare ldd "$root/usr/bin/polyhedra" | grep 'not found'; then
+    echo "the installed polyhedra misses libraries" >&2
+    exit 1
 fi
+# With no display it must load, say so in one line and exit with status 1.
+status=0
+bare timeout 20 "$root/usr/bin/polyhedra" 2>"$root/stderr" || status=$?
+if [ "$status" -ne 1 ] || [ "$(wc -l <"$root/stderr")" -ne 1 ] ||
+   ! grep -q '^polyhedra: ' "$root/stderr"; then
+    echo "the installed polyhedra with no display exited with $status, saying:" >&2
+    cat "$root/stderr" >&2
+    exit 1
+fi
+desktop-file-validate "$root/usr/share/applications/io.github.polyhedra.Polyhedra.desktop"
 echo "-- $(basename "$deb") is clean and its tools run"

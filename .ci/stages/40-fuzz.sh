@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/deps.sh
 ensure_packages build fuzz
+require_tools clang++
 
 seconds=${POLYHEDRA_FUZZ_SECONDS:-45}
 targets="fuzz_surface fuzz_frame"

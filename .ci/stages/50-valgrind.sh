@@ -8,16 +8,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/deps.sh
+. scripts/build.sh
 ensure_packages build valgrind
+require_tools valgrind
 
 seconds=${POLYHEDRA_VALGRIND_SECONDS:-5}
 build=build/ci
-cmake --preset ci >/dev/null
-# The program's target exists only where this platform's window backend is in the tree.
-targets=polyhedra-render
-ninja -C "$build" -t query polyhedra >/dev/null 2>&1 && targets="$targets polyhedra"
-# shellcheck disable=SC2086
-cmake --build --preset ci --target $targets
+build_preset ci polyhedra-render polyhedra
 
 scratch=$(mktemp -d)
 program_pid=""
@@ -122,9 +119,5 @@ program_under_memcheck() {
 
 echo "-- the program on the offscreen platform, ${seconds} s in its main loop, then SIGTERM"
 program="$build/app/polyhedra"
-if [ -x "$program" ]; then
-    program_under_memcheck
-else
-    echo "skipped: $program is not built (this platform's window backend is not in the tree)"
-fi
+program_under_memcheck
 [ "$failed" -eq 0 ] || { echo "memcheck stage failed" >&2; exit 1; }

@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/deps.sh
+. scripts/build.sh
 ensure_packages build wayland
 
 . testing/x_session.sh
@@ -12,7 +13,6 @@ ensure_packages build wayland
 missing=$(ws_need_tools) || { echo "$missing" >&2; exit 1; }
 command -v weston >/dev/null || { echo "missing for the Wayland stage: weston" >&2; exit 1; }
 
-cmake --preset ci >/dev/null
-cmake --build --preset ci --target polyhedra canvas_check
+build_preset ci polyhedra canvas_check  # the tests stage builds in the same tree meanwhile
 ctest --test-dir build/ci -L wayland --no-tests=error --output-on-failure -j 4
 bash tests/wayland/decorations.sh build/ci/app/polyhedra

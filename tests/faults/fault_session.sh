@@ -26,7 +26,8 @@ fault_start() {
     APP_PID=$XS_LAUNCHED
     WIN=$(xs_window "$APP_PID") || fault_fail "the program shows no window within 10 s"
     xs_activate "$WIN" || fault_fail "the window manager does not give the window the focus"
-    sleep 0.3
+    fault_canvas_reset
+    xs_wait_until 3000 fault_canvas_changes || fault_fail "the canvas does not animate"
     xs_running app || fault_fail "the program ended by itself"
 }
 
@@ -46,7 +47,8 @@ fault_expect_end() {
     return 0
 }
 
-# fault_expect_stderr_lines N: the run wrote exactly N lines on stderr, each "polyhedra: ...".
+# fault_expect_stderr_lines N [TEXT]: the run wrote exactly N lines on stderr, each
+# "polyhedra: ...", and stdout is empty; with TEXT, the one line is exactly that.
 fault_expect_stderr_lines() {
     local err=$XS_DIR/app.err lines
     lines=$(awk 'END { print NR }' "$err")  # counts a last line without its newline too
@@ -54,24 +56,35 @@ fault_expect_stderr_lines() {
         fault_fail "expected $1 line(s) on stderr, got $lines: $(head -c 1000 "$err")"
     ! grep -qv '^polyhedra: ' "$err" ||
         fault_fail "a stderr line does not start with \"polyhedra: \": $(head -c 1000 "$err")"
+    [ $# -lt 2 ] || [ "$(cat "$err")" = "$2" ] ||
+        fault_fail "stderr says \"$(head -c 1000 "$err")\", expected \"$2\""
+    [ ! -s "$XS_DIR/app.out" ] || fault_fail "the program wrote on stdout: $(head -c 500 "$XS_DIR/app.out")"
 }
 
 # fault_expect_follows: the focused slider 1 of $WIN answers Home and End with title changes.
 fault_expect_follows() {
     xs_activate "$WIN" || fault_fail "the window manager does not give the window the focus"
-    xdotool mousemove --window "$WIN" 320 490 click 1 key Home
+    xs_cmd xdotool mousemove --window "$WIN" 320 490 click 1 key Home
     xs_wait_field "$WIN" ax 0 3000 >/dev/null ||
         fault_fail "the title did not show ax:0 after Home on slider 1: \"$(xs_title "$WIN")\""
-    xdotool key End
+    xs_key End
     xs_wait_field "$WIN" ax 360 3000 >/dev/null ||
         fault_fail "the title did not show ax:360 after End on slider 1: \"$(xs_title "$WIN")\""
 }
 
-# fault_expect_animates: two pictures of the canvas 200 ms apart differ.
+# True once the canvas of $WIN shows another picture than at the first call since
+# fault_canvas_reset.
+fault_canvas_changes() {
+    local now
+    now=$(xs_canvas_hash "$WIN")
+    [ -n "$now" ] || return 1
+    [ -n "${FAULT_CANVAS:-}" ] || FAULT_CANVAS=$now
+    [ "$now" != "$FAULT_CANVAS" ]
+}
+fault_canvas_reset() { FAULT_CANVAS=""; }
+
+# fault_expect_animates: the canvas shows a new picture within a second.
 fault_expect_animates() {
-    local a b
-    a=$(xs_canvas_hash "$WIN")
-    sleep 0.2
-    b=$(xs_canvas_hash "$WIN")
-    [ -n "$a" ] && [ "$a" != "$b" ] || fault_fail "the canvas did not change in 200 ms"
+    fault_canvas_reset
+    xs_wait_until 1000 fault_canvas_changes || fault_fail "the canvas did not change in a second"
 }

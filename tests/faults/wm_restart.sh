@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The window manager goes away and comes back under the running program: openbox restarting
-# itself in place (restart), or ending (TERM) or dying (KILL) and a new one starting after a
-# moment without any. The program must keep running, keep animating, answer a slider key with
+# itself in place (restart), a new one taking over from it (replace), or ending (TERM) or dying
+# (KILL) and a new one starting after a moment without any. The program must keep running, keep animating, answer a slider key with
 # a title change, and still end normally on a close request.
-# Usage: wm_restart.sh PROGRAM restart|TERM|KILL
+# Usage: wm_restart.sh PROGRAM restart|replace|TERM|KILL
 set -uo pipefail
 . "$(dirname "$0")/fault_session.sh"
-[ $# -eq 2 ] && [[ $2 =~ ^(restart|TERM|KILL)$ ]] || {
-    echo "usage: $0 PROGRAM restart|TERM|KILL"
+[ $# -eq 2 ] && [[ $2 =~ ^(restart|replace|TERM|KILL)$ ]] || {
+    echo "usage: $0 PROGRAM restart|replace|TERM|KILL"
     exit 2
 }
 
@@ -15,16 +15,18 @@ fault_start "$1"
 fault_expect_follows
 case $2 in
 restart)
-    openbox --restart
+    xs_cmd openbox --restart
+    # The old process answers until it has re-executed itself, and nothing marks the moment.
     sleep 0.5
+    ;;
+replace)
+    old_wm=$XS_WM_PID
+    xs_start_wm --replace || fault_fail "openbox --replace did not take over"
+    xs_wait_until 5000 xs_none_alive "$old_wm" || fault_fail "the replaced openbox still runs"
     ;;
 *)
     kill -"$2" "$XS_WM_PID"
-    for ((i = 0; i < 100; i++)); do
-        kill -0 "$XS_WM_PID" 2>/dev/null || break
-        sleep 0.02
-    done
-    kill -0 "$XS_WM_PID" 2>/dev/null && fault_fail "openbox did not end on $2"
+    xs_wait_until 2000 xs_none_alive "$XS_WM_PID" || fault_fail "openbox did not end on $2"
     sleep 0.5  # a while with no window manager at all
     xs_running app || fault_fail "the program ended when the window manager went away"
     xs_start_wm || fault_fail "openbox did not start again"
@@ -35,7 +37,7 @@ xs_window "$APP_PID" >/dev/null || fault_fail "the new window manager does not m
 xs_running app || fault_fail "the program ended when the window manager restarted"
 fault_expect_animates
 fault_expect_follows  # the title stood at ax:360, so Home must change it
-wmctrl -i -c "$WIN"
+xs_cmd wmctrl -i -c "$WIN"
 fault_expect_end "$(now_ms)" 0
 fault_expect_stderr_lines 0
 echo "PASS"
