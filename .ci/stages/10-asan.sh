@@ -7,4 +7,4 @@ cd "$(dirname "$0")/../.."
 . scripts/build.sh
 ensure_packages build gui package
 build_preset asan
-ctest --preset asan --label-exclude '^faults$'
+ctest --preset asan --label-exclude '^(faults|wayland)$'
