@@ -225,7 +225,8 @@ void OutputFile::Discard() {
     pendingSlot_ = -1;
 }
 
-void ReserveStandardDescriptors() {
+void PrepareStandardStreams() {
+    std::signal(SIGPIPE, SIG_IGN);
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lowest free number is the one just found closed.

@@ -1,6 +1,8 @@
 #pragma once
 // Where polyhedra-render writes a file: the name given on the command line, taken as a shell
-// redirection would take it, except that a regular file is replaced atomically.
+// redirection would take it, except that a regular file is replaced atomically. This is the
+// contract of the POSIX implementation (output_file.cpp); output_file_win32.cpp keeps it as far
+// as Windows has the same things, and says where it differs.
 //
 //  - "-" is standard output.
 //  - A symbolic link is followed (through any number of links, up to the system's limit) and
@@ -47,11 +49,14 @@ private:
     std::vector<uint8_t> buffer_;
 };
 
-// SIGINT, SIGTERM and SIGHUP (unless ignored) remove the temporary files being written before
+// SIGINT, SIGTERM and SIGHUP (unless ignored; on Windows, Ctrl+C, Ctrl+Break and closing the
+// console) remove the temporary files being written before
 // they end the program as they would have.
 void RemoveTemporaryFilesOnSignals();
 
-// Makes sure descriptors 0, 1 and 2 are open, so that no file the program opens takes the
-// number of a closed standard stream. A closed standard output is replaced by /dev/null opened
-// for reading only: what is written to it still fails, as it must.
-void ReserveStandardDescriptors();
+// Readies the standard streams before any file is opened. On POSIX systems: descriptors 0, 1
+// and 2 are made sure to be open, so that no file the program opens takes the number of a
+// closed standard stream (a closed standard output is replaced by /dev/null opened for reading
+// only: what is written to it still fails, as it must), and a reader that goes away (SIGPIPE)
+// is a failed write like any other, reported and exit status 2.
+void PrepareStandardStreams();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -302,10 +301,8 @@ int Run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ReserveStandardDescriptors();
+    PrepareStandardStreams();
     RemoveTemporaryFilesOnSignals();
-    // A reader that goes away is a failed write like any other, reported and exit status 2.
-    std::signal(SIGPIPE, SIG_IGN);
     try {
         const Options options = Parse(argc, argv);
         if (options.help) {

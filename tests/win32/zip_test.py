@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The Windows zip as a user unpacks it:
     zip_test.py CPACK CPACK_CONFIG VERSION WINE_RUN PREFIX
-exactly the program, README.txt and LICENSE.txt in one folder; the text files with Windows
-line endings; the program still with its resources after stripping, and it runs as unpacked
-as far as its start-up check, which fails without a display."""
+exactly the two programs, README.txt and LICENSE.txt in one folder; the text files with
+Windows line endings; the window program still with its resources after stripping, and both
+run as unpacked: the window program as far as its start-up check, which fails without a
+display, the renderer to its version."""
 
 import pathlib
 import subprocess
@@ -29,7 +30,8 @@ with tempfile.TemporaryDirectory() as work:
     with zipfile.ZipFile(archive) as z:
         names = sorted(i.filename for i in z.infolist() if not i.is_dir())
         expected = sorted(f"{folder}/{n}" for n in
-                          ("polyhedra.exe", "README.txt", "LICENSE.txt"))
+                          ("polyhedra.exe", "polyhedra-render.exe", "README.txt",
+                           "LICENSE.txt"))
         check(names == expected, f"the zip holds {names}")
         z.extractall(work)
     root = pathlib.Path(work, folder)
@@ -41,7 +43,7 @@ with tempfile.TemporaryDirectory() as work:
               f"{name}: every line ends in CR LF")
     readme = root.joinpath("README.txt").read_text()
     for needed in (f"Polyhedra {version}", "polyhedra.exe", "Page Down", "Tab", "Escape",
-                   "Alt+F4", "LICENSE.txt"):
+                   "Alt+F4", "polyhedra-render --angles", "LICENSE.txt"):
         check(needed in readme, f"README.txt tells of {needed!r}")
     check("cmake" not in readme.lower() and "apt" not in readme.split(),
           "README.txt has nothing for developers")
@@ -49,8 +51,8 @@ with tempfile.TemporaryDirectory() as work:
     check(licence.startswith("MIT License") and "Permission is hereby granted" in licence,
           "LICENSE.txt is the licence")
 
-    check(root.joinpath("polyhedra.exe").read_bytes()[:2] == b"MZ",
-          "polyhedra.exe is a Windows program")
+    for exe in ("polyhedra.exe", "polyhedra-render.exe"):
+        check(root.joinpath(exe).read_bytes()[:2] == b"MZ", f"{exe} is a Windows program")
     listing = subprocess.run(["wrestool", "--list", str(root / "polyhedra.exe")],
                              capture_output=True, text=True, timeout=30).stdout
     check("type=group_icon" in listing and "type=version" in listing and "--type=24" in listing,
@@ -60,6 +62,11 @@ with tempfile.TemporaryDirectory() as work:
                          env={"DISPLAY": "", "PATH": "/usr/bin:/bin", "HOME": work})
     check(ran.returncode == 1 and ran.stderr.startswith("polyhedra: "),
           f"the unpacked polyhedra.exe starts: {ran.returncode}, {ran.stderr.strip()!r}")
+    ran = subprocess.run([wine_run, prefix, str(root / "polyhedra-render.exe"), "--version"],
+                         capture_output=True, text=True, timeout=120,
+                         env={"DISPLAY": "", "PATH": "/usr/bin:/bin", "HOME": work})
+    check(ran.returncode == 0 and ran.stdout.strip() == f"polyhedra-render {version}",
+          f"the unpacked polyhedra-render.exe runs: {ran.returncode}, {ran.stdout.strip()!r}")
 
 if failures:
     sys.exit(f"FAIL: {len(failures)} check(s) failed")

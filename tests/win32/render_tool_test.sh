@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# polyhedra-render.exe under wine writes the renderer's pictures as PNG through Windows' own
+# encoder, and meets bad input and unwritable files as on Linux:
+#   render_tool_test.sh RENDER CANVAS_CHECK WINE_RUN PREFIX
+set -euo pipefail
+render=$1 checker=$2 wine_run=$3 prefix=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+export DISPLAY=
+run() { timeout 120 "$wine_run" "$prefix" "$@"; }
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+for tool in convert file; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+
+# PICTURE ANGLES K: PICTURE is an 8-bit RGB PNG of the picture the renderer draws K-th from
+# ANGLES (each after its own step, as polyhedra-render numbers its frames from 1), pixel for
+# pixel; canvas_check numbers the same pictures from 0.
+expect_picture() {
+    file -b "$1" | grep -q '^PNG image data, 640 x 480, 8-bit/color RGB' || fail "$1: $(file -b "$1")"
+    convert "$1" -depth 8 "rgb:$1.rgb"
+    local result
+    result=$(run "$checker" "$1.rgb" "$2" "$3" | tr -d '\r') || true
+    [ "$result" = "picture $(($3 - 1))" ] || fail "$1: $result, expected picture $(($3 - 1)) of $2"
+    rm "$1.rgb"
+}
+
+# Each file is the picture of its frame.
+for angles in 0,0,0 30,40,50 359,180,360; do
+    run "$render" --angles "$angles" --frames 3 --png "frame-$angles-%02d.png"
+    for k in 1 2 3; do
+        expect_picture "frame-$angles-0$k.png" "$angles" "$k"
+    done
+done
+echo "three angle states, three frames each: the renderer's pictures"
+
+# Standard output takes the bytes as they are (no CR added before an LF); a device is written
+# in place.
+run "$render" --angles=10,20,30 --png - >stdout.png
+expect_picture stdout.png 10,20,30 1
+run "$render" --png NUL
+echo "standard output and NUL"
+
+# STATUS LINE COMMAND...: COMMAND exits with STATUS and prints LINE, alone, on stderr.
+expect_error() {
+    local status=0 want_status=$1 want=$2
+    shift 2
+    run "$render" "$@" >out.txt 2>err.txt || status=$?
+    [ "$status" = "$want_status" ] || fail "$*: exit status $status, expected $want_status"
+    [ "$(tr -d '\r' <err.txt)" = "$want" ] || fail "$*: stderr $(cat err.txt)"
+    [ ! -s out.txt ] || fail "$*: wrote to standard output"
+}
+expect_error 2 "polyhedra-render: --frames '0' must be at least 1 (try --help)" --frames 0
+expect_error 2 "polyhedra-render: angle '361' is more than 360 (try --help)" --angles 0,361,0
+expect_error 2 "polyhedra-render: unknown option '--colour' (try --help)" --colour
+expect_error 2 "polyhedra-render: --png - and --trace cannot share standard output (try --help)" \
+    --png - --trace
+expect_error 2 "polyhedra-render: --gif is not available on Windows; write the pictures with --png" \
+    --gif anim.gif
+[ ! -e anim.gif ] || fail "--gif left a file"
+expect_error 2 "polyhedra-render: cannot write 'missing/picture.png': No such file or directory" \
+    --png missing/picture.png
+mkdir folder
+expect_error 2 "polyhedra-render: cannot write 'folder': Is a directory" --png folder
+for stdout in /dev/full closed; do
+    status=0
+    if [ $stdout = closed ]; then
+        run "$render" --png - 2>err.txt >&- || status=$?
+    else
+        run "$render" --png - 2>err.txt >$stdout || status=$?
+    fi
+    [ "$status" = 2 ] && [ "$(tr -d '\r' <err.txt | wc -l)" = 1 ] &&
+        grep -q '^polyhedra-render: cannot write to standard output: ' err.txt ||
+        fail "standard output $stdout: status $status, stderr $(cat err.txt)"
+done
+echo "bad input and unwritable files: one line, status 2"
+
+# An existing file is replaced whole, and no temporary file stays.
+echo "old" >picture.png
+run "$render" --angles 1,2,3 --png picture.png
+expect_picture picture.png 1,2,3 1
+rm -f out.txt err.txt stdout.png
+leftover=$(find . -mindepth 1 -maxdepth 1 ! -name 'frame-*' ! -name picture.png ! -name folder)
+[ -z "$leftover" ] || fail "files left: $leftover"
+
+# --help: the options, on standard output, status 0.
+run "$render" --help >help.txt
+grep -q -- '--png FILE' help.txt && grep -q '^Exit status' help.txt || fail "--help: $(cat help.txt)"
+echo "PASS"
