@@ -133,12 +133,21 @@ void X11Connection::Service() {
     }
 }
 
+bool X11Connection::AwaitEvents(int32_t timeoutMs) {
+    if (display_ == nullptr) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (!WaitForEvent(Dpy(display_), deadline)) return false;
+    Service();
+    return true;
+}
+
 void X11Connection::Take(void* event) {
     auto& ev = *static_cast<XEvent*>(event);
     if (ev.type == MappingNotify) {
         XRefreshKeyboardMapping(&ev.xmapping);
         LookUpEscape();
     }
+    if (watcher_) watcher_(event);
 }
 
 bool X11Connection::EscapeHeld() {

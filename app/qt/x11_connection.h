@@ -1,10 +1,11 @@
 #pragma once
 // The program's own connection to the X server, beside Qt's: the start-up check, the state of
-// the Escape key, the window manager's frame extents, and the end of the run when the server
-// goes away. Xlib's headers stay inside x11_connection.cpp: their macros (None, Bool, Status,
-// KeyPress, ...) clash with Qt's.
+// the Escape key, the window manager's frame extents, the end of the run when the server goes
+// away, and the events of the program's own windows. Xlib's headers stay inside the .cpp files:
+// their macros (None, Bool, Status, KeyPress, ...) clash with Qt's.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,12 @@ public:
     // Takes what the server sent (keyboard mapping changes) without waiting; notices a server
     // that has gone away and ends the process then.
     void Service();
+    // As Service, after waiting up to `timeoutMs` for something to arrive; false if nothing did.
+    bool AwaitEvents(int32_t timeoutMs);
+    // Every event taken from now on is also shown to `watcher` (an XEvent*); none: stop.
+    void Watch(std::function<void(const void* event)> watcher) { watcher_ = std::move(watcher); }
+    // The Display*, for requests of the program's own windows; nullptr when closed.
+    void* Handle() const { return display_; }
     // Whether Escape is down in the keyboard's current state, whichever window has the focus.
     bool EscapeHeld();
     // The frame the window manager will put round `window` (not yet mapped), when the manager
@@ -43,4 +50,5 @@ private:
 
     void* display_ = nullptr;     // Display*
     uint32_t escapeKeycode_ = 0;  // 0: the keymap has no Escape
+    std::function<void(const void*)> watcher_;
 };

@@ -94,7 +94,12 @@ void Canvas::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour)
 
 void Canvas::EndDrawing() {
     picture_->EndDrawing();
-    InvalidateRect(window_, nullptr, FALSE);
+    // Only what changed; the window keeps the rest, and repaints all of it whenever exposed.
+    const PixelBox box = picture_->Changed();
+    picture_->ForgetChanges();
+    if (box.Empty()) return;
+    const RECT changed{box.left, box.top, box.right, box.bottom};
+    InvalidateRect(window_, &changed, FALSE);
     UpdateWindow(window_);
 }
 
