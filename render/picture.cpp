@@ -69,13 +69,20 @@ struct WalkEnds {
 // Calls plot(major, minor) for every pixel of the walk inside majSize x minSize, in walk order.
 template <typename Plot>
 WalkEnds ClippedWalk(const Walk& w, int64_t majSize, int64_t minSize, Plot plot) {
-    const StepRange maj = OffsetsInside(w.majStart, w.majStep, majSize);
-    const StepRange mnr = OffsetsInside(w.minStart, w.minStep, minSize);
-    int64_t lo = std::max<int64_t>(maj.lo, 0), hi = std::min(maj.hi, w.dmaj);
-    if (lo > hi || mnr.Empty()) return {};
-    lo = FirstReaching(w, lo, hi, std::max<int64_t>(mnr.lo, 0));
-    hi = LastWithin(w, lo, hi, mnr.hi);
-    if (lo > hi) return {};
+    auto inside = [](int64_t v, int64_t size) { return v >= 0 && v < size; };
+    int64_t lo = 0, hi = w.dmaj;
+    // A walk inside the picture from end to end, the usual case, needs no clipping: it ends
+    // at minor offset dmin.
+    if (!inside(w.majStart, majSize) || !inside(w.majStart + w.majStep * w.dmaj, majSize) ||
+        !inside(w.minStart, minSize) || !inside(w.minStart + w.minStep * w.dmin, minSize)) {
+        const StepRange maj = OffsetsInside(w.majStart, w.majStep, majSize);
+        const StepRange mnr = OffsetsInside(w.minStart, w.minStep, minSize);
+        lo = std::max<int64_t>(maj.lo, 0), hi = std::min(maj.hi, w.dmaj);
+        if (lo > hi || mnr.Empty()) return {};
+        lo = FirstReaching(w, lo, hi, std::max<int64_t>(mnr.lo, 0));
+        hi = LastWithin(w, lo, hi, mnr.hi);
+        if (lo > hi) return {};
+    }
     const WalkEnds ends{true, w.majStart + w.majStep * lo,
                         w.minStart + w.minStep * w.MinorOffset(lo), w.majStart + w.majStep * hi,
                         w.minStart + w.minStep * w.MinorOffset(hi)};
