@@ -4,7 +4,7 @@
 # Packages are installed without their recommendations, so what the program needs at run time
 # is named too: Qt's platform plugins, and the X libraries that wine loads only when present.
 pkgs_build="cmake ninja-build g++ pkg-config libpng-dev libgtest-dev libbenchmark-dev
-            qt6-base-dev qt6-qpa-plugins libx11-dev libxext-dev libxdamage-dev libxtst-dev"
+            qt6-base-dev qt6-qpa-plugins libx11-dev libxext-dev libxdamage-dev libxtst-dev libxi-dev"
 pkgs_gui="xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick x11-apps wmctrl dbus-daemon"
 pkgs_windows="mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest libgl1 libgl1-mesa-dri
               libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3

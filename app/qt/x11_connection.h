@@ -38,17 +38,23 @@ public:
     void Watch(std::function<void(const void* event)> watcher) { watcher_ = std::move(watcher); }
     // The Display*, for requests of the program's own windows; nullptr when closed.
     void* Handle() const { return display_; }
-    // Whether Escape is down in the keyboard's current state, whichever window has the focus.
+    // Whether Escape is down in the keyboard's current state, whichever window has the focus:
+    // followed from the server's raw key events (XInput 2) where it sends them, so that no
+    // round trip is needed; asked of the server otherwise.
     bool EscapeHeld();
     // The frame the window manager will put round `window` (not yet mapped), when the manager
     // answers _NET_REQUEST_FRAME_EXTENTS within `timeoutMs`; nullopt otherwise.
     std::optional<FrameExtents> RequestFrameExtents(uint64_t window, int32_t timeoutMs);
 
 private:
-    void Take(void* event);  // XEvent*: follows keyboard mapping changes
+    void Take(void* event);  // XEvent*: follows keyboard mapping changes and raw key events
     void LookUpEscape();
+    void WatchRawKeys();
+    bool AskEscapeHeld();
 
     void* display_ = nullptr;     // Display*
     uint32_t escapeKeycode_ = 0;  // 0: the keymap has no Escape
+    int rawKeysOpcode_ = 0;       // XInput's major opcode once its raw key events come; 0: none
+    bool escapeDown_ = false;     // from raw key events
     std::function<void(const void*)> watcher_;
 };
