@@ -1,7 +1,8 @@
 // polyhedra-pointer-root-key KEYSYM TIMEOUT_MS -- COMMAND...
 // Runs COMMAND, then waits until the X input focus is PointerRoot and in that moment presses and
 // releases KEYSYM through XTest, so that the key goes to whatever window is under the pointer.
-// Prints the ms from COMMAND's start to the key. Exit status 0: the key was sent; 3: the focus
+// Prints the ms from COMMAND's start to the key and the window then under the pointer (the one
+// that took the key, or its ancestor). Exit status 0: the key was sent; 3: the focus
 // was never PointerRoot within TIMEOUT_MS; 2: bad arguments or no display.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -20,6 +21,15 @@ namespace {
 int Usage() {
     std::fputs("usage: polyhedra-pointer-root-key KEYSYM TIMEOUT_MS -- COMMAND...\n", stderr);
     return 2;
+}
+
+// The deepest window under the pointer that takes input, as the server finds it.
+Window UnderPointer(Display* dpy) {
+    Window at = DefaultRootWindow(dpy), root = 0, child = 0;
+    int rx = 0, ry = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    while (XQueryPointer(dpy, at, &root, &child, &rx, &ry, &x, &y, &mask) && child != 0) at = child;
+    return at;
 }
 
 bool FocusIsPointerRoot(Display* dpy) {
@@ -65,8 +75,8 @@ int main(int argc, char** argv) {
         std::chrono::steady_clock::now() - start);
     int status = 0;
     waitpid(child, &status, 0);
-    XCloseDisplay(dpy);
     if (!sent) return 3;
-    std::printf("%lld\n", static_cast<long long>(took.count()));
+    std::printf("%lld ms, the pointer over 0x%lx\n", static_cast<long long>(took.count()),
+                UnderPointer(dpy));
     return 0;
 }

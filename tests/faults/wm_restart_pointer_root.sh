@@ -26,7 +26,7 @@ for ((try = 1; try <= tries; try++)); do
     *) fault_fail "try $try: $keytool failed" ;;
     esac
     xs_wait_field "$WIN" ax "$value" 3000 >/dev/null ||
-        fault_fail "try $try: $key pressed $at ms into the restart was lost:" \
+        fault_fail "try $try: $key pressed $at (the window is $(printf 0x%x "$WIN")) was lost:" \
             "the title shows \"$(xs_title "$WIN")\", not ax:$value"
     xs_wm_ready || fault_fail "try $try: openbox does not answer after the restart"
     xs_window "$APP_PID" >/dev/null || fault_fail "try $try: the window is not managed again"
