@@ -2,16 +2,12 @@
 
 #include <cstdio>
 
+#include "app/layout.h"
 #include "geometry/rotation.h"
 #include "geometry/solid_model.h"
 #include "render/frame_renderer.h"
 
 namespace {
-
-constexpr int32_t kWindowWidth = 640, kWindowHeight = 540;
-constexpr int32_t kSliderMinimum = 0, kSliderMaximum = 360;
-constexpr Rect kCanvas{0, 0, 640, 480};
-constexpr Rect kSliders[3] = {{0, 480, 640, 20}, {0, 500, 640, 20}, {0, 520, 640, 20}};
 
 void Step(DrawSurface& canvas) {
     RotateStep();
@@ -19,27 +15,25 @@ void Step(DrawSurface& canvas) {
 }
 
 bool IsSlider(const Event& ev) {
-    return ev.kind == Event::Kind::Control && ev.control >= 1 && ev.control <= 3;
+    return ev.kind == Event::Kind::Control && ev.control >= 1 && ev.control <= kSliderCount;
 }
 
 void ReadSliders(Toolkit& toolkit) {
     Angles = {toolkit.SliderPosition(1), toolkit.SliderPosition(2), toolkit.SliderPosition(3)};
 }
 
-// Opens the window with its canvas and sliders; nullptr (and Failure()) when anything fails.
-DrawSurface* OpenWindow(Toolkit& toolkit) {
+}  // namespace
+
+DrawSurface* OpenProgramWindow(Toolkit& toolkit) {
     if (!toolkit.InitialiseAccelerated()) return nullptr;
     if (!toolkit.OpenWindow(kWindowWidth, kWindowHeight, kCaption)) return nullptr;
-    DrawSurface* canvas = toolkit.CreateCanvas(kCanvas);
+    DrawSurface* canvas = toolkit.CreateCanvas(kCanvasRect);
     if (canvas == nullptr) return nullptr;
-    for (int32_t n = 1; n <= 3; ++n) {
-        if (!toolkit.CreateSlider(n, kSliders[n - 1], kSliderMinimum, kSliderMaximum))
-            return nullptr;
+    for (int32_t n = 1; n <= kSliderCount; ++n) {
+        if (!toolkit.CreateSlider(n, SliderRect(n), kSliderMinimum, kSliderMaximum)) return nullptr;
     }
     return canvas;
 }
-
-}  // namespace
 
 std::string TitleText(const AngleState& a) {
     return "ax:" + std::to_string(a.ax) + ",ay:" + std::to_string(a.ay) +
@@ -67,7 +61,7 @@ int RunProgram(Toolkit& toolkit) {
         return 1;
     }
     ResetSolidState();
-    DrawSurface* canvas = OpenWindow(toolkit);
+    DrawSurface* canvas = OpenProgramWindow(toolkit);
     if (canvas == nullptr) {
         std::fprintf(stderr, "polyhedra: %s\n", toolkit.Failure().c_str());
         toolkit.ShutDown();

@@ -9,6 +9,11 @@
 inline constexpr const char* kCaption = "Icosahedron+Dodecahedron";
 inline constexpr int32_t kSleepMilliseconds = 50;
 
+// The start-up after Initialise: InitialiseAccelerated, then the window with its canvas and
+// sliders as app/layout.h places them. The canvas, or nullptr (and Failure()) when anything
+// fails; the caller shuts the toolkit down either way.
+DrawSurface* OpenProgramWindow(Toolkit& toolkit);
+
 // "ax:0,ay:90,az:360".
 std::string TitleText(const AngleState& angles);
 

@@ -22,13 +22,8 @@ DrawSurface* gCanvas = nullptr;
 
 // The program's start-up, up to the first picture.
 bool OpenCanvas(Toolkit& toolkit) {
-    if (!toolkit.Initialise() || !toolkit.InitialiseAccelerated() ||
-        !toolkit.OpenWindow(640, 540, kCaption))
-        return false;
-    gCanvas = toolkit.CreateCanvas({0, 0, 640, 480});
-    for (int32_t n = 1; n <= 3 && gCanvas != nullptr; ++n) {
-        if (!toolkit.CreateSlider(n, {0, 460 + 20 * n, 640, 20}, 0, 360)) return false;
-    }
+    if (!toolkit.Initialise()) return false;
+    gCanvas = OpenProgramWindow(toolkit);
     if (gCanvas == nullptr) return false;
     ResetSolidState();
     BuildModel();

@@ -24,7 +24,8 @@ void BM_RotateStep(benchmark::State& state) {
     BuildModel();
     for (auto _ : state) {
         RotateStep();
-        benchmark::DoNotOptimize(RotatedVertices);
+        benchmark::DoNotOptimize(RotatedVertices.data());
+        benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_RotateStep);

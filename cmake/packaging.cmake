@@ -1,12 +1,13 @@
 # Installation and packages. On Linux: the programs, their manual pages, the Debian copyright
 # and changelog and, once the window program is built, its desktop entry, AppStream metadata
 # and menu icon; CPack makes a .deb. On Windows: polyhedra.exe with the README and the licence,
-# which CPack puts in a .zip.
+# which CPack puts in a .zip. In the web build: the page's three files, alone in a .zip.
 #
 # Everything the window program brings is installed only when its target exists, so the same
 # rules serve a tree that has no GUI backend yet.
 
 include(GNUInstallDirs)
+include(${PROJECT_SOURCE_DIR}/cmake/icons.cmake)
 
 set(POLYHEDRA_APP_ID io.github.polyhedra.Polyhedra)
 set(POLYHEDRA_HOMEPAGE https://github.com/polyhedra/polyhedra)
@@ -61,6 +62,11 @@ function(polyhedra_install_linux)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     install(FILES ${packaging_src}/${POLYHEDRA_APP_ID}.svg
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+    foreach(size ${POLYHEDRA_ICON_SIZES})
+      install(FILES ${POLYHEDRA_ICON_DIR}/${size}.png
+              DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+              RENAME ${POLYHEDRA_APP_ID}.png)
+    endforeach()
   endif()
   polyhedra_debian_copyright(${packaging_out}/copyright)
   polyhedra_gzip(${packaging_src}/changelog ${packaging_out}/changelog.gz)
@@ -76,8 +82,19 @@ function(polyhedra_install_windows)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 endfunction()
 
+# The page as served: polyhedra.html, polyhedra.js and polyhedra.wasm side by side.
+function(polyhedra_install_web)
+  if(TARGET polyhedra)
+    foreach(file polyhedra.html polyhedra.js polyhedra.wasm)
+      install(FILES $<TARGET_FILE_DIR:polyhedra>/${file} DESTINATION .)
+    endforeach()
+  endif()
+endfunction()
+
 if(WIN32)
   polyhedra_install_windows()
+elseif(EMSCRIPTEN)
+  polyhedra_install_web()
 else()
   polyhedra_install_linux()
 endif()
@@ -85,7 +102,7 @@ endif()
 # The programs the packages hold, to build just them (CI configures with
 # CMAKE_SKIP_INSTALL_ALL_DEPENDENCY so that cpack does not build everything first).
 add_custom_target(packaged_programs)
-foreach(program polyhedra polyhedra-render)
+foreach(program polyhedra polyhedra-render icons)
   if(TARGET ${program})
     add_dependencies(packaged_programs ${program})
   endif()
@@ -106,6 +123,11 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
+elseif(EMSCRIPTEN)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-web)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)  # the files at the top, ready to serve
+  set(CPACK_STRIP_FILES OFF)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -124,6 +146,8 @@ without a display, as PNG files or as a list of drawing operations.")
     # The Qt libraries come in through shlibdeps; the plugin that reaches the display is loaded
     # at run time, so no linker dependency names it.
     set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+    # Qt's Wayland plugin: without it a Wayland desktop runs the program through XWayland.
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
   endif()
 endif()
 

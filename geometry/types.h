@@ -1,7 +1,6 @@
 #pragma once
 // Types shared by every subsystem.
 
-#include <bit>
 #include <cstdint>
 
 struct Vec3 {
@@ -14,4 +13,5 @@ struct AngleState {
 };
 
 // The float nearest pi/180. Every degree-to-radian conversion multiplies by this value.
-inline constexpr float DegToRad = std::bit_cast<float>(0x3C8EFA35u);
+// The compiler's builtin rather than std::bit_cast, which emscripten's libc++ lacks.
+inline constexpr float DegToRad = __builtin_bit_cast(float, 0x3C8EFA35u);

@@ -12,6 +12,7 @@
 // presenting only that.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "render/draw_surface.h"
@@ -53,7 +54,7 @@ public:
     void EndDrawing() override {}
 
     // Callers must pass coordinates inside the picture.
-    Pixel At(int32_t x, int32_t y) const { return pixels_[y * kWidth + x]; }
+    Pixel At(int32_t x, int32_t y) const { return pixels_[std::size_t(y) * kWidth + x]; }
     const Pixel* Data() const { return pixels_.data(); }
     static constexpr int32_t kStrideBytes = kWidth * 4;
 
@@ -77,7 +78,7 @@ private:
 
     // The pixels come first and changed_ next, so that a write one pixel before the picture
     // leaves the object and one pixel past it shows as a changed box outside the picture.
-    std::array<Pixel, kWidth * kHeight> pixels_;
+    std::array<Pixel, std::size_t{kWidth} * kHeight> pixels_;
     PixelBox changed_ = kWhole;
     // Every pixel outside what drawn_ lists (outside drawnBox_ once more than kRemembered were
     // drawn) has the colour ground_.

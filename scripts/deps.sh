@@ -1,10 +1,12 @@
 # Sourced by the project's scripts: installs the Debian packages a task needs when missing.
-# Usage: ensure_packages GROUP...   (groups: build gui windows package fuzz valgrind)
+# Usage: ensure_packages GROUP...   (groups: build gui windows package fuzz valgrind format web wayland)
 
 # Packages are installed without their recommendations, so what the program needs at run time
 # is named too: Qt's platform plugins, and the X libraries that wine loads only when present.
+# libxkbcommon-dev: Qt's CMake files look for XKB and say so at every configure when it is missing.
 pkgs_build="cmake ninja-build g++ pkg-config libpng-dev libgtest-dev libbenchmark-dev
-            qt6-base-dev qt6-qpa-plugins libx11-dev libxext-dev libxdamage-dev libxtst-dev libxi-dev"
+            qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libx11-dev libxext-dev libxdamage-dev libxtst-dev libxi-dev libgif-dev
+            librsvg2-bin libxkbcommon-dev"
 pkgs_gui="xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick x11-apps wmctrl dbus-daemon"
 pkgs_windows="mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest libgl1 libgl1-mesa-dri
               libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3
@@ -12,6 +14,12 @@ pkgs_windows="mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest libgl1
 pkgs_package="desktop-file-utils appstream lintian dpkg-dev file"
 pkgs_fuzz="clang libclang-rt-14-dev"
 pkgs_valgrind="valgrind"
+pkgs_format="clang-format clang-tidy"
+# The web page: emscripten (with node), GoogleTest's source for the tests under node, and
+# headless Chromium driven through WebDriver by Debian's python3.
+pkgs_web="emscripten nodejs node-acorn googletest chromium chromium-driver python3-selenium
+          python3-pil"
+pkgs_wayland="sway grim wtype qt6-wayland weston jq imagemagick util-linux"
 
 ensure_packages() {
     local wanted="" missing="" group p
@@ -22,9 +30,15 @@ ensure_packages() {
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
     done
     [ -z "$missing" ] && return 0
-    echo "Installing Debian packages:$missing" >&2
     local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            echo "Missing Debian packages; as root run: apt-get install --no-install-recommends$missing" >&2
+            return 1
+        fi
+        sudo="sudo"
+    fi
+    echo "Installing Debian packages:$missing" >&2
     $sudo apt-get update -q >&2
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing >&2
 }

@@ -21,6 +21,8 @@ inline void* Allocate(std::size_t size, std::size_t alignment) {
 }
 }  // namespace counting_new
 
+// One replacement a line, as a table.
+// clang-format off
 void* operator new(std::size_t n) { return counting_new::Allocate(n, 0); }
 void* operator new[](std::size_t n) { return counting_new::Allocate(n, 0); }
 void* operator new(std::size_t n, std::align_val_t a) {
@@ -47,6 +49,7 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::fre
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+// clang-format on
 
 // Allocations made while `work` runs.
 template <typename Work>

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "geometry/rotation.h"
@@ -67,84 +69,88 @@ TEST_F(FrameRendererTest, TheUnrotatedModelDrawsItsLowerFaces) {
     }
 }
 
-TEST_F(FrameRendererTest, ATriangleDrawsABThenCBThenAC) {
-    RotateStep();
-    DrawFrame(surface);
-    // Row 10 is (5, 9, 10).
-    const ScreenPoint a = Project(RotatedVertices[5]), b = Project(RotatedVertices[9]),
-                      c = Project(RotatedVertices[10]);
-    EXPECT_EQ(surface.ops[1], (Op{'l', a.x, a.y, b.x, b.y, kWhite}));
-    EXPECT_EQ(surface.ops[2], (Op{'l', c.x, c.y, b.x, b.y, kWhite}));
-    EXPECT_EQ(surface.ops[3], (Op{'l', a.x, a.y, c.x, c.y, kWhite}));
-}
+struct OutlineCase {
+    const char* name;
+    size_t firstOp;                          // where its lines start among the operations
+    std::vector<Vec3> corners;               // the points it joins
+    std::vector<std::pair<int, int>> lines;  // which corners each line goes from and to
+    Colour colour;
+};
 
-TEST_F(FrameRendererTest, APentagonDrawsQ1Q0ThenAroundToQ0Q4) {
+TEST_F(FrameRendererTest, EachOutlineDrawsItsLinesInItsOwnOrder) {
     RotateStep();
     DrawFrame(surface);
-    // Row 6 is (9, 13, 17, 18, 12).
-    ScreenPoint q[5];
-    const int corners[5] = {9, 13, 17, 18, 12};
-    for (int k = 0; k < 5; ++k) q[k] = Project(FaceCentres[corners[k]]);
-    const int order[5][2] = {{1, 0}, {1, 2}, {2, 3}, {3, 4}, {0, 4}};
-    for (int k = 0; k < 5; ++k) {
-        const ScreenPoint p = q[order[k][0]], r = q[order[k][1]];
-        EXPECT_EQ(surface.ops[31 + k], (Op{'l', p.x, p.y, r.x, r.y, kRed})) << k;
+    const VertexArray& v = RotatedVertices;
+    const CentreArray& q = FaceCentres;
+    const OutlineCase cases[] = {
+        {"triangle row 10 (5, 9, 10): AB, CB, AC",
+         1,
+         {v[5], v[9], v[10]},
+         {{0, 1}, {2, 1}, {0, 2}},
+         kWhite},
+        {"pentagon row 6 (9, 13, 17, 18, 12): Q1Q0, Q1Q2, Q2Q3, Q3Q4, Q0Q4",
+         31,
+         {q[9], q[13], q[17], q[18], q[12]},
+         {{1, 0}, {1, 2}, {2, 3}, {3, 4}, {0, 4}},
+         kRed},
+    };
+    for (const auto& c : cases) {
+        for (size_t k = 0; k < c.lines.size(); ++k) {
+            const ScreenPoint p = Project(c.corners[c.lines[k].first]);
+            const ScreenPoint r = Project(c.corners[c.lines[k].second]);
+            ASSERT_LT(c.firstOp + k, surface.ops.size()) << c.name;
+            EXPECT_EQ(surface.ops[c.firstOp + k], (Op{'l', p.x, p.y, r.x, r.y, c.colour}))
+                << c.name << ", line " << k;
+        }
     }
 }
 
 struct ProjectCase {
+    const char* name;
     Vec3 v;
     ScreenPoint expected;
 };
 
-TEST_F(FrameRendererTest, ProjectionTruncatesTowardZero) {
+TEST_F(FrameRendererTest, ProjectionTruncatesTowardZeroAndSaturates) {
+    const float inf = std::numeric_limits<float>::infinity();
     const ProjectCase cases[] = {
-        {ModelVertices[5], {159, 123}},        // about (-0.81, -0.59): not (158, 122)
-        {{-0.0075f, 0.0075f, 0}, {319, 241}},  // -1.5 -> -1, 1.5 -> 1
-        {{0, 0, 7}, {320, 240}},
-        {{1.1f, -1.1f, 0}, {540, 20}},
+        {"about (-0.81, -0.59): not (158, 122)", ModelVertices[5], {159, 123}},
+        {"-1.5 -> -1, 1.5 -> 1", {-0.0075f, 0.0075f, 0}, {319, 241}},
+        {"z plays no part", {0, 0, 7}, {320, 240}},
+        {"beyond the model", {1.1f, -1.1f, 0}, {540, 20}},
+        {"NaN and a huge value", {std::nanf(""), 1e30f, 0}, {320, INT32_MAX}},
+        {"infinities, saturated, then offset", {-inf, inf, 0}, {INT32_MIN + 320, INT32_MAX}},
     };
     for (const auto& c : cases) {
         const ScreenPoint p = Project(c.v);
-        EXPECT_EQ(p.x, c.expected.x);
-        EXPECT_EQ(p.y, c.expected.y);
+        EXPECT_EQ(p.x, c.expected.x) << c.name;
+        EXPECT_EQ(p.y, c.expected.y) << c.name;
     }
 }
 
-TEST_F(FrameRendererTest, ProjectingNonFiniteOrHugeValuesSaturates) {
-    const float inf = std::numeric_limits<float>::infinity();
-    EXPECT_EQ(Project({std::nanf(""), 1e30f, 0}).x, 320);
-    EXPECT_EQ(Project({std::nanf(""), 1e30f, 0}).y, INT32_MAX);
-    EXPECT_EQ(Project({-inf, inf, 0}).x, INT32_MIN + 320);  // saturated, then offset
-    EXPECT_EQ(Project({-inf, inf, 0}).y, INT32_MAX);
-}
+struct HiddenCase {
+    const char* name;
+    Vec3 (*vertex)(int i);  // vertex i, 1 to 12
+};
 
-TEST_F(FrameRendererTest, AllTwentyCentresAreWrittenEveryPicture) {
-    Angles = {30, 40, 50};
-    RotateStep();
-    DrawFrame(surface);
-    for (int f = 0; f < 20; ++f) {
-        const auto& r = TriangleFaces[f];
-        const Vec3 &a = RotatedVertices[r[0]], &b = RotatedVertices[r[1]],
-                   &c = RotatedVertices[r[2]];
-        const Vec3 expected{static_cast<float>((double{a.x} + b.x + c.x) / 3.0),
-                            static_cast<float>((double{a.y} + b.y + c.y) / 3.0),
-                            static_cast<float>((double{a.z} + b.z + c.z) / 3.0)};
-        EXPECT_EQ(BitsOf(FaceCentres[f]), BitsOf(expected)) << f;
+TEST_F(FrameRendererTest, FacesSeenEdgeOnOrWithANaNCornerAreNotDrawn) {
+    const HiddenCase cases[] = {
+        // Every vertex on one vertical line: every face is seen exactly edge-on (s == 0).
+        {"edge-on",
+         [](int i) {
+             return Vec3{0.25f, 0.01f * i, 0};
+         }},
+        {"NaN corners",
+         [](int) {
+             return Vec3{std::nanf(""), 0, 0};
+         }},
+    };
+    for (const auto& c : cases) {
+        for (int i = 1; i <= 12; ++i) RotatedVertices[i] = c.vertex(i);
+        surface.ops.clear();
+        DrawFrame(surface);
+        EXPECT_EQ(surface.ops.size(), 1u) << c.name;  // the background alone
     }
-}
-
-TEST_F(FrameRendererTest, AnEdgeOnFaceIsNotDrawn) {
-    // Every vertex on one vertical line: every face is seen exactly edge-on (s == 0).
-    for (int i = 1; i <= 12; ++i) RotatedVertices[i] = {0.25f, 0.01f * i, 0};
-    DrawFrame(surface);
-    EXPECT_EQ(surface.ops.size(), 1u);
-}
-
-TEST_F(FrameRendererTest, AFaceWithANaNCornerIsNotDrawn) {
-    for (int i = 1; i <= 12; ++i) RotatedVertices[i] = {std::nanf(""), 0, 0};
-    DrawFrame(surface);
-    EXPECT_EQ(surface.ops.size(), 1u);
 }
 
 TEST_F(FrameRendererTest, ASurfaceThatCannotBeginGetsNothing) {
@@ -172,6 +178,24 @@ TEST_F(FrameRendererTest, LineCountsStayWithinBoundsOverACycle) {
             for (int32_t v : {op.b, op.d}) EXPECT_TRUE(v >= 240 - 224 && v <= 240 + 224);
         }
     }
+}
+
+// Every bit of a whole animation cycle, the vertices and all twenty face centres of every
+// picture, folded into one number: any change in the arithmetic, the compiler's treatment of
+// it or the maths library shows up here, and so does a centre left unwritten. The value was
+// worked out apart from this code, from the same definitions.
+TEST_F(FrameRendererTest, AWholeCycleHasTheSameBitsEverywhere) {
+    BitHash hash;
+    for (int step = 0; step < 360; ++step) {
+        RotateStep();
+        DrawFrame(surface);
+        for (int i = 1; i <= 12; ++i) hash.Add(RotatedVertices[i]);
+        for (const Vec3& centre : FaceCentres) hash.Add(centre);
+    }
+    EXPECT_EQ(Angles.ax, 0);
+    EXPECT_EQ(Angles.ay, 0);
+    EXPECT_EQ(Angles.az, 0);
+    EXPECT_EQ(hash.Value(), 0x9ed742ba50367626ull);
 }
 
 TEST_F(FrameRendererTest, RedLinesLieOverWhite) {

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/reference_raster.h"
@@ -49,79 +52,92 @@ TEST(PictureTest, ColoursArePackedBgrAndStoredAsXrgb) {
     EXPECT_EQ(ToPixel(0xAB000000), 0xFF000000u);  // the unused top byte is dropped
 }
 
-TEST(PictureTest, LinesIncludeBothEndsAndMatchTheClassicWalk) {
-    const int32_t lines[][4] = {
-        {10, 10, 10, 10},   {0, 0, 639, 479}, {639, 0, 0, 479}, {5, 100, 600, 101},
-        {100, 5, 101, 400}, {20, 20, 30, 25}, {30, 25, 20, 20}, {300, 300, 300, 10},
-        {7, 7, 600, 7},     {0, 0, 9, 3},     {9, 3, 0, 0},     {0, 3, 9, 0},
-        {400, 10, 10, 400},
-    };
-    for (const auto& l : lines) {
-        Picture picture;
-        Reference ref;
-        picture.Line(l[0], l[1], l[2], l[3], kRed);
-        ReferenceWalk(ref, l[0], l[1], l[2], l[3], kRed);
-        ExpectSame(picture, ref, Describe(l[0], l[1], l[2], l[3]));
-        EXPECT_EQ(picture.At(l[0], l[1]), ToPixel(kRed));
-        EXPECT_EQ(picture.At(l[2], l[3]), ToPixel(kRed));
-    }
-}
+using Segment = std::array<int32_t, 4>;
 
-// Random segments, many reaching far outside the picture, clipped against the whole walk.
-TEST(PictureTest, ClippedLinesSetExactlyTheVisiblePixelsOfTheirWalk) {
+// Random segments, many reaching far outside the picture, all short enough to walk.
+std::vector<Segment> ClippedSegments() {
     std::mt19937 rng(12345);
     std::uniform_int_distribution<int32_t> nearby(-3000, 3000), span(0, 2);
-    for (int n = 0; n < 1500; ++n) {
-        int32_t c[4];
+    std::vector<Segment> lines(1500);
+    for (Segment& c : lines)
         for (int32_t& v : c) v = span(rng) == 0 ? nearby(rng) % 700 : nearby(rng);
-        Picture picture;
-        Reference walk, definition;
-        picture.Line(c[0], c[1], c[2], c[3], kGreen);
-        ReferenceWalk(walk, c[0], c[1], c[2], c[3], kGreen);
-        ReferenceByDefinition(definition, c[0], c[1], c[2], c[3], kGreen);
-        ExpectSame(picture, walk, Describe(c[0], c[1], c[2], c[3]));
-        EXPECT_EQ(walk.pixels, definition.pixels) << Describe(c[0], c[1], c[2], c[3]);
-    }
+    return lines;
 }
 
-TEST(PictureTest, ExtremeEndPointsDrawTheVisiblePartWithoutOverflow) {
-    const int32_t lines[][4] = {
-        {kMin, kMin, kMax, kMax},
-        {kMax, kMax, kMin, kMin},
-        {kMin, kMax, kMax, kMin},
-        {kMin, 240, kMax, 240},
-        {320, kMin, 320, kMax},
-        {kMin, kMin, 100, 100},
-        {kMin, 0, kMax, 1},
-        {0, kMin, 1, kMax},
-        {kMax, kMax, kMax, kMax},
-        {-1000000000, 5, 1000000000, 470},
-        {kMin, 100, 639, 101},
-        {kMin, kMin, kMin, kMax},
-        {-2147483000, -7, 2147483000, 1000},
-        {kMax, 0, 0, 479},
-        {kMin + 1, -1, 700, 481},
-    };
-    for (const auto& l : lines) {
-        Picture picture;
-        Reference ref;
-        picture.Line(l[0], l[1], l[2], l[3], kGreen);
-        ReferenceByDefinition(ref, l[0], l[1], l[2], l[3], kGreen);
-        ExpectSame(picture, ref, Describe(l[0], l[1], l[2], l[3]));
-    }
-}
-
-TEST(PictureTest, RandomFarSegmentsMatchTheirDefinition) {
+// Random segments with end points anywhere in 32 bits, a quarter of them.
+std::vector<Segment> FarSegments() {
     std::mt19937 rng(777);
     std::uniform_int_distribution<int32_t> any(kMin, kMax), near(-2000, 2000), pick(0, 3);
-    for (int n = 0; n < 400; ++n) {
-        int32_t c[4];
+    std::vector<Segment> lines(400);
+    for (Segment& c : lines)
         for (int32_t& v : c) v = pick(rng) == 0 ? any(rng) : near(rng);
-        Picture picture;
-        Reference ref;
-        picture.Line(c[0], c[1], c[2], c[3], kGreen);
-        ReferenceByDefinition(ref, c[0], c[1], c[2], c[3], kGreen);
-        ExpectSame(picture, ref, Describe(c[0], c[1], c[2], c[3]));
+    return lines;
+}
+
+struct LineSet {
+    const char* name;
+    std::vector<Segment> lines;
+    bool walkable;  // short enough for the whole walk, which must then agree
+};
+
+// Every line sets exactly the pixels its definition gives, both ends included where they lie
+// inside; lines short enough to walk also match the classic walk step by step.
+TEST(PictureTest, LinesSetExactlyTheVisiblePixelsOfTheirWalk) {
+    const LineSet sets[] = {
+        {"inside the picture",
+         {{10, 10, 10, 10},
+          {0, 0, 639, 479},
+          {639, 0, 0, 479},
+          {5, 100, 600, 101},
+          {100, 5, 101, 400},
+          {20, 20, 30, 25},
+          {30, 25, 20, 20},
+          {300, 300, 300, 10},
+          {7, 7, 600, 7},
+          {0, 0, 9, 3},
+          {9, 3, 0, 0},
+          {0, 3, 9, 0},
+          {400, 10, 10, 400}},
+         true},
+        {"clipped", ClippedSegments(), true},
+        {"extreme end points",
+         {{kMin, kMin, kMax, kMax},
+          {kMax, kMax, kMin, kMin},
+          {kMin, kMax, kMax, kMin},
+          {kMin, 240, kMax, 240},
+          {320, kMin, 320, kMax},
+          {kMin, kMin, 100, 100},
+          {kMin, 0, kMax, 1},
+          {0, kMin, 1, kMax},
+          {kMax, kMax, kMax, kMax},
+          {-1000000000, 5, 1000000000, 470},
+          {kMin, 100, 639, 101},
+          {kMin, kMin, kMin, kMax},
+          {-2147483000, -7, 2147483000, 1000},
+          {kMax, 0, 0, 479},
+          {kMin + 1, -1, 700, 481}},
+         false},
+        {"far", FarSegments(), false},
+    };
+    for (const auto& set : sets) {
+        for (const auto& [x1, y1, x2, y2] : set.lines) {
+            const std::string what = std::string(set.name) + ": " + Describe(x1, y1, x2, y2);
+            Picture picture;
+            Reference definition;
+            picture.Line(x1, y1, x2, y2, kGreen);
+            ReferenceByDefinition(definition, x1, y1, x2, y2, kGreen);
+            ExpectSame(picture, definition, what);
+            for (const auto& [x, y] : {std::pair{x1, y1}, std::pair{x2, y2}}) {
+                if (x >= 0 && x < W && y >= 0 && y < H) {
+                    EXPECT_EQ(picture.At(x, y), ToPixel(kGreen)) << what << ": an end";
+                }
+            }
+            if (set.walkable) {
+                Reference walk;
+                ReferenceWalk(walk, x1, y1, x2, y2, kGreen);
+                EXPECT_EQ(walk.pixels, definition.pixels) << what << ": the walk";
+            }
+        }
     }
 }
 
@@ -133,7 +149,7 @@ TEST(PictureTest, ALineSetsTheSamePixelsEitherWayRound) {
         Picture forward, backward;
         forward.Line(x1, y1, x2, y2, kRed);
         backward.Line(x2, y2, x1, y1, kRed);
-        ASSERT_TRUE(std::equal(forward.Data(), forward.Data() + W * H, backward.Data()))
+        ASSERT_TRUE(std::equal(forward.Data(), forward.Data() + size_t{W} * H, backward.Data()))
             << Describe(x1, y1, x2, y2);
     }
 }

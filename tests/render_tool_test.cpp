@@ -1,12 +1,21 @@
 // polyhedra-render run as a user runs it: arguments in; output, files and exit status out.
 
+#include <fcntl.h>
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,11 +59,24 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    Result Run(const std::string& args) {
-        const std::string cmd = std::string("'") + RENDER_TOOL + "' " + args + " >'" +
-                                (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+    // Runs the tool through the shell with `args`; `before` is shell text run first (a umask),
+    // `redirect` replaces the standard output's redirection to the file `out`.
+    Result Run(const std::string& args, const std::string& before = "",
+               const std::string& redirect = "") {
+        const std::string out = redirect.empty() ? ">'" + (dir / "out").string() + "'" : redirect;
+        const std::string cmd = before + " timeout 120 '" + RENDER_TOOL + "' " + args + " " + out +
+                                " 2>'" + (dir / "err").string() + "'";
         const int raw = std::system(cmd.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(dir / "out"), Slurp(dir / "err")};
+    }
+
+    std::string Path(const std::string& name) const { return "'" + (dir / name).string() + "'"; }
+
+    // The bytes the tool writes for one picture, through a regular file.
+    std::string ReferencePng() {
+        const Result r = Run("--angles 30,40,50 --png " + Path("reference.png"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        return Slurp(dir / "reference.png");
     }
 
     std::vector<std::string> Files() const {
@@ -76,7 +98,7 @@ std::vector<Pixel> ReadPng(const fs::path& path) {
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
     image.format = PNG_FORMAT_BGRA;  // little-endian words 0xAARRGGBB
-    std::vector<Pixel> pixels(image.width * image.height);
+    std::vector<Pixel> pixels(size_t{image.width} * image.height);
     if (image.width != 640 || image.height != 480 ||
         !png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
         png_image_free(&image);
@@ -152,9 +174,20 @@ TEST_F(RenderToolTest, FramesAreNumberedFromOneThroughTheField) {
 }
 
 TEST_F(RenderToolTest, HelpPrintsUsage) {
-    const Result r = Run("--help");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("Usage: polyhedra-render"), std::string::npos);
+    for (const char* help : {"--help", "-h"}) {
+        const Result r = Run(help);
+        EXPECT_EQ(r.status, 0) << help;
+        EXPECT_NE(r.out.find("Usage: polyhedra-render"), std::string::npos) << help;
+    }
+}
+
+TEST_F(RenderToolTest, ValuesFollowAnEqualsSignAsWellAsASpace) {
+    const Result spaced = Run("--angles 5,6,7 --frames 2 --state");
+    const Result joined = Run("--angles=5,6,7 --frames=2 --state");
+    ASSERT_EQ(joined.status, 0) << joined.err;
+    EXPECT_EQ(joined.out, spaced.out);
+    ASSERT_EQ(Run("--png=" + Path("p.png")).status, 0);
+    EXPECT_EQ(Files(), std::vector<std::string>{"p.png"});
 }
 
 struct BadCase {
@@ -162,29 +195,47 @@ struct BadCase {
     const char* message;
 };
 
+// Each message names what is wrong with the input given, in one line.
 TEST_F(RenderToolTest, BadInputNamesTheProblemAndExitsTwo) {
     const BadCase cases[] = {
         {"--bogus", "unknown option '--bogus'"},
-        {"extra", "unknown option 'extra'"},
+        {"-x", "unknown option '-x'"},
+        {"--bogus=1", "unknown option '--bogus=1'"},
+        {"extra", "unexpected argument 'extra'"},
         {"--angles", "--angles needs a value"},
-        {"--angles 1,2", "three angles"},
-        {"--angles 1,2,3,4", "angle '3,4'"},
-        {"--angles 361,0,0", "angle '361'"},
-        {"--angles -1,0,0", "angle '-1'"},
-        {"--angles 1.5,0,0", "angle '1.5'"},
-        {"--angles ,0,0", "angle ''"},
-        {"--angles ' 1,0,0'", "angle ' 1'"},
-        {"--frames 0", "--frames '0'"},
-        {"--frames -3", "--frames '-3'"},
-        {"--frames x", "--frames 'x'"},
-        {"--frames 99999999999", "--frames '99999999999'"},
+        {"--angles 1,2", "takes three angles AX,AY,AZ; '1,2' has 2"},
+        {"--angles 1,2,3,4", "takes three angles AX,AY,AZ; '1,2,3,4' has 4"},
+        {"--angles=", "'' has 1"},
+        {"--angles 361,0,0", "angle '361' is more than 360"},
+        {"--angles 0,0,99999999999999999999", "angle '99999999999999999999' is more than 360"},
+        {"--angles -1,0,0", "angle '-1' is not a whole number"},
+        {"--angles 1.5,0,0", "angle '1.5' is not a whole number"},
+        {"--angles ,0,0", "angle '' is not a whole number"},
+        {"--angles ' 1,0,0'", "angle ' 1' is not a whole number"},
+        {"--frames 0", "--frames '0' must be at least 1"},
+        {"--frames -3", "--frames '-3' is not a whole number"},
+        {"--frames x", "--frames 'x' is not a whole number"},
+        {"--frames 99999999999", "--frames '99999999999' is more than 999999999"},
         {"--png", "--png needs a value"},
         {"--png ''", "--png needs a file name"},
-        {"--frames 2 --png DIR/plain.png", "needs an integer field"},
+        {"--gif=", "--gif needs a file name"},
+        {"--png DIR/a.png --png DIR/b.png", "--png is given more than once"},
+        {"--trace --trace", "--trace is given more than once"},
+        {"-h --help", "--help is given more than once"},
+        {"--angles=1,2,3 --angles 1,2,3", "--angles is given more than once"},
+        {"--trace=yes", "--trace takes no value"},
+        {"--frames 2 --png DIR/plain.png", "needs an integer field such as %03d for 2 pictures"},
+        {"--gif DIR/a.gif --png DIR/plain.png", "for 360 pictures"},
         {"--frames 2 --png DIR/%d-%d.png", "only one integer field"},
+        {"--frames 3 --png -", "--png - writes one picture, not 3"},
         {"--png DIR/%s.png", "only one integer field"},
         {"--png DIR/%n.png", "only one integer field"},
-        {"--png DIR/missing/p.png", "cannot write"},
+        {"--png - --trace", "--png - and --trace cannot share standard output"},
+        {"--gif - --png -", "--png - and --gif - cannot share standard output"},
+        {"--gif=- --state", "--gif - and --state cannot share standard output"},
+        {"--png DIR/missing/p.png", "cannot write '"},
+        {"--png DIR", "Is a directory"},
+        {"--gif DIR/missing/a.gif", "No such file or directory"},
     };
     for (const auto& c : cases) {
         std::string args = c.args;
@@ -207,6 +258,305 @@ TEST_F(RenderToolTest, AFailedWriteLeavesNoPartialFile) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
     EXPECT_EQ(Files(), std::vector<std::string>{"taken"});
+}
+
+// --- Where the output goes: every kind of path, standard output and failed writes ---
+
+mode_t ModeOf(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+TEST_F(RenderToolTest, ANewFileGetsTheModeTheUmaskGives) {
+    const std::pair<const char*, mode_t> cases[] = {
+        {"022", 0644}, {"027", 0640}, {"002", 0664}, {"077", 0600}};
+    for (const auto& [mask, mode] : cases) {
+        for (const char* option : {"--png", "--gif"}) {
+            fs::remove(dir / "new");
+            const Result r = Run(std::string(option) + " " + Path("new") + " --frames 1",
+                                 std::string("umask ") + mask + ";");
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(ModeOf(dir / "new"), S_IFREG | mode) << option << " umask " << mask;
+        }
+    }
+}
+
+// The old file is never written into: a second name for it keeps the old bytes.
+TEST_F(RenderToolTest, ARegularFileIsReplacedWholeAndKeepsItsMode) {
+    std::ofstream(dir / "p.png") << "old";
+    fs::permissions(dir / "p.png", fs::perms(0640));
+    fs::create_hard_link(dir / "p.png", dir / "other-name");
+    const Result r = Run("--angles 30,40,50 --png " + Path("p.png"), "umask 000;");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Slurp(dir / "p.png"), ReferencePng());
+    EXPECT_EQ(ModeOf(dir / "p.png"), S_IFREG | 0640);
+    EXPECT_EQ(Slurp(dir / "other-name"), "old");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"other-name", "p.png", "reference.png"}));
+}
+
+TEST_F(RenderToolTest, SymbolicLinksAreFollowedAndOnlyTheTargetIsReplaced) {
+    fs::create_directories(dir / "real");
+    std::ofstream(dir / "real" / "target.png") << "old";
+    fs::create_symlink("second", dir / "first");  // first -> second -> real/target.png
+    fs::create_symlink("real/target.png", dir / "second");
+    fs::create_symlink(dir / "real" / "new.png", dir / "dangling");
+    ASSERT_EQ(Run("--angles 30,40,50 --png " + Path("first")).status, 0);
+    ASSERT_EQ(Run("--angles 30,40,50 --png " + Path("dangling")).status, 0);
+    const std::string reference = ReferencePng();
+    EXPECT_EQ(Slurp(dir / "real" / "target.png"), reference);
+    EXPECT_EQ(Slurp(dir / "real" / "new.png"), reference);
+    for (const char* link : {"first", "second", "dangling"})
+        EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+    std::vector<std::string> real;
+    for (const auto& e : fs::directory_iterator(dir / "real"))
+        real.push_back(e.path().filename().string());
+    std::sort(real.begin(), real.end());
+    EXPECT_EQ(real, (std::vector<std::string>{"new.png", "target.png"}));
+
+    fs::create_symlink("loop", dir / "loop");
+    const Result r = Run("--png " + Path("loop"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Too many levels of symbolic links"), std::string::npos) << r.err;
+}
+
+// Reads everything a writer sends to the named pipe or socket at `path`, on another thread.
+std::future<std::string> ReadAll(int fd) {
+    return std::async(std::launch::async, [fd] {
+        std::string data;
+        char block[65536];
+        for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) data.append(block, n);
+        ::close(fd);
+        return data;
+    });
+}
+
+TEST_F(RenderToolTest, APipeIsWrittenInPlace) {
+    const std::string reference = ReferencePng();
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    // Opened for reading and writing here, so that neither end waits for the other.
+    const int keep = ::open((dir / "fifo").c_str(), O_RDWR);
+    const int reader = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ::fcntl(reader, F_SETFL, 0);
+    std::future<std::string> got = ReadAll(reader);
+    const Result r = Run("--angles 30,40,50 --png " + Path("fifo"));
+    ::close(keep);  // the reader sees the end once the tool's end is closed too
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(got.get(), reference);
+    EXPECT_TRUE(S_ISFIFO(ModeOf(dir / "fifo")));
+
+    // Standard output, named - or through the kernel's own link to the pipe (never through
+    // /dev/stdout, which a faulty tool would replace for the whole machine).
+    EXPECT_EQ(Run("--angles 30,40,50 --png -").out, reference);
+    EXPECT_EQ(Run("--angles 30,40,50 --png /proc/self/fd/1", "", "| cat >" + Path("out")).out,
+              reference);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"fifo", "reference.png"}));
+}
+
+TEST_F(RenderToolTest, ASocketIsWrittenInPlace) {
+    const std::string reference = ReferencePng();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (dir / "sock").string();
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::future<std::string> got = std::async(std::launch::async, [listener] {
+        pollfd waiting{listener, POLLIN, 0};
+        if (::poll(&waiting, 1, 30000) != 1) return std::string("no connection within 30 s");
+        const int fd = ::accept(listener, nullptr, nullptr);
+        return fd < 0 ? std::string("accept failed") : ReadAll(fd).get();
+    });
+    const Result r = Run("--angles 30,40,50 --png " + Path("sock"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(got.get(), reference);
+    ::close(listener);
+    EXPECT_TRUE(S_ISSOCK(ModeOf(dir / "sock")));
+}
+
+// Device nodes of its own, on a tmpfs in a mount namespace of its own: the machine's devices
+// are never touched. Making device nodes needs root, which CI has.
+TEST_F(RenderToolTest, DeviceNodesAreWrittenInPlaceAndAFullOneFails) {
+    ASSERT_EQ(::geteuid(), 0u) << "this test makes device nodes and so must run as root "
+                                  "(as CI does): run the tests as root";
+    const std::string dev = (dir / "dev").string();
+    fs::create_directories(dev);
+    const std::string tool = std::string("'") + RENDER_TOOL + "'";
+    const std::string script =
+        "set -u; mount -t tmpfs -o size=1m polyhedra-test '" + dev + "' || exit 90; " + "cd '" +
+        dev + "' && mknod null c 1 3 && mknod full c 1 7 || exit 91; " + tool +
+        " --png null --angles 30,40,50 2>/dev/null; echo png-null $?; " + tool +
+        " --gif null --frames 2 2>/dev/null; echo gif-null $?; " +
+        "[ -c null ] && echo still-a-device; " + tool +
+        " --png full 2>err; echo png-full $? $(wc -l <err) $(cat err); " + tool +
+        " --gif full --frames 2 2>err; echo gif-full $? $(wc -l <err) $(cat err); " + tool +
+        " --help >full 2>err; echo help-full $? $(wc -l <err) $(cat err); " + tool +
+        " --trace >full 2>err; echo trace-full $? $(wc -l <err) $(cat err); " +
+        "[ -c full ] && echo still-a-device; ls";
+    std::ofstream(dir / "script.sh") << script << "\n";
+    const std::string cmd = "timeout 60 unshare --mount --propagation private sh '" +
+                            (dir / "script.sh").string() + "' >'" + (dir / "out").string() +
+                            "' 2>&1";
+    const int raw = std::system(cmd.c_str());
+    const std::string out = Slurp(dir / "out");
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0)
+        << "unshare --mount with a tmpfs and mknod failed (exit " << WEXITSTATUS(raw)
+        << "): " << out;
+    const std::string full = "polyhedra-render: cannot write 'full': No space left on device";
+    const std::string stdoutFull =
+        "polyhedra-render: cannot write to standard output: No space left on device";
+    EXPECT_EQ(Lines(out),
+              (std::vector<std::string>{
+                  "png-null 0", "gif-null 0", "still-a-device", "png-full 2 1 " + full,
+                  "gif-full 2 1 " + full, "help-full 2 1 " + stdoutFull,
+                  "trace-full 2 1 " + stdoutFull, "still-a-device", "err", "full", "null"}));
+    EXPECT_FALSE(fs::exists(dir / "dev" / "null")) << "the tmpfs was not private";
+}
+
+TEST_F(RenderToolTest, AClosedOrBrokenStandardOutputIsAnError) {
+    const std::string closed = "cannot write to standard output: Bad file descriptor";
+    for (const char* args :
+         {"--help", "-h", "--version", "--trace", "--state", "--png -", "--gif - --frames 2"}) {
+        const Result r = Run(args, "", ">&-");
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(Lines(r.err), std::vector<std::string>{"polyhedra-render: " + closed}) << args;
+    }
+    // The animation's file, opened first, does not take the closed descriptor's number, which
+    // would send the trace into it.
+    const Result r = Run("--trace --gif " + Path("a.gif"), "", ">&-");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(Files().empty());
+
+    // A reader that goes away.
+    const std::string cmd = "{ timeout 60 '" + std::string(RENDER_TOOL) +
+                            "' --trace --frames 100000 2>'" + (dir / "err").string() +
+                            "'; echo $? >'" + (dir / "status").string() +
+                            "'; } | head -c 1 >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(Slurp(dir / "status"), "2\n");
+    EXPECT_EQ(
+        Lines(Slurp(dir / "err")),
+        std::vector<std::string>{"polyhedra-render: cannot write to standard output: Broken pipe"});
+}
+
+// Ended by a signal in the middle of its files, the tool leaves none of them half-written.
+TEST_F(RenderToolTest, ASignalRemovesTheFilesBeingWritten) {
+    for (const char* signal : {"TERM", "HUP"}) {
+        const std::string tool = std::string("'") + RENDER_TOOL + "'";
+        const std::string script =
+            tool + " --frames 999999999 --gif a.gif --png 'f%d.png' & pid=$!\n" +
+            "for i in $(seq 1000); do ls | grep -q '^a\\.gif\\.' && break; sleep 0.01; done\n" +
+            "kill -" + signal + " $pid; wait $pid; echo $? >status\n";
+        std::ofstream(dir / "script.sh") << script;
+        const std::string cmd = "cd '" + dir.string() + "' && timeout 60 sh script.sh";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << signal;
+        EXPECT_EQ(Slurp(dir / "status"), std::string(signal) == "TERM" ? "143\n" : "129\n");
+        fs::remove(dir / "status");
+        fs::remove(dir / "script.sh");
+        std::vector<std::string> left;
+        for (const std::string& name : Files()) {
+            if (name.rfind("a.gif", 0) == 0 || name.find(".png.") != std::string::npos)
+                left.push_back(name);
+        }
+        EXPECT_TRUE(left.empty()) << signal << ": " << left.front();
+        for (const std::string& name : Files()) fs::remove(dir / name);
+    }
+}
+
+// --- The animation ---
+
+struct Gif {
+    GifFileType* file = nullptr;
+    explicit Gif(const fs::path& path) {
+        int error = 0;
+        file = DGifOpenFileName(path.c_str(), &error);
+        if (file != nullptr && DGifSlurp(file) != GIF_OK) {
+            DGifCloseFile(file, &error);
+            file = nullptr;
+        }
+    }
+    ~Gif() {
+        int error = 0;
+        if (file != nullptr) DGifCloseFile(file, &error);
+    }
+};
+
+// Checks every picture of the file, each laid over the ones before it, against the pictures
+// drawn from `angles`, and the timing and looping a viewer reads.
+void ExpectAnimation(const fs::path& path, AngleState angles, int frames) {
+    const Gif gif(path);
+    ASSERT_NE(gif.file, nullptr) << path;
+    ASSERT_EQ(gif.file->SWidth, 640);
+    ASSERT_EQ(gif.file->SHeight, 480);
+    ASSERT_EQ(gif.file->ImageCount, frames);
+    const ColorMapObject* map = gif.file->SColorMap;
+    ASSERT_NE(map, nullptr);
+
+    const SavedImage& first = gif.file->SavedImages[0];
+    bool loops = false;
+    for (int i = 0; i + 1 < first.ExtensionBlockCount; ++i) {
+        const ExtensionBlock& b = first.ExtensionBlocks[i];
+        const ExtensionBlock& data = first.ExtensionBlocks[i + 1];
+        loops = loops || (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 &&
+                          std::memcmp(b.Bytes, "NETSCAPE2.0", 11) == 0 && data.ByteCount == 3 &&
+                          data.Bytes[0] == 1 && data.Bytes[1] == 0 && data.Bytes[2] == 0);
+    }
+    EXPECT_TRUE(loops) << "no application extension that repeats the animation forever";
+
+    ResetSolidState();
+    Angles = angles;
+    BuildModel();
+    Picture expected;
+    std::vector<Pixel> shown(640 * 480, 0);
+    for (int f = 0; f < frames; ++f) {
+        RotateStep();
+        DrawFrame(expected);
+        GraphicsControlBlock control{};
+        ASSERT_EQ(DGifSavedExtensionToGCB(gif.file, f, &control), GIF_OK) << f;
+        EXPECT_EQ(control.DelayTime, 5) << f;
+        EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT) << f;
+        const SavedImage& image = gif.file->SavedImages[f];
+        const GifImageDesc& d = image.ImageDesc;
+        ASSERT_TRUE(d.Left >= 0 && d.Top >= 0 && d.Left + d.Width <= 640 &&
+                    d.Top + d.Height <= 480);
+        for (int y = 0; y < d.Height; ++y) {
+            for (int x = 0; x < d.Width; ++x) {
+                const int index = image.RasterBits[y * d.Width + x];
+                ASSERT_LT(index, map->ColorCount);
+                if (index == control.TransparentColor) continue;
+                const GifColorType c = map->Colors[index];
+                shown[(d.Top + y) * 640 + d.Left + x] =
+                    0xFF000000u | c.Red << 16 | c.Green << 8 | c.Blue;
+            }
+        }
+        ASSERT_TRUE(std::equal(shown.begin(), shown.end(), expected.Data())) << "picture " << f + 1;
+    }
+}
+
+TEST_F(RenderToolTest, GifHoldsTheWholeCycleAtTheProgramsCadenceAndLoops) {
+    const Result r = Run("--angles 10,20,30 --gif " + Path("a.gif"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ExpectAnimation(dir / "a.gif", {10, 20, 30}, 360);
+    // The whole cycle ends where it began, so the loop has no seam.
+    const auto last = Lines(Run("--angles 10,20,30 --frames 360 --state").out);
+    EXPECT_EQ(last.back(), "angles 10 20 30");
+}
+
+TEST_F(RenderToolTest, GifOfAFewFramesAndToStandardOutput) {
+    ASSERT_EQ(Run("--frames 3 --gif " + Path("a.gif") + " --png " + Path("f%d.png")).status, 0);
+    ExpectAnimation(dir / "a.gif", {0, 0, 0}, 3);
+    EXPECT_EQ(Run("--frames 3 --gif -").out, Slurp(dir / "a.gif"));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"a.gif", "f1.png", "f2.png", "f3.png"}));
+}
+
+TEST_F(RenderToolTest, TheCommittedAnimationIsWhatTheToolMakes) {
+    const Result r = Run("--gif -");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == Slurp(SOURCE_DIR "/doc/polyhedra.gif"))
+        << "doc/polyhedra.gif is not what the tool makes; make it again with "
+           "polyhedra-render --gif doc/polyhedra.gif";
 }
 
 }  // namespace

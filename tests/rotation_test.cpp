@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "geometry/solid_model.h"
 #include "testing/bits.h"
 
@@ -48,47 +46,50 @@ TEST_F(RotationTest, AnglesAdvanceAndWrap) {
 }
 
 struct TurnCase {
+    const char* name;
     AngleState angles;
     Vec3 expected;  // vertex 2, (1, 0, 0.5), turned
 };
 
 TEST_F(RotationTest, EachAxisTurnsVertexTwoAsDocumented) {
     const TurnCase cases[] = {
-        {{0, 0, 90}, {0, 1, 0.5f}},
-        {{90, 0, 0}, {1, -0.5f, 0}},
-        {{0, 90, 0}, {-0.5f, 0, 1}},  // x'' = x cos t - z sin t: not the right-handed sense
+        {"about z", {0, 0, 90}, {0, 1, 0.5f}},
+        {"about x", {90, 0, 0}, {1, -0.5f, 0}},
+        // x'' = x cos t - z sin t: not the right-handed sense.
+        {"about y", {0, 90, 0}, {-0.5f, 0, 1}},
+        // z: (1, 0, .5) -> (0, 1, .5); then x: -> (0, -.5, 1); then y: -> (-1, -.5, 0).
+        {"z, then x, then y", {90, 90, 90}, {-1, -0.5f, 0}},
     };
     for (const auto& c : cases) {
         Angles = c.angles;
         RotateStep();
-        EXPECT_NEAR(RotatedVertices[2].x, c.expected.x, 1e-6);
-        EXPECT_NEAR(RotatedVertices[2].y, c.expected.y, 1e-6);
-        EXPECT_NEAR(RotatedVertices[2].z, c.expected.z, 1e-6);
+        EXPECT_NEAR(RotatedVertices[2].x, c.expected.x, 1e-6) << c.name;
+        EXPECT_NEAR(RotatedVertices[2].y, c.expected.y, 1e-6) << c.name;
+        EXPECT_NEAR(RotatedVertices[2].z, c.expected.z, 1e-6) << c.name;
     }
 }
 
-TEST_F(RotationTest, TurnsAreAppliedZThenXThenY) {
-    Angles = {90, 90, 90};
-    RotateStep();
-    // z: (1, 0, .5) -> (0, 1, .5); x: -> (0, -.5, 1); y: -> (-1, -.5, 0).
-    EXPECT_NEAR(RotatedVertices[2].x, -1, 1e-6);
-    EXPECT_NEAR(RotatedVertices[2].y, -0.5, 1e-6);
-    EXPECT_NEAR(RotatedVertices[2].z, 0, 1e-6);
-}
+struct BitsCase {
+    AngleState angles;
+    int vertex;
+    Vec3Bits expected;
+};
 
-TEST_F(RotationTest, EachCoordinateIsRoundedOnceFromDouble) {
-    Angles = {17, 251, 333};
-    RotateStep();
-    const double tz = 333 * double{DegToRad}, tx = 17 * double{DegToRad},
-                 ty = 251 * double{DegToRad};
-    const Vec3 m = ModelVertices[5];
-    const float x1 = static_cast<float>(std::cos(tz) * m.x - std::sin(tz) * m.y);
-    const float y1 = static_cast<float>(std::sin(tz) * m.x + std::cos(tz) * m.y);
-    const float y2 = static_cast<float>(std::cos(tx) * y1 - std::sin(tx) * m.z);
-    const float z1 = static_cast<float>(std::sin(tx) * y1 + std::cos(tx) * m.z);
-    const float x2 = static_cast<float>(std::cos(ty) * x1 - std::sin(ty) * z1);
-    const float z2 = static_cast<float>(std::sin(ty) * x1 + std::cos(ty) * z1);
-    EXPECT_EQ(BitsOf(RotatedVertices[5]), BitsOf(Vec3{x2, y2, z2}));
+// Known answers, bit for bit, worked out apart from this code: each coordinate formed in double
+// from the correctly rounded sines and cosines and rounded to float once per turn. Rounding
+// after every operation, or never between turns, or contracting into FMA, changes some bits.
+TEST_F(RotationTest, VerticesTurnToTheirKnownBits) {
+    const BitsCase cases[] = {
+        {{17, 251, 333}, 5, {0x3f3afc97, 0xbe97711c, 0x3f4b0867}},
+        {{1, 2, 3}, 2, {0x3f7b04d0, 0x3d3297c8, 0x3f090ee9}},
+        {{359, 181, 89}, 11, {0xbf1c5648, 0x3f4a2f84, 0x3f00d700}},
+    };
+    for (const auto& c : cases) {
+        Angles = c.angles;
+        RotateStep();
+        EXPECT_EQ(BitsOf(RotatedVertices[c.vertex]), c.expected)
+            << c.angles.ax << "," << c.angles.ay << "," << c.angles.az << " vertex " << c.vertex;
+    }
 }
 
 TEST_F(RotationTest, AFullTurnOf360IsNotQuiteTheIdentity) {
@@ -104,38 +105,16 @@ TEST_F(RotationTest, SlotZeroStaysAtTheOrigin) {
     EXPECT_EQ(BitsOf(RotatedVertices[0]), (Vec3Bits{0, 0, 0}));
 }
 
-// Every bit of a whole animation cycle, folded into one number: any change in the arithmetic,
-// the compiler's treatment of it or the maths library shows up here.
-TEST_F(RotationTest, AWholeCycleHasTheSameBitsEverywhere) {
-    uint64_t hash = 14695981039346656037ull;
-    for (int step = 0; step < 360; ++step) {
-        RotateStep();
-        for (int i = 1; i <= 12; ++i) {
-            for (float c : {RotatedVertices[i].x, RotatedVertices[i].y, RotatedVertices[i].z}) {
-                hash = (hash ^ Bits(c)) * 1099511628211ull;
-            }
-        }
-    }
-    EXPECT_EQ(Angles.ax, 0);
-    EXPECT_EQ(Angles.ay, 0);
-    EXPECT_EQ(Angles.az, 0);
-    EXPECT_EQ(hash, 0xc8188ad761c4c4a7ull);
-}
-
 // Every whole-degree turn about all three axes at once, 0 to 360: the settings a slider can
 // reach, including those where platforms' maths libraries differ in the last bits.
 TEST_F(RotationTest, EveryWholeDegreeTurnHasTheSameBitsEverywhere) {
-    uint64_t hash = 14695981039346656037ull;
+    BitHash hash;
     for (int32_t d = 0; d <= 360; ++d) {
         Angles = {d, (d * 7) % 361, 360 - d};
         RotateStep();
-        for (int i = 1; i <= 12; ++i) {
-            for (float c : {RotatedVertices[i].x, RotatedVertices[i].y, RotatedVertices[i].z}) {
-                hash = (hash ^ Bits(c)) * 1099511628211ull;
-            }
-        }
+        for (int i = 1; i <= 12; ++i) hash.Add(RotatedVertices[i]);
     }
-    EXPECT_EQ(hash, 0x657b983cf76c0b2eull);
+    EXPECT_EQ(hash.Value(), 0x657b983cf76c0b2eull);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <deque>
+
 #include "geometry/rotation.h"
 #include "render/frame_renderer.h"
 #include "testing/fake_toolkit.h"
@@ -30,6 +33,12 @@ Log Concat(Log a, const Log& b) {
     return a;
 }
 
+Log Repeat(const Log& part, int times) {
+    Log out;
+    for (int i = 0; i < times; ++i) out = Concat(out, part);
+    return out;
+}
+
 // The picture the program would show after starting from `angles`.
 Picture PictureAt(AngleState angles) {
     const AngleState saved = Angles;
@@ -42,50 +51,99 @@ Picture PictureAt(AngleState angles) {
 }
 
 bool SamePicture(const Picture& a, const Picture& b) {
-    return std::equal(a.Data(), a.Data() + 640 * 480, b.Data());
+    return std::equal(a.Data(), a.Data() + size_t{Picture::kWidth} * Picture::kHeight, b.Data());
 }
 
-TEST(ShellTest, StartsUpInOrderAndShowsTheFirstPicture) {
-    FakeToolkit t;
-    t.events = {kClose};
-    EXPECT_EQ(RunProgram(t), 0);
-    EXPECT_EQ(t.log, Concat(kStartUp, {"poll", "sleep 50", "picture", "shutdown"}));
-    ASSERT_EQ(t.pictures.size(), 2u);
-    EXPECT_EQ(t.pictures[0].ax, 2);  // drawn at (0, 0, 0), then advanced
-    EXPECT_EQ(t.pictures[0].ay, 1);
-    EXPECT_EQ(t.pictures[0].az, 3);
+using Angles3 = std::array<int32_t, 3>;
+
+struct LoopCase {
+    const char* name;
+    std::deque<Event> events;       // one per poll, then none
+    int escapeAtPoll;               // -1: never
+    Angles3 sliders;                // the positions of sliders 1 to 3
+    Log loop;                       // the calls after the start-up
+    std::vector<Angles3> pictures;  // the angles after each picture's step
+};
+
+// The main loop, from scripted events: what it calls in which order, and which angles each
+// picture was drawn from.
+TEST(ShellTest, TheLoopPollsTestsEscapeSleepsAndDrawsInOrder) {
+    const Log idle = {"poll", "sleep 50", "picture"};
+    const LoopCase cases[] = {
+        {"close at once",
+         {kClose},
+         -1,
+         {0, 0, 0},
+         Concat(idle, {"shutdown"}),
+         {{2, 1, 3}, {4, 2, 6}}},
+        {"Escape ends the loop before the sleep",
+         {},
+         3,
+         {0, 0, 0},
+         Concat(Repeat(idle, 2), {"poll", "shutdown"}),
+         {{2, 1, 3}, {4, 2, 6}, {6, 3, 9}}},
+        {"the close event still draws one more picture, and nothing is polled after it",
+         {{}, {}, kClose, {}},
+         -1,
+         {0, 0, 0},
+         Concat(Repeat(idle, 3), {"shutdown"}),
+         {{2, 1, 3}, {4, 2, 6}, {6, 3, 9}, {8, 4, 12}}},
+        {"canvas events and unknown controls add nothing",
+         {kCanvas, {Event::Kind::Control, 4}, kCanvas, kClose},
+         -1,
+         {0, 0, 0},
+         Concat(Repeat(idle, 4), {"shutdown"}),
+         {{2, 1, 3}, {4, 2, 6}, {6, 3, 9}, {8, 4, 12}, {10, 5, 15}}},
+        {"a slider event reads all three, sets the title and steps again",
+         {kSlider2, kClose},
+         -1,
+         {0, 90, 0},
+         Concat(idle,
+                {"title ax:0,ay:90,az:0", "picture", "poll", "sleep 50", "picture", "shutdown"}),
+         {{2, 1, 3}, {4, 2, 6}, {2, 91, 3}, {4, 92, 6}}},
+    };
+    for (const auto& c : cases) {
+        FakeToolkit t;
+        t.events = c.events;
+        t.escapeAtPoll = c.escapeAtPoll;
+        for (int n = 1; n <= 3; ++n) t.sliders[n] = c.sliders[n - 1];
+        EXPECT_EQ(RunProgram(t), 0) << c.name;
+        EXPECT_EQ(t.log, Concat(kStartUp, c.loop)) << c.name;
+        std::vector<Angles3> pictures;
+        for (const AngleState& a : t.pictures) pictures.push_back({a.ax, a.ay, a.az});
+        EXPECT_EQ(pictures, c.pictures) << c.name;
+    }
 }
 
-TEST(ShellTest, EscapeEndsTheLoopBeforeTheSleep) {
-    FakeToolkit t;
-    t.escapeAtPoll = 3;
-    EXPECT_EQ(RunProgram(t), 0);
-    EXPECT_EQ(t.log, Concat(kStartUp, {"poll", "sleep 50", "picture", "poll", "sleep 50", "picture",
-                                       "poll", "shutdown"}));
-}
+struct TitleCase {
+    int32_t slider;   // the slider whose event it is
+    Angles3 sliders;  // the positions of sliders 1 to 3, as a slider can take them
+    const char* title;
+    Angles3 after;  // the angles after the step that follows the title
+};
 
-TEST(ShellTest, TheCloseEventStillDrawsOneMorePicture) {
-    FakeToolkit t;
-    t.events = {{}, {}, kClose, {}};
-    EXPECT_EQ(RunProgram(t), 0);
-    EXPECT_EQ(t.pictures.size(), 4u);
-    EXPECT_EQ(t.log.back(), "shutdown");
-    EXPECT_EQ(t.log[t.log.size() - 2], "picture");
-    EXPECT_EQ(t.events.size(), 1u);  // nothing is polled after the close event
-}
-
-TEST(ShellTest, ASliderEventReadsAllThreeSetsTheTitleAndStepsAgain) {
-    FakeToolkit t;
-    t.events = {kSlider2, kClose};
-    t.sliders[2] = 90;
-    EXPECT_EQ(RunProgram(t), 0);
-    EXPECT_EQ(t.log, Concat(kStartUp, {"poll", "sleep 50", "picture", "title ax:0,ay:90,az:0",
-                                       "picture", "poll", "sleep 50", "picture", "shutdown"}));
-    // The picture after the title shows (0, 90, 0) exactly; the angles are then (2, 91, 3).
-    ASSERT_EQ(t.pictures.size(), 4u);
-    EXPECT_EQ(t.pictures[2].ax, 2);
-    EXPECT_EQ(t.pictures[2].ay, 91);
-    EXPECT_EQ(t.pictures[2].az, 3);
+// Whichever slider raised the event, the title and the next picture take all three positions.
+TEST(ShellTest, ASliderEventSetsTheTitleFromAllThreeSliders) {
+    const TitleCase cases[] = {
+        {2, {0, 90, 0}, "ax:0,ay:90,az:0", {2, 91, 3}},
+        {3, {0, 0, 360}, "ax:0,ay:0,az:360", {2, 1, 3}},
+        {1, {360, 360, 360}, "ax:360,ay:360,az:360", {2, 1, 3}},
+        {2, {7, 181, 359}, "ax:7,ay:181,az:359", {9, 182, 2}},
+        {3, {0, 0, 0}, "ax:0,ay:0,az:0", {2, 1, 3}},
+    };
+    for (const auto& c : cases) {
+        FakeToolkit t;
+        t.events = {{Event::Kind::Control, c.slider}, kClose};
+        for (int n = 1; n <= 3; ++n) t.sliders[n] = c.sliders[n - 1];
+        EXPECT_EQ(RunProgram(t), 0) << c.title;
+        const Log loop(t.log.begin() + static_cast<long>(kStartUp.size()), t.log.end());
+        EXPECT_EQ(loop, (Log{"poll", "sleep 50", "picture", std::string("title ") + c.title,
+                             "picture", "poll", "sleep 50", "picture", "shutdown"}))
+            << c.title;
+        ASSERT_EQ(t.pictures.size(), 4u) << c.title;
+        EXPECT_EQ((Angles3{t.pictures[2].ax, t.pictures[2].ay, t.pictures[2].az}), c.after)
+            << c.title;
+    }
 }
 
 TEST(ShellTest, ThePictureAfterASliderEventShowsExactlyTheSliderAngles) {
@@ -95,40 +153,6 @@ TEST(ShellTest, ThePictureAfterASliderEventShowsExactlyTheSliderAngles) {
     t.sliders[1] = 33, t.sliders[2] = 66, t.sliders[3] = 99;
     EXPECT_EQ(RunProgram(t), 0);
     EXPECT_TRUE(SamePicture(t.picture, PictureAt({33, 66, 99})));
-}
-
-struct TitleCase {
-    int32_t ax, ay, az;
-    const char* title;
-};
-
-TEST(ShellTest, TitleText) {
-    const TitleCase cases[] = {
-        {0, 90, 360, "ax:0,ay:90,az:360"},
-        {0, 0, 0, "ax:0,ay:0,az:0"},
-        {360, 360, 360, "ax:360,ay:360,az:360"},
-        {-5, 7, 123, "ax:-5,ay:7,az:123"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(TitleText({c.ax, c.ay, c.az}), c.title);
-}
-
-TEST(ShellTest, ASliderAtItsEndStopShows360ThenWraps) {
-    FakeToolkit t;
-    t.events = {{Event::Kind::Control, 3}, kClose};
-    t.sliders[3] = 360;
-    RunProgram(t);
-    EXPECT_NE(std::find(t.log.begin(), t.log.end(), "title ax:0,ay:0,az:360"), t.log.end());
-    EXPECT_EQ(t.pictures[2].az, 3);
-}
-
-TEST(ShellTest, CanvasAndUnknownEventsAddNothing) {
-    FakeToolkit quiet, busy;
-    quiet.events = {{}, {}, {}, kClose};
-    busy.events = {kCanvas, {Event::Kind::Control, 4}, kCanvas, kClose};
-    RunProgram(quiet);
-    RunProgram(busy);
-    EXPECT_EQ(quiet.log, busy.log);
-    EXPECT_EQ(quiet.pictures.size(), busy.pictures.size());
 }
 
 struct FailureCase {

@@ -67,9 +67,13 @@ TEST_F(SolidModelTest, VerticesHaveTheirExactBitPatterns) {
     EXPECT_EQ(BitsOf(ModelVertices[0]), (Vec3Bits{0, 0, 0}));
 }
 
+// Below pi/180 (so 180 degrees leaves a positive sine), and nearer to it than the next float
+// up.
 TEST_F(SolidModelTest, DegToRadIsTheFloatNearestPiOver180) {
-    EXPECT_EQ(Bits(DegToRad), 0x3C8EFA35u);
-    EXPECT_EQ(DegToRad, static_cast<float>(3.14159265358979323846 / 180.0));
+    const long double exact = 3.141592653589793238462643383279502884L / 180;
+    const float above = std::nextafter(DegToRad, 1.0f);
+    EXPECT_LT(static_cast<long double>(DegToRad), exact);
+    EXPECT_LT(exact - DegToRad, static_cast<long double>(above) - exact);
 }
 
 TEST_F(SolidModelTest, VerticesLieOnTheSphereWithEqualEdges) {

@@ -8,12 +8,18 @@
 
 namespace {
 
+// The gap from |x| to the next double away from zero.
+double Ulp(double x) {
+    return std::nextafter(std::abs(x), INFINITY) - std::abs(x);
+}
+
 TEST(TrigTest, TheTableAgreesWithTheMathsLibraryToTheLastFewBits) {
     for (int32_t d = 0; d <= 360; ++d) {
         const double t = d * double{DegToRad};
         const SinCos sc = SinCosOfDegrees(d);
-        EXPECT_NEAR(sc.sin, std::sin(t), 1e-16) << d;
-        EXPECT_NEAR(sc.cos, std::cos(t), 1e-16) << d;
+        // Maths libraries are not all correctly rounded: emscripten's is a bit off at times.
+        EXPECT_LE(std::abs(sc.sin - std::sin(t)), 2 * Ulp(std::sin(t))) << d;
+        EXPECT_LE(std::abs(sc.cos - std::cos(t)), 2 * Ulp(std::cos(t))) << d;
     }
 }
 

@@ -1,32 +1,37 @@
 #include "tools/png_file.h"
 
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <csetjmp>
 #include <vector>
+
+#include "tools/output_file.h"
 
 namespace {
 
-std::string Describe(const std::string& what, const std::string& path, int err) {
-    return "cannot " + what + " '" + path + "': " + std::strerror(err);
+void WriteBytes(png_structp png, png_bytep data, size_t size) {
+    static_cast<OutputFile*>(png_get_io_ptr(png))->Write(data, size);
 }
 
-// Encodes the picture into an open stream; false when libpng reports an error.
-bool Encode(const Picture& picture, FILE* out) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+void FlushNothing(png_structp) {}
+
+// libpng's own handlers print to stderr; its only errors here are out of memory.
+[[noreturn]] void OnError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void OnWarning(png_structp, png_const_charp) {}
+
+// Encodes the picture into `out`; false when libpng fails.
+bool Encode(const Picture& picture, OutputFile& out) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
-    std::vector<png_byte> row(Picture::kWidth * 3);
+    std::vector<png_byte> row(size_t{Picture::kWidth} * 3);
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, out);
+    png_set_write_fn(png, &out, WriteBytes, FlushNothing);
     png_set_IHDR(png, info, Picture::kWidth, Picture::kHeight, 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -46,30 +51,12 @@ bool Encode(const Picture& picture, FILE* out) {
 
 }  // namespace
 
-bool WritePng(const Picture& picture, const std::string& path, std::string& error) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        error = Describe("write", path, errno);
+bool WritePng(const Picture& picture, const std::string& name, std::string& error) {
+    OutputFile out;
+    if (!out.Open(name, error)) return false;
+    if (!Encode(picture, out)) {
+        error = "cannot encode the PNG for '" + name + "'";
         return false;
     }
-    // mkstemp creates the file 0600; give the picture the mode any new file would get.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    FILE* out = fdopen(fd, "wb");
-    bool ok = out != nullptr && Encode(picture, out);
-    int err = errno;
-    if (out != nullptr) {
-        if (std::fflush(out) != 0 && ok) ok = false, err = errno;
-        if (std::fclose(out) != 0 && ok) ok = false, err = errno;
-    } else {
-        close(fd);
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false, err = errno;
-    if (!ok) {
-        std::remove(temp.c_str());
-        error = Describe("write", path, err);
-    }
-    return ok;
+    return out.Commit(error);
 }

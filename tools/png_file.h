@@ -5,7 +5,7 @@
 
 #include "render/picture.h"
 
-// Writes `picture` as an 8-bit RGB PNG at `path`, through a temporary file in the same folder
-// that is renamed into place, so that `path` is never left half-written. On failure returns
-// false, removes the temporary file and sets `error` to a description of what failed.
-bool WritePng(const Picture& picture, const std::string& path, std::string& error);
+// Writes `picture` as an 8-bit RGB PNG to `name`, taken as OutputFile takes it ("-" is
+// standard output; a regular file is replaced atomically, never left half-written). On failure
+// returns false and sets `error` to one line saying what failed.
+bool WritePng(const Picture& picture, const std::string& name, std::string& error);

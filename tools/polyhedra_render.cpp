@@ -1,6 +1,9 @@
 // polyhedra-render: draws the program's pictures with no display.
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +16,8 @@
 #include "geometry/solid_model.h"
 #include "render/frame_renderer.h"
 #include "render/picture.h"
+#include "tools/gif_file.h"
+#include "tools/output_file.h"
 #include "tools/png_file.h"
 #include "tools/tracing_surface.h"
 
@@ -23,58 +28,111 @@ constexpr const char* kUsage =
     "Draw the pictures of polyhedra without a display.\n"
     "\n"
     "  --angles AX,AY,AZ  start from these angles, whole degrees 0..360 (default 0,0,0)\n"
-    "  --frames N         draw N pictures in a row, each after its own step (default 1)\n"
+    "  --frames N         draw N pictures in a row, each after its own step (default 1,\n"
+    "                     or 360 with --gif: one whole cycle)\n"
     "  --png FILE         write each picture as PNG; with N > 1, FILE holds one integer\n"
     "                     field such as frame-%03d.png, numbered from 1\n"
+    "  --gif FILE         write the pictures as one looping animated GIF, 20 a second\n"
     "  --trace            print each drawing operation: fill X Y W H #RRGGBB,\n"
     "                     line X1 Y1 X2 Y2 #RRGGBB\n"
     "  --state            after each picture print the rotated vertices and face centres\n"
     "                     as float bit patterns, then the angles\n"
-    "  --help             print this help and exit\n"
+    "  -h, --help         print this help and exit\n"
     "  --version          print the version and exit\n"
+    "\n"
+    "A value follows its option as --frames 3 or --frames=3; each option is given at most\n"
+    "once. A FILE of - is standard output; a device, pipe or socket is written in place, a\n"
+    "symbolic link's target is written, and a regular file is replaced once it is complete.\n"
     "\n"
     "Exit status: 0 on success, 2 on bad input or a file that cannot be written.\n";
 
+constexpr long kMaxFrames = 999'999'999;
+// The program's cadence: 20 pictures a second.
+constexpr int32_t kGifDelayCentiseconds = 5;
+constexpr long kGifFrames = 360;
+
 struct Options {
     AngleState angles{0, 0, 0};
-    long frames = 1;
+    std::optional<long> frames;
     std::optional<std::string> png;
+    std::optional<std::string> gif;
     bool trace = false;
     bool state = false;
     bool help = false;
     bool version = false;
+
+    long Frames() const { return frames.value_or(gif ? kGifFrames : 1); }
 };
 
 struct BadInput {
     std::string message;
 };
 
-// A whole decimal number of at most nine digits, no sign, no spaces.
-std::optional<long> ParseCount(std::string_view text) {
-    if (text.empty() || text.size() > 9) return std::nullopt;
-    long value = 0;
+std::string Quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+enum class Number { kWhole, kNotWhole, kTooLarge };
+
+// A whole decimal number, no sign, no spaces; `limit` and above count as too large.
+Number ParseNumber(std::string_view text, long limit, long& value) {
+    if (text.empty()) return Number::kNotWhole;
+    value = 0;
+    bool large = false;
     for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
+        if (c < '0' || c > '9') return Number::kNotWhole;
+        if (!large) value = value * 10 + (c - '0');
+        large = large || value > limit;
     }
-    return value;
+    return large ? Number::kTooLarge : Number::kWhole;
+}
+
+int32_t ParseAngle(std::string_view text) {
+    long value = 0;
+    switch (ParseNumber(text, 360, value)) {
+        case Number::kWhole:
+            return static_cast<int32_t>(value);
+        case Number::kTooLarge:
+            throw BadInput{"angle " + Quoted(text) + " is more than 360"};
+        case Number::kNotWhole:
+            break;
+    }
+    throw BadInput{"angle " + Quoted(text) + " is not a whole number of degrees from 0 to 360"};
 }
 
 AngleState ParseAngles(std::string_view text) {
-    int32_t values[3];
-    for (int i = 0; i < 3; ++i) {
-        const size_t comma = i < 2 ? text.find(',') : text.size();
+    std::vector<std::string_view> parts;
+    for (size_t start = 0;;) {
+        const size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma - start));
         if (comma == std::string_view::npos) break;
-        const std::optional<long> v = ParseCount(text.substr(0, comma));
-        if (!v || *v > 360) {
-            throw BadInput{"angle '" + std::string(text.substr(0, comma)) +
-                           "' is not a whole number of degrees from 0 to 360"};
-        }
-        values[i] = static_cast<int32_t>(*v);
-        if (i == 2) return {values[0], values[1], values[2]};
-        text.remove_prefix(comma + 1);
+        start = comma + 1;
     }
-    throw BadInput{"--angles takes three angles AX,AY,AZ"};
+    if (parts.size() != 3) {
+        throw BadInput{"--angles takes three angles AX,AY,AZ; " + Quoted(text) + " has " +
+                       std::to_string(parts.size())};
+    }
+    return {ParseAngle(parts[0]), ParseAngle(parts[1]), ParseAngle(parts[2])};
+}
+
+long ParseFrames(std::string_view text) {
+    long value = 0;
+    switch (ParseNumber(text, kMaxFrames, value)) {
+        case Number::kWhole:
+            if (value >= 1) return value;
+            throw BadInput{"--frames " + Quoted(text) + " must be at least 1"};
+        case Number::kTooLarge:
+            throw BadInput{"--frames " + Quoted(text) + " is more than " +
+                           std::to_string(kMaxFrames)};
+        case Number::kNotWhole:
+            break;
+    }
+    throw BadInput{"--frames " + Quoted(text) + " is not a whole number"};
+}
+
+std::string ParseFileName(std::string_view option, std::string_view text) {
+    if (text.empty()) throw BadInput{std::string(option) + " needs a file name"};
+    return std::string(text);
 }
 
 // Number of integer conversions (%d, %i with flags and a width of up to two digits) in a file
@@ -94,48 +152,86 @@ int CountFields(std::string_view pattern) {
     return fields;
 }
 
-Options Parse(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        auto value = [&]() -> std::string_view {
-            if (i + 1 >= argc) throw BadInput{std::string(arg) + " needs a value"};
-            return argv[++i];
-        };
-        if (arg == "--angles") {
-            o.angles = ParseAngles(value());
-        } else if (arg == "--frames") {
-            const std::string_view text = value();
-            const std::optional<long> n = ParseCount(text);
-            if (!n || *n < 1) {
-                throw BadInput{"--frames '" + std::string(text) + "' is not a whole number >= 1"};
-            }
-            o.frames = *n;
-        } else if (arg == "--png") {
-            o.png = std::string(value());
-            if (o.png->empty()) throw BadInput{"--png needs a file name"};
-        } else if (arg == "--trace") {
-            o.trace = true;
-        } else if (arg == "--state") {
-            o.state = true;
-        } else if (arg == "--help") {
-            o.help = true;
-        } else if (arg == "--version") {
-            o.version = true;
-        } else {
-            throw BadInput{"unknown option '" + std::string(arg) + "'"};
+// What one option does with its value (empty for an option that takes none).
+struct OptionRule {
+    std::string_view name;
+    bool takesValue;
+    void (*apply)(Options&, std::string_view value);
+};
+
+constexpr OptionRule kRules[] = {
+    {"--angles", true, [](Options& o, std::string_view v) { o.angles = ParseAngles(v); }},
+    {"--frames", true, [](Options& o, std::string_view v) { o.frames = ParseFrames(v); }},
+    {"--png", true, [](Options& o, std::string_view v) { o.png = ParseFileName("--png", v); }},
+    {"--gif", true, [](Options& o, std::string_view v) { o.gif = ParseFileName("--gif", v); }},
+    {"--trace", false, [](Options& o, std::string_view) { o.trace = true; }},
+    {"--state", false, [](Options& o, std::string_view) { o.state = true; }},
+    {"--help", false, [](Options& o, std::string_view) { o.help = true; }},
+    {"--version", false, [](Options& o, std::string_view) { o.version = true; }},
+};
+
+const OptionRule& FindRule(std::string_view arg, std::string_view name) {
+    for (const OptionRule& rule : kRules) {
+        if (rule.name == name) return rule;
+    }
+    if (arg.size() > 1 && arg[0] == '-') throw BadInput{"unknown option " + Quoted(arg)};
+    throw BadInput{"unexpected argument " + Quoted(arg) + ": every value follows its option"};
+}
+
+// Checks that hold between options.
+void CheckTogether(const Options& o) {
+    // --trace and --state share it by design, one after the other for each picture.
+    const int writers = (o.png == "-") + (o.gif == "-") + (o.trace || o.state);
+    if (writers > 1) {
+        std::string names;
+        for (const auto& [given, name] : {std::pair{o.png == "-", "--png -"},
+                                          {o.gif == "-", "--gif -"},
+                                          {o.trace, "--trace"},
+                                          {o.state, "--state"}}) {
+            if (given) names += (names.empty() ? "" : " and ") + std::string(name);
         }
+        throw BadInput{names + " cannot share standard output"};
     }
     if (o.png) {
         const int fields = CountFields(*o.png);
         if (fields < 0 || fields > 1) {
-            throw BadInput{"--png '" + *o.png + "' may hold only one integer field such as %03d"};
+            throw BadInput{"--png " + Quoted(*o.png) +
+                           " may hold only one integer field such as %03d"};
         }
-        if (fields == 0 && o.frames > 1) {
-            throw BadInput{"--png '" + *o.png + "' needs an integer field such as %03d for " +
-                           std::to_string(o.frames) + " pictures"};
+        if (*o.png == "-" && o.Frames() > 1) {
+            throw BadInput{"--png - writes one picture, not " + std::to_string(o.Frames()) +
+                           "; name the files with a field such as frame-%03d.png"};
+        }
+        if (fields == 0 && o.Frames() > 1) {
+            throw BadInput{"--png " + Quoted(*o.png) + " needs an integer field such as %03d for " +
+                           std::to_string(o.Frames()) + " pictures"};
         }
     }
+}
+
+Options Parse(int argc, char** argv) {
+    Options o;
+    std::vector<std::string_view> seen;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string_view::npos;
+        const std::string_view name = arg == "-h" ? "--help" : arg.substr(0, equals);
+        const OptionRule& rule = FindRule(arg, name);
+        if (std::find(seen.begin(), seen.end(), rule.name) != seen.end()) {
+            throw BadInput{std::string(rule.name) + " is given more than once"};
+        }
+        seen.push_back(rule.name);
+        std::string_view value;
+        if (equals != std::string_view::npos) {
+            if (!rule.takesValue) throw BadInput{std::string(name) + " takes no value"};
+            value = arg.substr(equals + 1);
+        } else if (rule.takesValue) {
+            if (i + 1 >= argc) throw BadInput{std::string(name) + " needs a value"};
+            value = argv[++i];
+        }
+        rule.apply(o, value);
+    }
+    CheckTogether(o);
     return o;
 }
 
@@ -150,7 +246,9 @@ std::string FileFor(const std::string& pattern, long frame) {
     return name.data();
 }
 
-unsigned Bits(float f) { return std::bit_cast<uint32_t>(f); }
+unsigned Bits(float f) {
+    return std::bit_cast<uint32_t>(f);
+}
 
 void PrintState() {
     for (int i = 1; i <= 12; ++i) {
@@ -164,6 +262,20 @@ void PrintState() {
     std::printf("angles %d %d %d\n", Angles.ax, Angles.ay, Angles.az);
 }
 
+// Standard output after a write: false, with one line on stderr, when the write failed.
+bool StdoutWritten() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    const int err = errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "polyhedra-render: cannot write to standard output: %s\n",
+                 std::strerror(err));
+    return false;
+}
+
+bool Report(const std::string& error) {
+    std::fprintf(stderr, "polyhedra-render: %s\n", error.c_str());
+    return false;
+}
+
 int Run(const Options& o) {
     ResetSolidState();
     Angles = o.angles;
@@ -171,31 +283,38 @@ int Run(const Options& o) {
     Picture picture;
     TracingSurface tracing(picture, stdout);
     DrawSurface& surface = o.trace ? static_cast<DrawSurface&>(tracing) : picture;
-    for (long frame = 1; frame <= o.frames; ++frame) {
+    std::string error;
+    GifWriter gif(kGifDelayCentiseconds);
+    if (o.gif && !gif.Open(*o.gif, error)) return Report(error), 2;
+    for (long frame = 1; frame <= o.Frames(); ++frame) {
         RotateStep();
         DrawFrame(surface);
         if (o.state) PrintState();
-        std::string error;
-        if (o.png && !WritePng(picture, FileFor(*o.png, frame), error)) {
-            std::fprintf(stderr, "polyhedra-render: %s\n", error.c_str());
-            return 2;
-        }
+        // A failed write ends the run at once (a full disk or a reader gone).
+        if ((o.trace || o.state) && !StdoutWritten()) return 2;
+        if (o.png && !WritePng(picture, FileFor(*o.png, frame), error)) return Report(error), 2;
+        if (o.gif && !gif.Add(picture, error)) return Report(error), 2;
     }
-    return std::fflush(stdout) == 0 ? 0 : 2;
+    if (o.gif && !gif.Finish(error)) return Report(error), 2;
+    return StdoutWritten() ? 0 : 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    ReserveStandardDescriptors();
+    RemoveTemporaryFilesOnSignals();
+    // A reader that goes away is a failed write like any other, reported and exit status 2.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         const Options options = Parse(argc, argv);
         if (options.help) {
             std::fputs(kUsage, stdout);
-            return 0;
+            return StdoutWritten() ? 0 : 2;
         }
         if (options.version) {
             std::puts("polyhedra-render " POLYHEDRA_VERSION);
-            return 0;
+            return StdoutWritten() ? 0 : 2;
         }
         return Run(options);
     } catch (const BadInput& bad) {

@@ -57,12 +57,18 @@ cmp -s "$root/picture.png" packaging/screenshots/polyhedra-30-40-50.png || {
 
 if [ -e "$root/usr/bin/polyhedra" ]; then
     depends=$(dpkg-deb --field "$deb" Depends)
-    for needed in qt6-qpa-plugins libqt6; do
+    for needed in qt6-qpa-plugins libqt6 libgif7; do
         case "$depends" in
             *"$needed"*) ;;
             *) echo "the package's Depends lack $needed: $depends" >&2; exit 1 ;;
         esac
     done
+    recommends=$(dpkg-deb --field "$deb" Recommends)
+    case ", $recommends," in
+        *", qt6-wayland,"*) ;;
+        *) echo "the package's Recommends lack qt6-wayland (the native Wayland path): '$recommends'" >&2
+           exit 1 ;;
+    esac
     if bare ldd "$root/usr/bin/polyhedra" | grep 'not found'; then
         echo "the installed polyhedra misses libraries" >&2
         exit 1

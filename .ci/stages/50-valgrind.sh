@@ -68,6 +68,9 @@ render 0 --help
 render 2 --angles 1,2
 render 2 --frames 0
 render 2 --png "$scratch/missing/picture.png"
+render 0 --frames 5 --gif "$scratch/animation.gif"
+render 0 --frames 3 --gif=-
+render 2 --gif "$scratch/missing/animation.gif"
 
 # True while the program sleeps between two pictures, in the main loop: the kernel shows that
 # sleep as the wait channel of its thread. Start-up under memcheck takes a few seconds.

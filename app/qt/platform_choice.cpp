@@ -18,23 +18,12 @@ std::string Env(const char* name) {
     return v == nullptr ? std::string() : std::string(v);
 }
 
-// Where Qt looks for platform plugins: its own variables first, then its installed plugins.
-QStringList PlatformPluginDirectories() {
-    QStringList dirs;
-    const std::string own = Env("QT_QPA_PLATFORM_PLUGIN_PATH");
-    if (!own.empty()) dirs << QString::fromStdString(own);
-    for (const QString& d : QString::fromStdString(Env("QT_PLUGIN_PATH")).split(':'))
-        if (!d.isEmpty()) dirs << d + "/platforms";
-    dirs << QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms";
-    return dirs;
-}
-
 // Qt's plugins are named after their platform: libqxcb.so, libqoffscreen.so,
 // libqwayland-generic.so for "wayland", and so on. Compared by hand: a QDir name filter is
 // matched through a regular expression, which alone costs the program half a megabyte.
-bool PluginInstalled(const std::string& platform) {
+bool PluginInstalled(const std::string& platform, const QStringList& directories) {
     const QString name = QString::fromStdString("libq" + platform);
-    for (const QString& dir : PlatformPluginDirectories()) {
+    for (const QString& dir : directories) {
         if (platform != "wayland") {
             if (QFileInfo(dir + "/" + name + ".so").isFile()) return true;
             continue;
@@ -45,15 +34,17 @@ bool PluginInstalled(const std::string& platform) {
     return false;
 }
 
-// The compositor's socket accepts a connection.
-bool WaylandDisplayAnswers() {
+// The compositor's socket as libwayland finds it: WAYLAND_DISPLAY (wayland-0 when unset) in
+// XDG_RUNTIME_DIR unless it is absolute. Empty when there is none.
+std::string WaylandSocketPath() {
     std::string path = Env("WAYLAND_DISPLAY");
     if (path.empty()) path = "wayland-0";
-    if (path[0] != '/') {
-        const std::string runtime = Env("XDG_RUNTIME_DIR");
-        if (runtime.empty()) return false;
-        path = runtime + "/" + path;
-    }
+    if (path[0] == '/') return path;
+    const std::string runtime = Env("XDG_RUNTIME_DIR");
+    return runtime.empty() ? std::string() : runtime + "/" + path;
+}
+
+bool SocketAnswers(const std::string& path) {
     sockaddr_un address{};
     if (path.size() >= sizeof address.sun_path) return false;
     address.sun_family = AF_UNIX;
@@ -82,36 +73,57 @@ PlatformKind KindOf(const std::string& name) {
     return PlatformKind::Other;
 }
 
-bool Check(const PlatformChoice& choice, std::string& failure) {
+// On Wayland, WAYLAND_DISPLAY is made the absolute path of the socket that answered: the
+// runtime directory it was found in may be replaced before Qt connects.
+bool Check(const PlatformChoice& choice, const QStringList& pluginDirectories,
+           std::string& failure) {
     const std::string plugin = choice.kind == PlatformKind::Wayland ? "wayland" : choice.name;
-    if (!PluginInstalled(plugin)) {
+    if (!PluginInstalled(plugin, pluginDirectories)) {
         failure = "Qt's " + choice.name + " platform plugin is not installed";
         return false;
     }
-    if (choice.kind == PlatformKind::Wayland && !WaylandDisplayAnswers()) {
+    if (choice.kind != PlatformKind::Wayland) return true;
+    const std::string socket = WaylandSocketPath();
+    if (socket.empty() || !SocketAnswers(socket)) {
         failure = "cannot open the display";
         return false;
     }
+    setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
     return true;
 }
 
 }  // namespace
 
 bool ChoosePlatform(PlatformChoice& choice, std::string& failure) {
+    return ChoosePlatform(PlatformPluginDirectories(), choice, failure);
+}
+
+bool ChoosePlatform(const QStringList& pluginDirectories, PlatformChoice& choice,
+                    std::string& failure) {
     const std::string set = Env("QT_QPA_PLATFORM");
     if (!set.empty()) {
         choice.name = PlatformName(set);
         choice.kind = KindOf(choice.name);
-        return Check(choice, failure);
+        return Check(choice, pluginDirectories, failure);
     }
     const PlatformChoice wayland{PlatformKind::Wayland, "wayland"};
     std::string ignored;
-    if (WaylandSession() && Check(wayland, ignored)) {
+    if (WaylandSession() && Check(wayland, pluginDirectories, ignored)) {
         choice = wayland;
     } else {
         choice = {PlatformKind::X11, "xcb"};
-        if (!Check(choice, failure)) return false;
+        if (!Check(choice, pluginDirectories, failure)) return false;
     }
     setenv("QT_QPA_PLATFORM", choice.name.c_str(), 1);
     return true;
+}
+
+QStringList PlatformPluginDirectories() {
+    QStringList dirs;
+    const std::string own = Env("QT_QPA_PLATFORM_PLUGIN_PATH");
+    if (!own.empty()) dirs << QString::fromStdString(own);
+    for (const QString& d : QString::fromStdString(Env("QT_PLUGIN_PATH")).split(':'))
+        if (!d.isEmpty()) dirs << d + "/platforms";
+    dirs << QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms";
+    return dirs;
 }

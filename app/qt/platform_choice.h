@@ -3,6 +3,7 @@
 // object exists: Qt ends the process with its own message when its platform cannot start, so
 // everything that can fail there is tried first.
 
+#include <QStringList>
 #include <string>
 
 enum class PlatformKind { X11, Wayland, Offscreen, Other };
@@ -15,5 +16,13 @@ struct PlatformChoice {
 // QT_QPA_PLATFORM when it is set; otherwise Wayland when the session is a Wayland one whose
 // display answers and Qt has its plugin, else X11. Checks that the platform's plugin is
 // installed and, for Wayland, that its display answers (X11 is checked by X11Connection).
-// A choice of its own it puts into QT_QPA_PLATFORM, so that Qt takes exactly what was checked.
+// A choice of its own it puts into QT_QPA_PLATFORM, and a Wayland display's socket into
+// WAYLAND_DISPLAY as an absolute path, so that Qt takes exactly what was checked whatever
+// becomes of XDG_RUNTIME_DIR afterwards. Options after the name ("xcb:...") stay for Qt.
 bool ChoosePlatform(PlatformChoice& choice, std::string& failure);
+// The same, with the plugins looked for in `pluginDirectories` only.
+bool ChoosePlatform(const QStringList& pluginDirectories, PlatformChoice& choice,
+                    std::string& failure);
+
+// Where Qt looks for platform plugins: its own variables first, then its installed plugins.
+QStringList PlatformPluginDirectories();

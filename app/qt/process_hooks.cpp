@@ -43,8 +43,16 @@ void OnTerminationSignal(int) {
     terminationRequested.store(true);
 }
 
+// The platform plugins' words for a connection that is gone; each plugin ends the process
+// right after saying so. Qt's Wayland plugin can say it from two threads at once.
+bool ReportsLostDisplay(const QString& message) {
+    return message.startsWith(QLatin1String("The X11 connection broke")) ||
+           message.startsWith(QLatin1String("The Wayland connection broke")) ||
+           message.startsWith(QLatin1String("The Wayland connection experienced a fatal error"));
+}
+
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.startsWith(QLatin1String("The X11 connection broke"))) EndOnLostDisplay();
+    if (ReportsLostDisplay(message)) EndOnLostDisplay();
     if (previousHandler != nullptr) {
         previousHandler(type, context, message);
     } else {
@@ -99,6 +107,11 @@ void RestoreQtMessages() {
 }
 
 void EndOnLostDisplay() {
+    // The first caller speaks and ends the process; any other waits for that end.
+    static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+    if (ending.test_and_set()) {
+        for (;;) pause();
+    }
     static const char line[] = "polyhedra: lost the connection to the display\n";
     if (write(STDERR_FILENO, line, sizeof line - 1) < 0) {
         // Nothing more can be said.

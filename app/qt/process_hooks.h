@@ -16,11 +16,13 @@ void RestoreTerminationSignals();
 // Whether a termination signal arrived since the last call that returned true.
 bool TakeTerminationRequest();
 
-// Routes Qt's messages: the xcb plugin's report of a broken connection ends the process through
-// EndOnLostDisplay; every other message goes to Qt's own handler, as it would without this.
+// Routes Qt's messages: the xcb or Wayland plugin's report of a broken connection ends the
+// process through EndOnLostDisplay; every other message goes to Qt's own handler, as it would
+// without this.
 void RouteQtMessages();
 void RestoreQtMessages();
 
 // Writes "polyhedra: lost the connection to the display" on stderr and ends the process with
-// status 1 at once, without running Qt's or anyone's exit handlers. Async-signal-safe.
+// status 1 at once, without running Qt's or anyone's exit handlers. Async-signal-safe; of
+// threads that call it together, one writes the line and the others never return.
 [[noreturn]] void EndOnLostDisplay();

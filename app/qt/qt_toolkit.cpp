@@ -7,7 +7,10 @@
 #include <chrono>
 #include <thread>
 
+#include "app/qt/colour_depth.h"
 #include "app/qt/process_hooks.h"
+#include "app/qt/program_icon.h"
+#include "app/qt/session_bus.h"
 
 namespace {
 
@@ -20,8 +23,20 @@ int argumentCount = 1;
 char programName[] = "polyhedra";
 char* arguments[] = {programName, nullptr};
 
-bool AcceptedDepth(int depth) {
-    return depth == 32 || depth == 24 || depth == 16 || depth == 15;
+// The desktop entry's name without ".desktop", by which desktops tie the window to its menu
+// entry and icon: Wayland's app_id, and on X11 the properties X11Connection sets.
+constexpr char kDesktopFileName[] = "io.github.polyhedra.Polyhedra";
+
+// Whether Qt draws the title bars of its windows itself, as on a Wayland compositor that
+// leaves decorations to the client. Qt decides as a window is shown; one that is never painted
+// is never mapped, so nothing reaches the screen.
+bool QtDrawsTitleBars() {
+    QWindow probe;
+    probe.resize(1, 1);
+    probe.setVisible(true);
+    const bool drawn = probe.frameMargins().top() > 0;
+    probe.setVisible(false);
+    return drawn;
 }
 
 // A hidden 1 x 1 window that the platform actually makes.
@@ -41,7 +56,9 @@ std::unique_ptr<Toolkit> MakeToolkit() {
 bool QtToolkit::Initialise() {
     started_ = true;
     CatchTerminationSignals();
-    // The platform is chosen first: a Wayland display is found in the session's runtime directory.
+    AvoidBusAutolaunch();
+    // The platform is chosen first: a Wayland display is found in the session's runtime
+    // directory, which may then be replaced by a private one.
     if (!ChoosePlatform(platform_, failure_) || !PrepareRuntimeDirectory(failure_) ||
         (platform_.kind == PlatformKind::X11 && !x11_.Open(failure_))) {
         // The shell does not shut down after a failed Initialise.
@@ -54,7 +71,10 @@ bool QtToolkit::Initialise() {
 bool QtToolkit::InitialiseAccelerated() {
     if (platform_.kind == PlatformKind::X11 && !x11_.CheckScreen(failure_)) return false;
     RouteQtMessages();
+    // Read by the platform as the application object is made.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
     application_ = std::make_unique<QApplication>(argumentCount, arguments);
+    QApplication::setWindowIcon(ProgramIcon());
     // Qt's xcb plugin has just set Xlib's process-wide handler for a lost connection.
     x11_.EndProcessWhenLost();
     if (platform_.kind != PlatformKind::X11) application_->installEventFilter(&escapeWatch_);
@@ -64,8 +84,7 @@ bool QtToolkit::InitialiseAccelerated() {
 bool QtToolkit::CheckPrimaryScreen() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return Fail("the display has no screen");
-    if (!AcceptedDepth(screen->depth()))
-        return Fail("the screen offers neither 32-, 24-, 16- nor 15-bit colour");
+    if (!AcceptedDepth(screen->depth())) return Fail(kNoAcceptedDepth);
     // On X11 the probe was made before Qt started.
     if (platform_.kind != PlatformKind::X11 && !HiddenWindowCanBeMade())
         return Fail("cannot make a window on the display");
@@ -75,12 +94,23 @@ bool QtToolkit::CheckPrimaryScreen() {
 bool QtToolkit::OpenWindow(int32_t width, int32_t height, const std::string& caption) {
     if (!application_) return Fail("cannot open the window");
     window_ = std::make_unique<MainWindow>(queue_);
-    window_->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (platform_.kind == PlatformKind::Wayland && QtDrawsTitleBars()) {
+        // Qt drops the frameless flag beside any hint for a title bar.
+        flags = Qt::Window | Qt::FramelessWindowHint;
+        clientTop_ = TitleBar::kHeight;
+        titleBar_ = new TitleBar(window_.get());
+        titleBar_->setGeometry(0, 0, width, clientTop_);
+    }
+    window_->setWindowFlags(flags);
     window_->setWindowTitle(QString::fromStdString(caption));
-    window_->setFixedSize(width, height);
+    window_->setFixedSize(width, height + clientTop_);
     window_->winId();  // the native window, not yet shown, for the frame extents
-    window_->setGeometry(QRect(CentredClientPosition(width, height), QSize(width, height)));
+    if (platform_.kind == PlatformKind::X11)
+        x11_.SetDesktopFileName(window_->winId(), kDesktopFileName);
+    window_->setGeometry(QRect(CentredClientPosition(width, height + clientTop_),
+                               QSize(width, height + clientTop_)));
     window_->show();
     window_->activateWindow();
     if (window_->windowHandle() == nullptr) return Fail("cannot open the window");
@@ -116,9 +146,9 @@ DrawSurface* QtToolkit::CreateCanvas(Rect where) {
     // elsewhere (on a scaled screen Qt's painting enlarges each picture pixel to a block).
     std::unique_ptr<X11Present> present;
     if (platform_.kind == PlatformKind::X11 && window_->devicePixelRatioF() == 1.0)
-        present = X11Present::Make(x11_, window_->winId(), where.x, where.y);
+        present = X11Present::Make(x11_, window_->winId(), where.x, where.y + clientTop_);
     canvas_ = new Canvas(window_.get(), queue_, std::move(present));
-    canvas_->setGeometry(where.x, where.y, where.width, where.height);
+    canvas_->setGeometry(where.x, where.y + clientTop_, where.width, where.height);
     canvas_->show();
     return canvas_;
 }
@@ -127,7 +157,7 @@ bool QtToolkit::CreateSlider(int32_t number, Rect where, int32_t minimum, int32_
     if (!window_ || number < 1 || number > 3 || sliders_[number] != nullptr)
         return Fail("cannot make slider " + std::to_string(number));
     auto* slider = new Slider(window_.get(), number, queue_);
-    slider->setGeometry(where.x, where.y, where.width, where.height);
+    slider->setGeometry(where.x, where.y + clientTop_, where.width, where.height);
     {
         const QSignalBlocker quiet(slider);
         slider->setRange(minimum, maximum);
@@ -168,6 +198,8 @@ void QtToolkit::ShutDown() {
     window_.reset();
     canvas_ = nullptr;
     sliders_ = {};
+    titleBar_ = nullptr;
+    clientTop_ = 0;
     if (application_) application_->removeEventFilter(&escapeWatch_);
     application_.reset();
     RestoreQtMessages();

@@ -10,8 +10,9 @@
 #include <array>
 #include <memory>
 
-#include "app/qt/event_queue.h"
+#include "app/event_queue.h"
 #include "app/qt/platform_choice.h"
+#include "app/qt/title_bar.h"
 #include "app/qt/widgets.h"
 #include "app/qt/x11_connection.h"
 #include "app/toolkit.h"
@@ -39,6 +40,7 @@ public:
     MainWindow* Window() const { return window_.get(); }
     Canvas* CanvasWidget() const { return canvas_; }
     Slider* SliderWidget(int32_t number) const;
+    TitleBar* TitleBarWidget() const { return titleBar_; }
     const EventQueue& Queue() const { return queue_; }
 
 private:
@@ -56,6 +58,8 @@ private:
     std::unique_ptr<MainWindow> window_;
     Canvas* canvas_ = nullptr;          // owned by window_
     std::array<Slider*, 4> sliders_{};  // [1..3], owned by window_
+    TitleBar* titleBar_ = nullptr;      // owned by window_, where Qt would draw its own
+    int32_t clientTop_ = 0;             // the client area's top in the window: below titleBar_
     std::string failure_;
     bool started_ = false;
 };

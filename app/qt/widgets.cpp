@@ -108,19 +108,19 @@ void Canvas::paintEvent(QPaintEvent* event) {
 }
 
 void Canvas::enterEvent(QEnterEvent*) {
-    Raise();
+    QueueControlEvent();
 }
 void Canvas::leaveEvent(QEvent*) {
-    Raise();
+    QueueControlEvent();
 }
 void Canvas::mouseMoveEvent(QMouseEvent*) {
-    Raise();
+    QueueControlEvent();
 }
 void Canvas::mousePressEvent(QMouseEvent*) {
-    Raise();
+    QueueControlEvent();
 }
 
-void Canvas::Raise() {
+void Canvas::QueueControlEvent() {
     queue_.Push({Event::Kind::Control, 0});
 }
 
@@ -128,8 +128,8 @@ Slider::Slider(QWidget* parent, int32_t number, EventQueue& queue)
     : QSlider(Qt::Horizontal, parent), number_(number), queue_(queue) {
     setFocusPolicy(Qt::StrongFocus);
     setSingleStep(1);
-    connect(this, &QAbstractSlider::valueChanged, this, [this](int) { Raise(); });
-    connect(this, &QAbstractSlider::sliderReleased, this, [this] { Raise(); });
+    connect(this, &QAbstractSlider::valueChanged, this, [this](int) { QueueControlEvent(); });
+    connect(this, &QAbstractSlider::sliderReleased, this, [this] { QueueControlEvent(); });
 }
 
 void Slider::SetPosition(int position) {
@@ -138,7 +138,7 @@ void Slider::SetPosition(int position) {
 }
 
 void Slider::keyReleaseEvent(QKeyEvent* event) {
-    if (IsNavigationKey(event->key()) && !event->isAutoRepeat()) Raise();
+    if (IsNavigationKey(event->key()) && !event->isAutoRepeat()) QueueControlEvent();
     QSlider::keyReleaseEvent(event);
 }
 
@@ -147,10 +147,10 @@ void Slider::mouseReleaseEvent(QMouseEvent* event) {
     const bool dragging = isSliderDown();
     const bool moves = (event->button() & (Qt::LeftButton | Qt::MiddleButton)) != 0;
     QSlider::mouseReleaseEvent(event);
-    if (moves && !dragging) Raise();
+    if (moves && !dragging) QueueControlEvent();
 }
 
-void Slider::Raise() {
+void Slider::QueueControlEvent() {
     queue_.Push({Event::Kind::Control, number_});
 }
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/qt/event_queue.h"
+#include "app/event_queue.h"
 #include "app/qt/x11_present.h"
 #include "render/picture.h"
 
@@ -52,7 +52,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    void Raise();
+    void QueueControlEvent();
 
     EventQueue& queue_;
     // Gone, its child window with it, before QWidget destroys the top-level's native window.
@@ -78,7 +78,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void Raise();
+    void QueueControlEvent();
 
     const int32_t number_;
     EventQueue& queue_;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "app/qt/colour_depth.h"
 #include "app/qt/process_hooks.h"
 
 namespace {
@@ -26,10 +27,6 @@ int NoteProtocolError(::Display*, XErrorEvent*) {
 
 int EndOnIoError(::Display*) {
     EndOnLostDisplay();
-}
-
-bool AcceptedDepth(int depth) {
-    return depth == 32 || depth == 24 || depth == 16 || depth == 15;
 }
 
 bool WindowManagerSupports(::Display* dpy, Atom feature) {
@@ -114,7 +111,7 @@ void X11Connection::WatchRawKeys() {
 bool X11Connection::CheckScreen(std::string& failure) {
     ::Display* dpy = Dpy(display_);
     if (!AcceptedDepth(DefaultDepth(dpy, DefaultScreen(dpy)))) {
-        failure = "the screen offers neither 32-, 24-, 16- nor 15-bit colour";
+        failure = kNoAcceptedDepth;
         return false;
     }
     XSync(dpy, False);
@@ -222,6 +219,19 @@ std::optional<FrameExtents> X11Connection::RequestFrameExtents(uint64_t window, 
     XSelectInput(dpy, w, NoEventMask);
     XFlush(dpy);
     return answer;
+}
+
+void X11Connection::SetDesktopFileName(uint64_t window, const std::string& name) {
+    if (display_ == nullptr) return;
+    ::Display* dpy = Dpy(display_);
+    const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    for (const char* property : {"_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE"}) {
+        XChangeProperty(dpy, static_cast<Window>(window), XInternAtom(dpy, property, False), utf8,
+                        8, PropModeReplace, reinterpret_cast<const unsigned char*>(name.data()),
+                        static_cast<int>(name.size()));
+    }
+    // Before Qt maps the window through its own connection.
+    XSync(dpy, False);
 }
 
 void X11Connection::LookUpEscape() {

@@ -45,6 +45,9 @@ public:
     // The frame the window manager will put round `window` (not yet mapped), when the manager
     // answers _NET_REQUEST_FRAME_EXTENTS within `timeoutMs`; nullopt otherwise.
     std::optional<FrameExtents> RequestFrameExtents(uint64_t window, int32_t timeoutMs);
+    // Names the desktop entry of `window` (not yet mapped) the way GNOME (_GTK_APPLICATION_ID)
+    // and KDE (_KDE_NET_WM_DESKTOP_FILE) look for it; Qt's xcb plugin sets neither.
+    void SetDesktopFileName(uint64_t window, const std::string& name);
 
 private:
     void Take(void* event);  // XEvent*: follows keyboard mapping changes and raw key events

@@ -131,15 +131,15 @@ LRESULT Canvas::Handle(UINT message, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_MOUSELEAVE:
             trackingMouse_ = false;
-            events_.Raise(kCanvasEvent);
+            events_.Push(kCanvasEvent);
             return 0;
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN:
-            events_.Raise(kCanvasEvent);
+            events_.Push(kCanvasEvent);
             return 0;
         case WM_XBUTTONDOWN:
-            events_.Raise(kCanvasEvent);
+            events_.Push(kCanvasEvent);
             return TRUE;
         default:
             return DefWindowProcW(window_, message, wp, lp);
@@ -162,5 +162,5 @@ void Canvas::MouseMoved() {
         TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window_, 0};
         trackingMouse_ = TrackMouseEvent(&track) != FALSE;
     }
-    events_.Raise(kCanvasEvent);
+    events_.Push(kCanvasEvent);
 }

@@ -7,8 +7,8 @@
 
 #include <memory>
 
+#include "app/event_queue.h"
 #include "app/toolkit.h"
-#include "app/win32/event_queue.h"
 #include "render/picture.h"
 
 class Canvas final : public DrawSurface {

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <array>
 
+#include "app/event_queue.h"
 #include "app/toolkit.h"
 #include "app/win32/canvas.h"
 #include "app/win32/direct3d_check.h"
-#include "app/win32/event_queue.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ bool Win32Toolkit::CreateSlider(int32_t number, Rect where, int32_t minimum, int
 // One message at most per call, and none when an event is handed out: an event raised while
 // the message is handled comes out of a later poll.
 Event Win32Toolkit::PollEvent() {
-    if (const std::optional<Event> ev = events_.Take()) return *ev;
+    if (const Event queued = events_.Pop(); queued.kind != Event::Kind::None) return queued;
     MSG msg;
     if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (window_ == nullptr || !IsDialogMessageW(window_, &msg)) {
@@ -178,7 +178,7 @@ LRESULT Win32Toolkit::Handle(UINT message, WPARAM wp, LPARAM lp) {
             SliderNotified(reinterpret_cast<HWND>(lp));
             return 0;
         case WM_CLOSE:
-            events_.Raise({Event::Kind::Close, 0});
+            events_.Push({Event::Kind::Close, 0});
             return 0;  // the window stays
         case WM_ACTIVATE:
             // As a dialog does: the focused slider keeps the focus while another window is active.
@@ -201,7 +201,7 @@ LRESULT Win32Toolkit::Handle(UINT message, WPARAM wp, LPARAM lp) {
 // Every notification, the end of a drag or of a key press included, raises an event.
 void Win32Toolkit::SliderNotified(HWND slider) {
     for (int32_t n = 1; n <= kSliders; ++n) {
-        if (slider != nullptr && slider == Slider(n)) events_.Raise({Event::Kind::Control, n});
+        if (slider != nullptr && slider == Slider(n)) events_.Push({Event::Kind::Control, n});
     }
 }
 

@@ -39,8 +39,8 @@ protected:
 class Animated final : public QWidget {
 public:
     Animated()
-        : image_(reinterpret_cast<const uchar*>(picture_.Data()), Picture::kWidth,
-                 Picture::kHeight, Picture::kStrideBytes, QImage::Format_RGB32) {
+        : image_(reinterpret_cast<const uchar*>(picture_.Data()), Picture::kWidth, Picture::kHeight,
+                 Picture::kStrideBytes, QImage::Format_RGB32) {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
     Picture& Canvas() { return picture_; }

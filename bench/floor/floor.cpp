@@ -82,9 +82,9 @@ Window OpenWindow(Display* d, Atom closeRequest) {
     const int screen = DefaultScreen(d);
     const int x = (DisplayWidth(d, screen) - kWindowWidth) / 2;
     const int y = (DisplayHeight(d, screen) - kWindowHeight) / 2;
-    const Window w = XCreateSimpleWindow(d, RootWindow(d, screen), x > 0 ? x : 0, y > 0 ? y : 0,
-                                         kWindowWidth, kWindowHeight, 0, BlackPixel(d, screen),
-                                         WhitePixel(d, screen));
+    const Window w =
+        XCreateSimpleWindow(d, RootWindow(d, screen), x > 0 ? x : 0, y > 0 ? y : 0, kWindowWidth,
+                            kWindowHeight, 0, BlackPixel(d, screen), WhitePixel(d, screen));
     XStoreName(d, w, kCaption);
     XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False),
                     XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace,

@@ -89,17 +89,22 @@ Options ParseOptions(int argc, char** argv) {
         }
         if (i + 1 >= argc) Usage(("missing value after " + a).c_str());
         const char* v = argv[++i];
-        if (a == "--seconds") o.seconds = PositiveNumber(v);
-        else if (a == "--settle") o.settleSeconds = PositiveNumber(v);
-        else if (a == "--timeout") o.timeoutSeconds = PositiveNumber(v);
-        else if (a == "--caption") o.caption = v;
+        if (a == "--seconds")
+            o.seconds = PositiveNumber(v);
+        else if (a == "--settle")
+            o.settleSeconds = PositiveNumber(v);
+        else if (a == "--timeout")
+            o.timeoutSeconds = PositiveNumber(v);
+        else if (a == "--caption")
+            o.caption = v;
         else if (a == "--watch") {
             const char* eq = std::strchr(v, '=');
             if (eq == nullptr || eq == v) Usage("--watch takes LABEL=PID");
             const long pid = std::strtol(eq + 1, nullptr, 10);
             if (pid <= 0) Usage("--watch takes LABEL=PID");
             o.watches.emplace_back(std::string(v, eq), static_cast<pid_t>(pid));
-        } else Usage(("unknown option " + a).c_str());
+        } else
+            Usage(("unknown option " + a).c_str());
     }
     if (i + 1 >= argc) Usage("no program to start");
     o.command = argv + i + 1;
@@ -152,7 +157,9 @@ pid_t Start(char** command) {
 
 // ---- the screen, from a client of our own
 
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }  // windows come and go under us
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}  // windows come and go under us
 
 struct Box {
     int x = 0, y = 0, width = 0, height = 0;
@@ -316,7 +323,9 @@ private:
 
 // ---- the measurement
 
-bool Exited(pid_t pid, int& status) { return waitpid(pid, &status, WNOHANG) == pid; }
+bool Exited(pid_t pid, int& status) {
+    return waitpid(pid, &status, WNOHANG) == pid;
+}
 
 // Exec -> the first picture, in ms.
 double AwaitFirstPicture(Observer& observer, pid_t pid, double t0, const Options& o) {
@@ -359,7 +368,8 @@ Animation Measure(Observer& observer, pid_t pid, const Options& o) {
         if (canvas.Overlap(r) == 0) return;
         const double now = NowMs();
         if (now - last > kBurstGapMs) {
-            if (pictures > 0) gapMin = std::min(gapMin, now - last), gapMax = std::max(gapMax, now - last);
+            if (pictures > 0)
+                gapMin = std::min(gapMin, now - last), gapMax = std::max(gapMax, now - last);
             ++pictures;
         }
         last = now;
@@ -409,10 +419,11 @@ int main(int argc, char** argv) {
     const long threads = StatusField(pid, "Threads");
     const std::string exit = Close(observer, child);
 
-    std::printf("start_ms=%.1f cpu_ms_s=%.2f pictures_s=%.2f px_picture=%.0f gap_ms_min=%.1f "
-                "gap_ms_max=%.1f hwm_kb=%ld rss_kb=%ld threads=%ld",
-                startMs, a.cpuMsPerS, a.picturesPerS, a.pxPerPicture, a.gapMin, a.gapMax, hwm,
-                rss, threads);
+    std::printf(
+        "start_ms=%.1f cpu_ms_s=%.2f pictures_s=%.2f px_picture=%.0f gap_ms_min=%.1f "
+        "gap_ms_max=%.1f hwm_kb=%ld rss_kb=%ld threads=%ld",
+        startMs, a.cpuMsPerS, a.picturesPerS, a.pxPerPicture, a.gapMin, a.gapMax, hwm, rss,
+        threads);
     for (size_t i = 0; i < o.watches.size(); ++i)
         std::printf(" %s_cpu_ms_s=%.2f", o.watches[i].first.c_str(), a.watchedCpuMsPerS[i]);
     std::printf(" exit=%s\n", exit.c_str());

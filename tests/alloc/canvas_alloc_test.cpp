@@ -11,25 +11,28 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/layout.h"
 #include "app/shell.h"
 #include "app/toolkit.h"
 #include "geometry/rotation.h"
 #include "geometry/solid_model.h"
 #include "render/frame_renderer.h"
 #include "testing/counting_new.h"
+#include "testing/session_environment.h"
 
 namespace {
 
 constexpr long kFew = 10, kMany = 100;
 
 // The least a widget can do to show an image: one QPainter, one drawImage.
-// Placed as the canvas is: at the top of a 640 x 540 window.
+// Placed as the canvas is.
 class ImageWidget final : public QWidget {
 public:
-    explicit ImageWidget(QWidget* window) : QWidget(window), image_(640, 480, QImage::Format_RGB32) {
+    explicit ImageWidget(QWidget* window)
+        : QWidget(window), image_(kCanvasRect.width, kCanvasRect.height, QImage::Format_RGB32) {
         image_.fill(Qt::black);
         setAttribute(Qt::WA_OpaquePaintEvent);
-        setGeometry(0, 0, 640, 480);
+        setGeometry(kCanvasRect.x, kCanvasRect.y, kCanvasRect.width, kCanvasRect.height);
     }
     long paints = 0;
 
@@ -46,15 +49,11 @@ private:
 class CanvasAllocations : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        environment_ = new SessionEnvironment{{"QT_QPA_PLATFORM", "offscreen"}};
         toolkit_ = MakeToolkit().release();
-        ASSERT_TRUE(toolkit_->Initialise() && toolkit_->InitialiseAccelerated() &&
-                    toolkit_->OpenWindow(640, 540, kCaption))
-            << toolkit_->Failure();
-        canvas_ = toolkit_->CreateCanvas({0, 0, 640, 480});
+        ASSERT_TRUE(toolkit_->Initialise()) << toolkit_->Failure();
+        canvas_ = OpenProgramWindow(*toolkit_);
         ASSERT_NE(canvas_, nullptr) << toolkit_->Failure();
-        for (int32_t n = 1; n <= 3; ++n)
-            ASSERT_TRUE(toolkit_->CreateSlider(n, {0, 460 + 20 * n, 640, 20}, 0, 360));
         ResetSolidState();
         BuildModel();
         Picture();
@@ -62,6 +61,7 @@ protected:
     static void TearDownTestSuite() {
         toolkit_->ShutDown();
         delete toolkit_;
+        delete environment_;
     }
 
     static void Picture() {
@@ -77,15 +77,17 @@ protected:
                n;
     }
 
+    static SessionEnvironment* environment_;
     static Toolkit* toolkit_;
     static DrawSurface* canvas_;
 };
+SessionEnvironment* CanvasAllocations::environment_ = nullptr;
 Toolkit* CanvasAllocations::toolkit_ = nullptr;
 DrawSurface* CanvasAllocations::canvas_ = nullptr;
 
 TEST_F(CanvasAllocations, NoMoreThanQtsOwnRepaint) {
     QWidget window;
-    window.setFixedSize(640, 540);
+    window.setFixedSize(kWindowWidth, kWindowHeight);
     ImageWidget reference(&window);
     window.show();
     for (int i = 0; i < kFew; ++i) {

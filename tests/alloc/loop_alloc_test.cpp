@@ -40,7 +40,10 @@ private:
 // Guards the two tests below from passing because nothing is counted: a title longer than a
 // short string's buffer is made on the heap, in the shell's own library.
 TEST(CountingNew, SeesAllocationsInOurLibraries) {
-    EXPECT_GT(AllocationsDuring([] { EXPECT_EQ(TitleText({0, 90, 360}), "ax:0,ay:90,az:360"); }), 0);
+    EXPECT_GT(AllocationsDuring([] {
+                  EXPECT_EQ(TitleText({0, 90, 360}), "ax:0,ay:90,az:360");
+              }),
+              0);
 }
 
 class NoAllocation : public ::testing::Test {

@@ -2,21 +2,21 @@
 # End-to-end tests of the program in a real window: a virtual X server of the test's own
 # (Xvfb, without GLX), the openbox window manager, and xdotool acting as the user.
 #
-# Usage: gui_test.sh CASE PROGRAM RENDER
+# Usage: gui_test.sh CASE PROGRAM CANVAS_CHECK
 #   CASE     window      caption, client size, centring, fixed size, keys and mouse -> titles,
-#                        pictures equal to RENDER's, the close request and Alt+F4 -> exit 0
+#                        pictures equal to the renderer's, the close request and Alt+F4 -> exit 0
 #            escape      Escape held while another window has the focus -> exit 0
 #            faults      SIGTERM and SIGINT -> exit 0; a window manager restart -> still
 #                        running and answering keys; the X server killed -> exit 1 within
 #                        a second, with one line on stderr
 #            no-display  no display to connect to -> no window, exit 1, one line on stderr
-#   PROGRAM  the program; RENDER  polyhedra-render from the same build
+#   PROGRAM  the program; CANVAS_CHECK  the screenshot matcher (testing/) from the same build
 # Exit status: 0 passed, 1 failed, 77 a tool is missing (outside CI).
 set -uo pipefail
 
 CASE=${1:?case}
 APP=${2:?program}
-RENDER=${3:?polyhedra-render}
+CANVAS_CHECK=${3:?canvas_check}
 CAPTION='Icosahedron+Dodecahedron'
 DISPLAYS="91 92 93 94"  # this suite's share of display numbers
 MAX_FRAMES=300          # the most pictures after a known state a screenshot is compared with
@@ -197,44 +197,30 @@ has_frame() { xprop -id "$WIN" _NET_FRAME_EXTENTS | grep -q '='; }
 
 # --- pictures --------------------------------------------------------------------------------
 
-# candidates AX,AY,AZ N: the signatures of the first N pictures the program draws from that
-# angle state on, numbered from 1, in $FRAMES/signatures.
-candidates() {
-    FRAMES="$WORK/frames-${1//,/-}"
-    [ -s "$FRAMES/count" ] && [ "$(cat "$FRAMES/count")" -ge "$2" ] && return 0
-    rm -rf "$FRAMES"
-    mkdir -p "$FRAMES"
-    "$RENDER" --angles "$1" --frames "$2" --png "$FRAMES/%03d.png" ||
-        fail "polyhedra-render failed"
-    identify -format '%# %f\n' "$FRAMES"/*.png >"$FRAMES/signatures" ||
-        fail "cannot read the rendered pictures"
-    echo "$2" >"$FRAMES/count"
-}
-
 # expect_picture_from AX,AY,AZ SINCE_MS [TIMEOUT_MS]: the canvas shows, pixel for pixel, a
 # picture the program draws from that angle state on, the state having been taken no earlier
 # than SINCE_MS. The animation moves on at most once per 50 ms, so only the first
-# (now - SINCE_MS) / 50 + 3 pictures count; the number of the one shown goes into FRAME.
-# Screenshots are taken until one matches or TIMEOUT_MS (default 1000) has passed.
+# (now - SINCE_MS) / 50 + 3 pictures count; the number of the one shown (1 for the first)
+# goes into FRAME. Screenshots are taken until one matches or TIMEOUT_MS (default 1000) has
+# passed; canvas_check tells which picture a screenshot holds.
 expect_picture_from() {
-    local shot="$WORK/shot.png" deadline sig match n
+    local shot="$WORK/shot.rgb" deadline result n
     deadline=$(($(now_ms) + ${3:-1000}))
     while :; do
         n=$((($(now_ms) - $2) / 50 + 3))
-        xwd -silent -id "$WIN" | "$CONVERT" xwd:- -crop 640x480+0+0 +repage "$shot" ||
-            fail "cannot take a screenshot"
         [ "$n" -le "$MAX_FRAMES" ] || fail "$n pictures to compare: the test is too slow"
-        candidates "$1" "$n"
-        sig=$(identify -format '%#' "$shot")
-        match=$(head -n "$n" "$FRAMES/signatures" | sed -n "s/^$sig //p")
-        if [ -n "$match" ]; then
-            FRAME=$((10#${match%.png}))
-            return 0
-        fi
+        xwd -silent -id "$WIN" | "$CONVERT" xwd:- -crop 640x480+0+0 +repage -depth 8 "rgb:$shot" ||
+            fail "cannot take a screenshot"
+        result=$(timeout 20 "$CANVAS_CHECK" "$shot" "$1" "$n")
+        case $? in
+            0) FRAME=$((${result#picture } + 1)); return 0 ;;
+            1) ;;
+            *) fail "canvas_check failed: $result" ;;
+        esac
         [ "$(now_ms)" -lt "$deadline" ] || break
     done
-    cp "$shot" "/tmp/polyhedra-gui-unmatched-$$.png"
-    fail "the canvas shows none of the first $n pictures from $1 (screenshot kept in" \
+    "$CONVERT" -size 640x480 -depth 8 "rgb:$shot" "/tmp/polyhedra-gui-unmatched-$$.png"
+    fail "the canvas shows none of the first $n pictures from $1: $result (screenshot kept in" \
         "/tmp/polyhedra-gui-unmatched-$$.png)"
 }
 
@@ -294,7 +280,7 @@ case_window() {
     ok "fixed size, no minimise or maximise, no icon of its own"
 
     expect_picture_from 0,0,0 "$t0"
-    ok "the first pictures equal polyhedra-render's from 0,0,0 (picture $FRAME)"
+    ok "the first pictures equal the renderer's from 0,0,0 (picture $FRAME)"
 
     activate "$WIN"
     press Right
@@ -303,7 +289,7 @@ case_window() {
     press Tab End
     expect_title "ax:1,ay:360,az:0"
     expect_picture_from 1,360,0 "$t1"
-    ok "slider keys set the title; the picture is polyhedra-render's from 1,360,0 (picture $FRAME)"
+    ok "slider keys set the title; the picture is the renderer's from 1,360,0 (picture $FRAME)"
     press Tab Page_Up
     expect_title "ax:1,ay:360,az:10"
     t1=$(now_ms)
@@ -443,9 +429,9 @@ case_no_display() {
     done
 }
 
-need_tools Xvfb openbox xdotool xprop xwininfo xwd identify wmctrl
+need_tools Xvfb openbox xdotool xprop xwininfo xwd convert wmctrl
 [ -x "$APP" ] || fail "no program at $APP"
-[ -x "$RENDER" ] || fail "no polyhedra-render at $RENDER"
+[ -x "$CANVAS_CHECK" ] || fail "no canvas_check at $CANVAS_CHECK"
 case "$CASE" in
     window) case_window ;;
     escape) case_escape ;;

@@ -1,12 +1,15 @@
 // The Qt toolkit on the offscreen platform, driven through its real widgets with QTest's key
 // and mouse events.
 
+#include <qpa/qwindowsysteminterface.h>
+
 #include <QAccessible>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <csignal>
 
+#include "app/layout.h"
 #include "geometry/rotation.h"
 #include "geometry/solid_model.h"
 #include "render/frame_renderer.h"
@@ -14,6 +17,10 @@
 #include "tests/qt/toolkit_fixture.h"
 
 namespace {
+
+QRect ToQRect(Rect r) {
+    return QRect(r.x, r.y, r.width, r.height);
+}
 
 // Where the slider's thumb is now, in the slider's coordinates.
 QPoint ThumbCentre(const QSlider* s) {
@@ -222,21 +229,25 @@ TEST_F(QtToolkitTest, ATerminationSignalIsTakenAsACloseRequest) {
 
 TEST_F(QtToolkitTest, TheWindowHasTheFixedLayout) {
     EXPECT_EQ(window->windowTitle(), "Icosahedron+Dodecahedron");
-    EXPECT_EQ(window->size(), QSize(640, 540));
-    EXPECT_EQ(window->minimumSize(), QSize(640, 540));
-    EXPECT_EQ(window->maximumSize(), QSize(640, 540));
+    const QSize size(kWindowWidth, kWindowHeight);
+    EXPECT_EQ(window->size(), size);
+    EXPECT_EQ(window->minimumSize(), size);
+    EXPECT_EQ(window->maximumSize(), size);
     EXPECT_TRUE(window->windowIcon().isNull() ||
                 window->windowIcon().cacheKey() == QApplication::windowIcon().cacheKey());
-    EXPECT_TRUE(QApplication::windowIcon().isNull());
+    // The program's own icon, embedded, at the sizes task bars and menus show.
+    const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+    for (int size : {16, 24, 32, 48, 64, 128})
+        EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
     const Qt::WindowFlags flags = window->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(flags & Qt::WindowTitleHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(toolkit.CanvasWidget()->geometry(), QRect(0, 0, 640, 480));
+    EXPECT_EQ(toolkit.CanvasWidget()->geometry(), ToQRect(kCanvasRect));
     const char* names[] = {"Rotation about x", "Rotation about y", "Rotation about z"};
     for (int n = 1; n <= 3; ++n) {
-        EXPECT_EQ(slider(n)->geometry(), QRect(0, 460 + 20 * n, 640, 20)) << n;
+        EXPECT_EQ(slider(n)->geometry(), ToQRect(SliderRect(n))) << n;
         EXPECT_EQ(slider(n)->orientation(), Qt::Horizontal) << n;
         EXPECT_EQ(slider(n)->minimum(), 0) << n;
         EXPECT_EQ(slider(n)->maximum(), 360) << n;
@@ -304,30 +315,88 @@ TEST_F(QtToolkitTest, EscapeFollowsTheApplicationsKeyEventsWhereThereIsNoKeyboar
     EXPECT_EQ(Drain(), std::vector<Event>{});
 }
 
+// A release that goes to another application never reaches this one: losing the focus
+// releases Escape, or the next poll would end the program.
+TEST_F(QtToolkitTest, EscapeIsReleasedWhenTheApplicationLosesTheFocus) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyPress(slider(1), Qt::Key_Escape);
+    ASSERT_TRUE(toolkit.EscapeHeld());
+    // What the platform reports when another application's window takes the focus.
+    QWindowSystemInterface::handleWindowActivated(nullptr, Qt::ActiveWindowFocusReason);
+    QWindowSystemInterface::flushWindowSystemEvents();
+    EXPECT_EQ(QGuiApplication::applicationState(), Qt::ApplicationInactive);
+    EXPECT_FALSE(toolkit.EscapeHeld());
+}
+
+void OwnHandler(int) {}
+
+using Handler = void (*)(int);
+Handler HandlerOf(int sig) {
+    struct sigaction now {};
+    sigaction(sig, nullptr, &now);
+    return now.sa_handler;
+}
+
+struct SignalCase {
+    const char* name;
+    const char* platform;  // QT_QPA_PLATFORM
+    bool starts;
+};
+
+// The program's own handlers are there only while the toolkit runs: whatever the process had
+// before comes back when it shuts down, after a run and after a failed start-up.
+TEST(QtToolkitProcessTest, TheTerminationSignalsHandlersAreRestoredAtShutdown) {
+    const SignalCase cases[] = {
+        {"after a run", "offscreen", true},
+        {"after a failed start-up", "no-such-platform", false},
+    };
+    for (const auto& c : cases) {
+        const SessionEnvironment environment{{"QT_QPA_PLATFORM", c.platform}};
+        struct sigaction own {
+        }, term{}, interrupt{};
+        own.sa_handler = OwnHandler;
+        sigemptyset(&own.sa_mask);
+        sigaction(SIGTERM, &own, &term);
+        sigaction(SIGINT, &own, &interrupt);
+        QtToolkit toolkit;
+        EXPECT_EQ(toolkit.Initialise(), c.starts) << c.name << ": " << toolkit.Failure();
+        if (c.starts) {
+            EXPECT_NE(HandlerOf(SIGTERM), OwnHandler) << c.name << ": not caught while running";
+            EXPECT_NE(OpenProgramWindow(toolkit), nullptr) << c.name << ": " << toolkit.Failure();
+            toolkit.ShutDown();
+        }
+        EXPECT_EQ(HandlerOf(SIGTERM), OwnHandler) << c.name;
+        EXPECT_EQ(HandlerOf(SIGINT), OwnHandler) << c.name;
+        sigaction(SIGTERM, &term, nullptr);
+        sigaction(SIGINT, &interrupt, nullptr);
+    }
+}
+
 TEST(QtToolkitScaledTest, OnAScaledScreenEachPicturePixelIsASharpBlock) {
-    qputenv("QT_SCALE_FACTOR", "2");
+    const SessionEnvironment environment{{"QT_QPA_PLATFORM", "offscreen"},
+                                         {"QT_SCALE_FACTOR", "2"}};
     QtToolkit toolkit;
     ASSERT_TRUE(toolkit.Initialise());
-    ASSERT_TRUE(toolkit.InitialiseAccelerated());
-    ASSERT_TRUE(toolkit.OpenWindow(640, 540, "Icosahedron+Dodecahedron"));
-    DrawSurface* canvas = toolkit.CreateCanvas({0, 0, 640, 480});
-    ASSERT_NE(canvas, nullptr);
-    EXPECT_EQ(toolkit.CanvasWidget()->size(), QSize(640, 480));  // device-independent
+    DrawSurface* canvas = OpenProgramWindow(toolkit);
+    ASSERT_NE(canvas, nullptr) << toolkit.Failure();
+    // Device-independent pixels.
+    EXPECT_EQ(toolkit.CanvasWidget()->size(), QSize(kCanvasRect.width, kCanvasRect.height));
     const Picture expected = PictureAt({30, 40, 50});
     Angles = {30, 40, 50};
     RotateStep();
     DrawFrame(*canvas);
     EXPECT_TRUE(ShowsPicture(Painted(toolkit.CanvasWidget()), expected, 2));
     toolkit.ShutDown();
-    qunsetenv("QT_SCALE_FACTOR");
 }
 
 struct StartUpFailure {
     const char* platform;  // QT_QPA_PLATFORM, or nullptr to leave it unset
-    const char* display;   // DISPLAY, or nullptr to unset it
+    const char* display;   // DISPLAY, or nullptr to leave it unset
     const char* failure;
 };
 
+// No Wayland session and no X server: each case's environment is all there is.
 TEST(QtToolkitStartUpTest, AFailedCheckSaysWhatFailedBeforeQtStarts) {
     const StartUpFailure cases[] = {
         {nullptr, nullptr, "cannot open the display"},
@@ -335,20 +404,14 @@ TEST(QtToolkitStartUpTest, AFailedCheckSaysWhatFailedBeforeQtStarts) {
         {"xcb", ":9731", "cannot open the display"},
         {"no-such-platform", nullptr, "Qt's no-such-platform platform plugin is not installed"},
     };
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM"), display = qgetenv("DISPLAY");
-    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
-    qunsetenv("WAYLAND_DISPLAY");
     for (const auto& c : cases) {
-        c.platform ? qputenv("QT_QPA_PLATFORM", c.platform) : qunsetenv("QT_QPA_PLATFORM");
-        c.display ? qputenv("DISPLAY", c.display) : qunsetenv("DISPLAY");
+        const SessionEnvironment environment{{"QT_QPA_PLATFORM", c.platform},
+                                             {"DISPLAY", c.display}};
         QtToolkit toolkit;
         EXPECT_FALSE(toolkit.Initialise()) << c.failure;
         EXPECT_EQ(toolkit.Failure(), c.failure);
         EXPECT_EQ(QCoreApplication::instance(), nullptr);
     }
-    qputenv("QT_QPA_PLATFORM", platform);
-    display.isNull() ? qunsetenv("DISPLAY") : qputenv("DISPLAY", display);
-    if (!wayland.isNull()) qputenv("WAYLAND_DISPLAY", wayland);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #pragma once
-// The Qt toolkit started as the program starts it, on whatever platform QT_QPA_PLATFORM names
-// (the tests' CMake list sets the offscreen one), with its canvas and three sliders.
+// The Qt toolkit started as the program starts it, with its canvas and three sliders, on Qt's
+// offscreen platform whatever the session around the tests is.
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 #include "app/qt/qt_toolkit.h"
+#include "app/shell.h"
+#include "testing/session_environment.h"
 
 inline void PrintTo(const Event& ev, std::ostream* os) {
     switch (ev.kind) {
@@ -32,14 +34,8 @@ class QtToolkitTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(toolkit.Initialise()) << toolkit.Failure();
-        ASSERT_TRUE(toolkit.InitialiseAccelerated()) << toolkit.Failure();
-        ASSERT_TRUE(toolkit.OpenWindow(640, 540, "Icosahedron+Dodecahedron")) << toolkit.Failure();
-        canvas = toolkit.CreateCanvas({0, 0, 640, 480});
+        canvas = OpenProgramWindow(toolkit);
         ASSERT_NE(canvas, nullptr) << toolkit.Failure();
-        for (int32_t n = 1; n <= 3; ++n) {
-            ASSERT_TRUE(toolkit.CreateSlider(n, {0, 460 + 20 * n, 640, 20}, 0, 360))
-                << toolkit.Failure();
-        }
         window = toolkit.Window();
         // Making the window and the controls raises nothing.
         EXPECT_EQ(Drain(), std::vector<Event>{});
@@ -56,6 +52,8 @@ protected:
 
     Slider* slider(int32_t n) const { return toolkit.SliderWidget(n); }
 
+    // Before the toolkit, so that it is put back only after the toolkit has shut down.
+    SessionEnvironment environment{{"QT_QPA_PLATFORM", "offscreen"}};
     QtToolkit toolkit;
     DrawSurface* canvas = nullptr;
     QWidget* window = nullptr;

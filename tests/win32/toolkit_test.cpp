@@ -15,7 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/win32/event_queue.h"
+#include "app/layout.h"
+#include "app/shell.h"
 #include "app/win32/win32_toolkit.h"
 #include "geometry/rotation.h"
 #include "geometry/solid_model.h"
@@ -30,6 +31,10 @@ Event Control(int32_t n) {
     return {Event::Kind::Control, n};
 }
 
+RECT Corners(Rect r) {
+    return {r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
 std::wstring WindowText(HWND window) {
     wchar_t text[256] = {};
     GetWindowTextW(window, text, 256);
@@ -41,11 +46,11 @@ class ToolkitTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(toolkit->Initialise()) << toolkit->Failure();
-        ASSERT_TRUE(toolkit->OpenWindow(640, 540, "Icosahedron+Dodecahedron"));
-        canvas = toolkit->CreateCanvas({0, 0, 640, 480});
+        ASSERT_TRUE(toolkit->OpenWindow(kWindowWidth, kWindowHeight, kCaption));
+        canvas = toolkit->CreateCanvas(kCanvasRect);
         ASSERT_NE(canvas, nullptr);
-        for (int32_t n = 1; n <= 3; ++n) {
-            ASSERT_TRUE(toolkit->CreateSlider(n, {0, 460 + 20 * n, 640, 20}, 0, 360));
+        for (int32_t n = 1; n <= kSliderCount; ++n) {
+            ASSERT_TRUE(toolkit->CreateSlider(n, SliderRect(n), kSliderMinimum, kSliderMaximum));
         }
         window = FindWindowW(kMainWindowClass, nullptr);
         ASSERT_NE(window, nullptr);
@@ -96,8 +101,8 @@ TEST_F(ToolkitTest, TheWindowHasACloseBoxOnlyAndItsClientAreaIsCentredOnTheScree
     RECT client, outer;
     GetClientRect(window, &client);
     GetWindowRect(window, &outer);
-    EXPECT_EQ(client.right, 640);
-    EXPECT_EQ(client.bottom, 540);
+    EXPECT_EQ(client.right, kWindowWidth);
+    EXPECT_EQ(client.bottom, kWindowHeight);
     const LONG w = outer.right - outer.left, h = outer.bottom - outer.top;
     EXPECT_EQ(outer.left, std::max((GetSystemMetrics(SM_CXSCREEN) - w) / 2, 0L));
     EXPECT_EQ(outer.top, std::max((GetSystemMetrics(SM_CYSCREEN) - h) / 2, 0L));
@@ -110,10 +115,10 @@ TEST_F(ToolkitTest, TheCanvasAndTheThreeTrackbarsTakeTheirPlaces) {
         bool tabStop;
     };
     ASSERT_NE(canvasWindow, nullptr);
-    for (const Expected& e : {Expected{canvasWindow, {0, 0, 640, 480}, false},
-                              Expected{sliders[1], {0, 480, 640, 500}, true},
-                              Expected{sliders[2], {0, 500, 640, 520}, true},
-                              Expected{sliders[3], {0, 520, 640, 540}, true}}) {
+    for (const Expected& e : {Expected{canvasWindow, Corners(kCanvasRect), false},
+                              Expected{sliders[1], Corners(SliderRect(1)), true},
+                              Expected{sliders[2], Corners(SliderRect(2)), true},
+                              Expected{sliders[3], Corners(SliderRect(3)), true}}) {
         ASSERT_NE(e.control, nullptr);
         RECT r;
         GetWindowRect(e.control, &r);
@@ -200,15 +205,16 @@ TEST_F(ToolkitTest, ShutDownDestroysTheWindowAndItsControls) {
 
 // Reads back what the canvas window shows.
 std::vector<uint32_t> Shown(HWND canvas) {
-    std::vector<uint32_t> pixels(640 * 480);
+    const int32_t w = kCanvasRect.width, h = kCanvasRect.height;
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
     BITMAPINFO info{};
-    info.bmiHeader = {sizeof(info.bmiHeader), 640, -480, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    info.bmiHeader = {sizeof(info.bmiHeader), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     const HDC dc = GetDC(canvas);
     const HDC memory = CreateCompatibleDC(dc);
     void* bits = nullptr;
     const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     const HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, 640, 480, dc, 0, 0, SRCCOPY);
+    BitBlt(memory, 0, 0, w, h, dc, 0, 0, SRCCOPY);
     GdiFlush();
     std::memcpy(pixels.data(), bits, pixels.size() * 4);
     SelectObject(memory, old);
@@ -229,29 +235,6 @@ TEST_F(ToolkitTest, EndDrawingShowsThePictureAtOnce) {
     DrawFrame(expected);
     const std::vector<uint32_t> shown = Shown(canvasWindow);
     EXPECT_TRUE(std::equal(shown.begin(), shown.end(), expected.Data()));
-}
-
-TEST(EventQueueTest, DropsAnEventIdenticalToTheNewestStillQueued) {
-    EventQueue queue;
-    for (const Event& ev : {Control(0), Control(0), Control(2), Control(0), kClose, kClose}) {
-        queue.Raise(ev);
-    }
-    std::vector<Event> taken;
-    while (const auto ev = queue.Take()) taken.push_back(*ev);
-    EXPECT_EQ(taken, (std::vector<Event>{Control(0), Control(2), Control(0), kClose}));
-    queue.Raise(kClose);  // the earlier one is gone
-    EXPECT_EQ(queue.Take(), kClose);
-}
-
-TEST(EventQueueTest, KeepsTheOldestEventsWhenFull) {
-    EventQueue queue;
-    for (size_t i = 0; i < 3 * EventQueue::kCapacity; ++i) {
-        queue.Raise(Control(static_cast<int32_t>(i % 2)));
-    }
-    for (size_t i = 0; i < EventQueue::kCapacity; ++i) {
-        EXPECT_EQ(queue.Take(), Control(static_cast<int32_t>(i % 2)));
-    }
-    EXPECT_EQ(queue.Take(), std::nullopt);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/qt/event_queue.h"
+#include "app/event_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -52,18 +52,36 @@ TEST(EventQueueTest, EqualEventsAreQueuedAgainOnceTheFirstIsTaken) {
     EXPECT_EQ(q.Pop().kind, Event::Kind::None);
 }
 
+// A full queue keeps what it holds, drops later events, and still takes the close event: the
+// last slot is kept for it.
 TEST(EventQueueTest, IsBoundedAndAFullQueueStillTakesTheCloseEvent) {
     EventQueue q;
     for (int i = 0; i < 10000; ++i) q.Push(i % 2 == 0 ? kSlider1 : kSlider2);
-    EXPECT_EQ(q.Size(), EventQueue::kCapacity);
+    EXPECT_EQ(q.Size(), EventQueue::kCapacity - 1);
     q.Push(kClose);
     q.Push(kClose);
+    q.Push(kCanvas);
     EXPECT_EQ(q.Size(), EventQueue::kCapacity);
     const std::vector<Event> out = Drain(q);
     ASSERT_EQ(out.size(), EventQueue::kCapacity);
+    for (size_t i = 0; i + 1 < out.size(); ++i)
+        EXPECT_EQ(out[i], i % 2 == 0 ? kSlider1 : kSlider2) << "the oldest are kept: " << i;
     EXPECT_EQ(out.back(), kClose);
-    EXPECT_EQ(out.front(), kSlider1);
-    EXPECT_EQ(out[out.size() - 2], kSlider1);  // the close event took the last slider 2's slot
+}
+
+// While a close event waits the others may fill every slot; once it is taken, its slot is
+// kept free again for the next one.
+TEST(EventQueueTest, TheSlotForTheCloseEventIsKeptAfterItIsTaken) {
+    EventQueue q;
+    q.Push(kClose);
+    for (int i = 0; i < 10000; ++i) q.Push(i % 2 == 0 ? kSlider1 : kSlider2);
+    EXPECT_EQ(q.Size(), EventQueue::kCapacity);
+    EXPECT_EQ(q.Pop(), kClose);
+    q.Push(kCanvas);
+    EXPECT_EQ(q.Size(), EventQueue::kCapacity - 1);
+    q.Push(kClose);
+    EXPECT_EQ(q.Size(), EventQueue::kCapacity);
+    EXPECT_EQ(Drain(q).back(), kClose);
 }
 
 TEST(EventQueueTest, WrapsRoundItsStorage) {

@@ -1,17 +1,12 @@
-#include "app/qt/event_queue.h"
+#include "app/event_queue.h"
 
 void EventQueue::Push(const Event& ev) {
     if (ev.kind == Event::Kind::None) return;
     const bool close = ev.kind == Event::Kind::Close;
-    if (close && closeWaiting_) return;
+    if (close ? closeWaiting_ : size_ >= RoomForOthers()) return;
     if (size_ > 0 && Back() == ev) return;
-    if (size_ == kCapacity) {
-        if (!close) return;
-        Back() = ev;
-    } else {
-        ++size_;
-        Back() = ev;
-    }
+    ++size_;
+    Back() = ev;
     closeWaiting_ = closeWaiting_ || close;
 }
 

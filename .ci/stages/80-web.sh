@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The web page: built with emscripten, its unit tests run under node and the page itself in
+# headless Chromium (cmake --workflow --preset web); then its .zip, which must hold the page's
+# three files and nothing else; then the page's CPU use, a benchmark that only reports.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+. scripts/deps.sh
+ensure_packages build web
+
+for tool in emcc node chromium chromedriver /usr/bin/python3; do
+    command -v "$tool" >/dev/null || { echo "80-web: $tool is missing" >&2; exit 1; }
+done
+for module in selenium PIL; do
+    /usr/bin/python3 -c "import $module" 2>/dev/null ||
+        { echo "80-web: /usr/bin/python3 has no $module" >&2; exit 1; }
+done
+
+cmake --workflow --preset web
+
+echo "-- the page's .zip"
+build=build/web
+rm -f "$build"/polyhedra-*-web.zip
+(cd "$build" && cpack -G ZIP >/dev/null)
+zip=$(ls "$build"/polyhedra-*-web.zip)
+held=$(/usr/bin/python3 -c \
+    'import sys, zipfile; print(*sorted(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
+[ "$held" = "polyhedra.html polyhedra.js polyhedra.wasm" ] || {
+    echo "$(basename "$zip") holds: $held" >&2
+    exit 1
+}
+echo "$(basename "$zip"): $held"
+
+echo "-- the page's CPU use while animating (benchmark)"
+timeout 300 /usr/bin/python3 bench/web/page_cpu.py --page "$build/page"

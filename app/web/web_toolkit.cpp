@@ -1,0 +1,141 @@
+// The Toolkit in a web page. The window is the page's main element, built by page.js; the
+// program's thread is the page's, so every event handler runs while the loop sleeps, and
+// hands its event to the queue through polyhedra_raise. Failures are recorded here; the page
+// shows the shell's one line through the standard error stream.
+
+#include <emscripten.h>
+
+#include <array>
+#include <memory>
+
+#include "app/event_queue.h"
+#include "app/toolkit.h"
+#include "render/picture.h"
+
+// page.js. The four that make something return 1 on success, 0 on failure.
+extern "C" {
+int32_t page_check_canvas();
+int32_t page_open_window(int32_t width, int32_t height, const char* caption);
+int32_t page_create_canvas(int32_t x, int32_t y, int32_t width, int32_t height);
+int32_t page_create_slider(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height,
+                           int32_t minimum, int32_t maximum);
+void page_put_picture(const uint32_t* rgba, int32_t width, int32_t height);
+int32_t page_slider_position(int32_t number);
+void page_set_title(const char* text);
+int32_t page_escape_held();
+// Takes the window away; after a normal end the page says so and offers a restart.
+void page_shut_down(int32_t ended);
+}
+
+namespace {
+
+EventQueue* raised = nullptr;  // the open toolkit's queue, for the page's event handlers
+
+// A Picture shown with putImageData, which takes bytes R, G, B, A: each finished picture is
+// converted from 0xFFRRGGBB into a buffer of its own.
+class WebCanvas final : public DrawSurface {
+public:
+    bool BeginDrawing() override { return picture_.BeginDrawing(); }
+    void FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colour colour) override {
+        picture_.FillBox(x, y, width, height, colour);
+    }
+    void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour) override {
+        picture_.Line(x1, y1, x2, y2, colour);
+    }
+    void EndDrawing() override;
+
+private:
+    Picture picture_;
+    std::array<uint32_t, Picture::kWidth * Picture::kHeight> rgba_{};
+};
+
+void WebCanvas::EndDrawing() {
+    const Pixel* from = picture_.Data();
+    for (size_t i = 0; i < rgba_.size(); ++i) {
+        const Pixel p = from[i];  // little-endian memory: 0xAABBGGRR reads as R, G, B, A
+        rgba_[i] = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+    }
+    page_put_picture(rgba_.data(), Picture::kWidth, Picture::kHeight);
+}
+
+class WebToolkit final : public Toolkit {
+public:
+    ~WebToolkit() override { Release(); }
+
+    bool Initialise() override;
+    // The stand-in for the accelerated subsystem: the 2D context the canvas draws with.
+    bool InitialiseAccelerated() override {
+        return Check(page_check_canvas(), "the browser gives the canvas no 2D context");
+    }
+    bool OpenWindow(int32_t width, int32_t height, const std::string& caption) override {
+        return Check(page_open_window(width, height, caption.c_str()), "cannot open the window");
+    }
+    DrawSurface* CreateCanvas(Rect where) override;
+    bool CreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum) override {
+        return Check(page_create_slider(number, where.x, where.y, where.width, where.height,
+                                        minimum, maximum),
+                     "cannot create a slider");
+    }
+    std::string Failure() const override { return failure_; }
+
+    Event PollEvent() override { return events_.Pop(); }
+    int32_t SliderPosition(int32_t number) override { return page_slider_position(number); }
+    void SetWindowTitle(const std::string& text) override { page_set_title(text.c_str()); }
+    bool EscapeHeld() override { return page_escape_held() != 0; }
+    // Yields to the browser: its timers, painting and event handlers run meanwhile.
+    void Sleep(int32_t milliseconds) override {
+        emscripten_sleep(static_cast<unsigned>(milliseconds));
+    }
+    void ShutDown() override;
+
+private:
+    bool Check(int32_t made, const char* failure) {
+        if (made != 0) return true;
+        failure_ = failure;
+        return false;
+    }
+    void Release() {
+        if (raised == &events_) raised = nullptr;
+    }
+
+    EventQueue events_;
+    std::unique_ptr<WebCanvas> canvas_;
+    std::string failure_;
+    bool open_ = false;
+};
+
+bool WebToolkit::Initialise() {
+    if (raised != nullptr) return Check(0, "another toolkit is open in this page");
+    raised = &events_;
+    open_ = true;
+    return true;
+}
+
+DrawSurface* WebToolkit::CreateCanvas(Rect where) {
+    if (!Check(page_create_canvas(where.x, where.y, where.width, where.height),
+               "cannot create the canvas")) {
+        return nullptr;
+    }
+    canvas_ = std::make_unique<WebCanvas>();
+    return canvas_.get();
+}
+
+void WebToolkit::ShutDown() {
+    if (!open_) return;
+    open_ = false;
+    Release();
+    page_shut_down(failure_.empty() ? 1 : 0);
+    canvas_.reset();
+}
+
+}  // namespace
+
+// Called by the page's event handlers. A page raises no close event: once it is closed there
+// is no program left to finish.
+extern "C" EMSCRIPTEN_KEEPALIVE void polyhedra_raise(int32_t control) {
+    if (raised != nullptr) raised->Push({Event::Kind::Control, control});
+}
+
+std::unique_ptr<Toolkit> MakeToolkit() {
+    return std::make_unique<WebToolkit>();
+}

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The program's CPU while it animates on Wayland (natively, in a headless sway) beside X11
+# (Xvfb with openbox), in one run: the two alternate, the order swapping every run, and each
+# is measured for S seconds after a settling time, from the CPU time of all its threads
+# (schedstat, in ns). Prints median, minimum and maximum over the runs for the program and for
+# the display server (Xvfb, sway), and the ratio Wayland / X11 taken run by run.
+#
+# Usage: bench/measure_wayland.sh [--runs N] [--seconds S] [PROGRAM]
+#   PROGRAM defaults to build/default/app/polyhedra
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=5 seconds=10 settle=2 program=""
+usage() { echo "usage: bench/measure_wayland.sh [--runs N] [--seconds S] [PROGRAM]" >&2; exit 2; }
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --runs) [ $# -ge 2 ] || usage; runs=$2; shift 2 ;;
+    --seconds) [ $# -ge 2 ] || usage; seconds=$2; shift 2 ;;
+    -*) usage ;;
+    *) program=$1; shift ;;
+    esac
+done
+[[ "$runs" =~ ^[1-9][0-9]?$ && "$seconds" =~ ^[1-9][0-9]*$ ]] || usage
+
+. scripts/deps.sh
+ensure_packages build gui wayland
+if [ -z "$program" ]; then
+    program=build/default/app/polyhedra
+    [ -f build/default/build.ninja ] || cmake --preset default >/dev/null
+    cmake --build --preset default --target polyhedra >/dev/null
+fi
+[ -x "$program" ] || { echo "measure_wayland: no program at $program" >&2; exit 1; }
+
+. testing/x_session.sh
+. testing/wayland_session.sh
+missing=$(ws_need_tools) || { echo "measure_wayland: $missing" >&2; exit 1; }
+# The X11 runs take X11 whatever session this script was started from.
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE QT_QPA_PLATFORM
+ws_begin measure-wayland
+xs_start_server 121 122 123
+xs_start_wm
+ws_start_sway
+
+# CPU time of all threads of process $1 so far, in ns.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { print t + 0 }'; }
+
+# measure PLATFORM RUN: one run of the program; appends "program_ms_per_s server_ms_per_s".
+measure() {
+    local platform=$1 name="$1-$2" pid server p0 p1 s0 s1 t0 t1
+    if [ "$platform" = x11 ]; then
+        xs_launch "$name" "$program"
+        pid=$XS_LAUNCHED server=$XS_SERVER_PID
+        xs_window "$pid" >/dev/null || { echo "no X11 window" >&2; cat "$XS_DIR/$name.err" >&2; exit 1; }
+    else
+        ws_launch "$name" "$program"
+        pid=$XS_LAUNCHED server=$WS_SWAY_PID
+        ws_window "$pid" || { echo "no Wayland window" >&2; cat "$XS_DIR/$name.err" >&2; exit 1; }
+    fi
+    sleep "$settle"
+    p0=$(cpu_ns "$pid") s0=$(cpu_ns "$server") t0=$(date +%s%N)
+    sleep "$seconds"
+    p1=$(cpu_ns "$pid") s1=$(cpu_ns "$server") t1=$(date +%s%N)
+    kill -TERM "$pid"
+    xs_wait_exit "$name" 5000 >/dev/null || { echo "the program did not end on SIGTERM" >&2; exit 1; }
+    awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v t=$((t1 - t0)) \
+        'BEGIN { printf "%.2f %.2f\n", p / t * 1000, s / t * 1000 }' >>"$XS_DIR/$platform"
+}
+
+for ((run = 1; run <= runs; run++)); do
+    if ((run % 2)); then order="x11 wayland"; else order="wayland x11"; fi
+    for platform in $order; do measure "$platform" "$run"; done
+    echo "run $run: X11 $(sed -n "${run}p" "$XS_DIR/x11") | Wayland $(sed -n "${run}p" "$XS_DIR/wayland")" \
+        "(program, server in ms of CPU per s)"
+done
+
+# summary COLUMN FILE: median (min-max) of a column.
+summary() {
+    cut -d' ' -f"$1" "$2" | sort -g | awk '{ v[NR] = $1 } END {
+        m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        printf "%.1f ms/s (%.1f-%.1f)", m, v[1], v[NR] }'
+}
+paste -d' ' "$XS_DIR/x11" "$XS_DIR/wayland" | awk '{ print $3 / $1 }' >"$XS_DIR/ratio"
+echo "over $runs runs of ${seconds} s, medians (min-max):"
+echo "  program on X11      $(summary 1 "$XS_DIR/x11");  Xvfb $(summary 2 "$XS_DIR/x11")"
+echo "  program on Wayland  $(summary 1 "$XS_DIR/wayland");  sway $(summary 2 "$XS_DIR/wayland")"
+echo "  Wayland / X11, program: $(sort -g "$XS_DIR/ratio" | awk '{ v[NR] = $1 } END {
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.2f (%.2f-%.2f)", m, v[1], v[NR] }') (run by run)"

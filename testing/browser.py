@@ -1,0 +1,152 @@
+"""The web page in headless Chromium, for the page's tests (tests/web) and benchmark (bench/web).
+
+A local HTTP server serves the page's folder and records what is asked of it; Debian's
+chromium runs headless through chromium-driver (WebDriver) and its DevTools protocol; a probe
+injected before the page's own scripts counts the pictures put on the canvas and hashes the
+picture that follows each title change.
+"""
+
+import contextlib
+import functools
+import http.server
+import os
+import shutil
+import sys
+import threading
+
+# Runs before any script of the page. Every putImageData is a picture: its count and time
+# are kept. The picture put next after document.title is set is read back from the canvas
+# and hashed (SHA-256 of its R, G, B bytes), with the title that was set.
+PROBE = r"""
+(() => {
+  const probe = { puts: 0, times: [], shots: [], titleSet: null, pending: 0 };
+  window.__probe = probe;
+  const title = Object.getOwnPropertyDescriptor(Document.prototype, "title");
+  Object.defineProperty(Document.prototype, "title", {
+    configurable: true, enumerable: title.enumerable,
+    get() { return title.get.call(this); },
+    set(text) { title.set.call(this, text); probe.titleSet = String(text); },
+  });
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    put.apply(this, args);
+    probe.puts += 1;
+    probe.times.push(performance.now());
+    if (probe.titleSet === null) return;
+    const shot = { title: probe.titleSet, picture: probe.puts, hash: null, opaque: null };
+    probe.titleSet = null;
+    probe.shots.push(shot);
+    const read = window.__hashCanvas(this.canvas);
+    probe.pending += 1;
+    read.then((r) => { shot.hash = r.hash; shot.opaque = r.opaque; probe.pending -= 1; });
+  };
+  // The canvas's pixels now, hashed later: { hash, opaque }.
+  window.__hashCanvas = (canvas) => {
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    const rgb = new Uint8Array((data.length / 4) * 3);
+    let opaque = true;
+    for (let i = 0, j = 0; i < data.length; i += 4) {
+      rgb[j++] = data[i]; rgb[j++] = data[i + 1]; rgb[j++] = data[i + 2];
+      if (data[i + 3] !== 255) opaque = false;
+    }
+    return crypto.subtle.digest("SHA-256", rgb).then((h) => ({
+      opaque,
+      hash: Array.from(new Uint8Array(h), (b) => b.toString(16).padStart(2, "0")).join(""),
+    }));
+  };
+})();
+"""
+
+
+class Failure(Exception):
+    """A check failed; the message says which, in one line."""
+
+
+PACKAGES = {"chromium": "chromium", "chromedriver": "chromium-driver"}
+
+
+def need(program):
+    """The path of a program on PATH; a Failure naming it when it is missing."""
+    path = shutil.which(program)
+    if path is None:
+        raise Failure(f"{program} is not on PATH (Debian package {PACKAGES[program]})")
+    return path
+
+
+def webdriver_module():
+    try:
+        from selenium import webdriver  # noqa: PLC0415 - a missing package is a named failure
+    except ImportError:
+        raise Failure(f"{sys.executable} has no selenium (Debian package python3-selenium)")
+    return webdriver
+
+
+class _Handler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {".html": "text/html", ".js": "text/javascript",
+                      ".wasm": "application/wasm", "": "application/octet-stream"}
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        self.server.asked.append(self.path)
+        super().do_GET()
+
+
+@contextlib.contextmanager
+def serve(folder):
+    """An HTTP server on a free local port serving `folder`; yields it (.url, .asked)."""
+    handler = functools.partial(_Handler, directory=folder)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.asked = []
+    server.url = f"http://127.0.0.1:{server.server_address[1]}/polyhedra.html"
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield server
+    finally:
+        server.shutdown()
+        server.server_close()
+        thread.join(timeout=10)
+
+
+@contextlib.contextmanager
+def chromium(extra_flags=(), before_page=PROBE):
+    """Headless Chromium through chromium-driver; `before_page` runs before each page's scripts."""
+    webdriver = webdriver_module()
+    binary = need("chromium")
+    driver_path = need("chromedriver")
+    options = webdriver.ChromeOptions()
+    options.binary_location = binary
+    for flag in ("--headless=new", "--window-size=700,800", "--force-device-scale-factor=1",
+                 "--no-first-run", "--no-default-browser-check", "--disable-extensions",
+                 *extra_flags):
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    from selenium.webdriver.chrome.service import Service  # noqa: PLC0415
+    driver = webdriver.Chrome(service=Service(driver_path), options=options)
+    try:
+        driver.set_page_load_timeout(30)
+        driver.set_script_timeout(30)
+        if before_page:
+            driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": before_page})
+        yield driver
+    finally:
+        driver.quit()
+
+
+def wait_for(driver, what, condition, timeout=10):
+    """Waits until `condition(driver)` is true; a Failure saying `what` did not happen."""
+    from selenium.webdriver.support.ui import WebDriverWait  # noqa: PLC0415
+    from selenium.common.exceptions import TimeoutException  # noqa: PLC0415
+    try:
+        return WebDriverWait(driver, timeout, poll_frequency=0.02).until(condition)
+    except TimeoutException:
+        raise Failure(f"after {timeout} s, {what}")
+
+
+def console_errors(driver):
+    """The console's error entries since the last call."""
+    return [e["message"] for e in driver.get_log("browser") if e["level"] == "SEVERE"]

@@ -1,0 +1,166 @@
+# Helpers for scripts that drive the program in a Wayland session of their own: a headless sway
+# (wlroots, pixman renderer, no input devices) with a runtime directory of its own, run with
+# its clients as an unprivileged user when we are root (sway refuses root). Sourced after
+# testing/x_session.sh, whose work folder, launches, exit waits and teardown it uses. Provides:
+#   ws_need_tools             every tool the session needs, or false naming the missing ones
+#   ws_begin NAME             xs_begin, and the user the session runs as
+#   ws_start_sway [SCALE]     sway on one headless output (1280 x 1024 logical) at SCALE
+#                             (default 1); sets WS_SWAY_PID, WS_RUNTIME, WS_DISPLAY, WS_IPC
+#   ws_start_keyboard         the one long-lived wtype that gives the seat its keyboard
+#   ws_as COMMAND...          a command as the session's user, in the session's environment
+#   ws_launch NAME PROGRAM [VAR=VALUE...]
+#                             xs_launch of PROGRAM as the session's user with a session
+#                             environment (no DISPLAY) and the variables given
+#   ws_window PID             waits for PID's window, drawn; its sway node (JSON) in WS_NODE
+#   ws_node / ws_title        the node of PID now, and its title
+#   ws_wait_title PID TEXT MS waits for that title
+#   ws_keys ARGS...           wtype ARGS (e.g. -k Right), for the window with the keyboard
+#   ws_grab_canvas PID FILE   the canvas (top 640 x 480 of the client area) as a PNG, in the
+#                             output's device pixels
+#   ws_show_logs              the tails of what the programs and the compositor wrote
+# Every command has a timeout; every process is ended by pid in xs_cleanup.
+
+WS_USER_ID=65534  # nobody, when we are root
+WS_TOOLS="sway swaymsg grim wtype jq setpriv convert timeout"
+
+ws_need_tools() {
+    local t missing=""
+    for t in $WS_TOOLS; do command -v "$t" >/dev/null || missing="$missing $t"; done
+    ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so >/dev/null 2>&1 ||
+        missing="$missing qt6-wayland(libqwayland-generic.so)"
+    [ -z "$missing" ] && return 0
+    echo "missing for the Wayland session:$missing (scripts/deps.sh group wayland installs them)"
+    return 1
+}
+
+ws_begin() {
+    xs_begin "$1"
+    # The session's user must reach its runtime directory and the programs copied here.
+    chmod 711 "$XS_DIR"
+    WS_AS=()
+    if [ "$(id -u)" -eq 0 ]; then
+        WS_AS=(setpriv "--reuid=$WS_USER_ID" "--regid=$WS_USER_ID" --clear-groups)
+    fi
+}
+
+ws_as() {
+    env -i PATH=/usr/bin:/bin HOME="$WS_RUNTIME" XDG_RUNTIME_DIR="$WS_RUNTIME" \
+        WAYLAND_DISPLAY="$WS_DISPLAY" SWAYSOCK="$WS_IPC" "${WS_AS[@]}" "$@"
+}
+
+ws_msg() { ws_as timeout 5 swaymsg -s "$WS_IPC" "$@"; }
+
+ws_sway_ready() {
+    local s
+    kill -0 "$WS_SWAY_PID" 2>/dev/null || return 1
+    for s in "$WS_RUNTIME"/wayland-[0-9]; do [ -S "$s" ] && WS_DISPLAY=$(basename "$s"); done
+    for s in "$WS_RUNTIME"/sway-ipc.*.sock; do [ -S "$s" ] && WS_IPC=$s; done
+    [ -n "${WS_DISPLAY:-}" ] && [ -n "${WS_IPC:-}" ] && ws_msg -t get_outputs >/dev/null 2>&1
+}
+
+ws_start_sway() {
+    local scale=${1:-1} i
+    WS_RUNTIME=$XS_DIR/runtime
+    WS_DISPLAY="" WS_IPC=""
+    mkdir -m 700 "$WS_RUNTIME"
+    [ ${#WS_AS[@]} -eq 0 ] || chown "$WS_USER_ID:$WS_USER_ID" "$WS_RUNTIME"
+    cat >"$XS_DIR/sway.config" <<EOF
+output HEADLESS-1 resolution $((1280 * scale))x$((1024 * scale)) position 0 0 scale $scale
+xwayland disable
+default_border normal
+default_floating_border normal
+focus_follows_mouse no
+EOF
+    chmod 644 "$XS_DIR/sway.config"
+    # exec: the pid recorded is sway's own.
+    (exec env -i PATH=/usr/bin:/bin HOME="$WS_RUNTIME" XDG_RUNTIME_DIR="$WS_RUNTIME" \
+        WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+        WLR_HEADLESS_OUTPUTS=1 "${WS_AS[@]}" sway -c "$XS_DIR/sway.config" \
+        >"$XS_DIR/sway.log" 2>&1) &
+    WS_SWAY_PID=$!
+    disown "$WS_SWAY_PID"  # killed on purpose by some tests: no job report for it
+    XS_PIDS+=("$WS_SWAY_PID")
+    for ((i = 0; i < 250; i++)); do
+        ws_sway_ready && return 0
+        kill -0 "$WS_SWAY_PID" 2>/dev/null || break
+        sleep 0.02
+    done
+    echo "sway did not start:" >&2
+    tail -n 20 "$XS_DIR/sway.log" >&2
+    return 1
+}
+
+# One wtype that stays for the session: without a keyboard on the seat, each separate wtype
+# run brings its own, and the first key of a new keyboard can be lost.
+ws_start_keyboard() {
+    (exec env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WS_RUNTIME" WAYLAND_DISPLAY="$WS_DISPLAY" \
+        "${WS_AS[@]}" wtype -s 3600000 >"$XS_DIR/wtype.log" 2>&1) &
+    XS_PIDS+=("$!")
+    disown "$!"
+}
+
+ws_keys() { ws_as timeout 10 wtype "$@"; }
+
+ws_launch() {
+    local name=$1 program=$2 copy
+    shift 2
+    # A copy the session's user can run wherever the build tree is.
+    copy="$XS_DIR/bin/$(basename "$program")"
+    if [ ! -e "$copy" ]; then
+        mkdir -p -m 755 "$XS_DIR/bin"
+        install -m 755 "$program" "$copy"
+    fi
+    {
+        echo '#!/bin/sh'
+        printf 'exec'
+        printf ' %q' env -i PATH=/usr/bin:/bin HOME="$WS_RUNTIME" XDG_RUNTIME_DIR="$WS_RUNTIME" \
+            WAYLAND_DISPLAY="$WS_DISPLAY" XDG_SESSION_TYPE=wayland "$@" "${WS_AS[@]}" "$copy"
+        echo
+    } >"$XS_DIR/$name.run"
+    chmod 700 "$XS_DIR/$name.run"
+    xs_launch "$name" "$XS_DIR/$name.run"
+}
+
+# The sway node of PID's window, or nothing.
+ws_node() {
+    ws_msg -t get_tree 2>/dev/null |
+        jq -c --argjson pid "$1" 'first(.. | objects | select(.pid? == $pid))' 2>/dev/null
+}
+
+ws_title() { ws_node "$1" | jq -r '.name // empty'; }
+
+# Waits up to 10 s for PID's window with its decoration in place: until then sway reports a
+# rectangle with nothing drawn in it. False at once when the process has gone.
+ws_window() {
+    local pid=$1 i
+    for ((i = 0; i < 500; i++)); do
+        kill -0 "$pid" 2>/dev/null || return 1
+        WS_NODE=$(ws_node "$pid")
+        [ -n "$WS_NODE" ] && [ "$(jq '.deco_rect.height' <<<"$WS_NODE")" -gt 0 ] && return 0
+        sleep 0.02
+    done
+    return 1
+}
+
+ws_wait_title() {
+    local deadline=$(($(now_ms) + $3))
+    until [ "$(ws_title "$1")" = "$2" ]; do
+        [ "$(now_ms)" -ge "$deadline" ] && return 1
+        sleep 0.02
+    done
+}
+
+ws_grab_canvas() {
+    local geometry
+    geometry=$(ws_node "$1" |
+        jq -r '"\(.rect.x + .window_rect.x),\(.rect.y + .window_rect.y) 640x480"') || return 1
+    ws_as timeout 10 grim -g "$geometry" - >"$2" 2>>"$XS_DIR/grim.log" && [ -s "$2" ]
+}
+
+ws_show_logs() {
+    local f
+    [ -n "${XS_DIR:-}" ] || return 0
+    for f in "$XS_DIR"/*.err "$XS_DIR"/*.log; do
+        [ -s "$f" ] && { echo "--- $(basename "$f"):"; tail -c 2000 "$f"; }
+    done
+}

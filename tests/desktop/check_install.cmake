@@ -1,0 +1,72 @@
+# The installed tree, from an install into a scratch prefix as the README gives it:
+#   cmake -DBUILD=dir -DPREFIX=dir -DREADELF=readelf -P check_install.cmake
+# The programs are there and stripped; the desktop entry, metainfo, manual pages, the SVG icon
+# and a PNG icon of each size in hicolor, each as large as its folder says; the manifest lists
+# every file installed, so that removing what it lists leaves no file behind.
+
+set(app_id io.github.polyhedra.Polyhedra)
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --strip --prefix ${PREFIX}
+                OUTPUT_QUIET RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "cmake --install ${BUILD} --strip --prefix ${PREFIX} failed")
+endif()
+
+set(problems)
+set(expected
+  bin/polyhedra bin/polyhedra-render
+  share/man/man1/polyhedra.1.gz share/man/man1/polyhedra-render.1.gz
+  share/applications/${app_id}.desktop share/metainfo/${app_id}.metainfo.xml
+  share/icons/hicolor/scalable/apps/${app_id}.svg)
+foreach(size 16 24 32 48 64 128 256)
+  list(APPEND expected share/icons/hicolor/${size}x${size}/apps/${app_id}.png)
+endforeach()
+foreach(file ${expected})
+  if(NOT EXISTS ${PREFIX}/${file})
+    list(APPEND problems "${file} is not installed")
+  endif()
+endforeach()
+
+foreach(program polyhedra polyhedra-render)
+  execute_process(COMMAND ${READELF} --section-headers ${PREFIX}/bin/${program}
+                  OUTPUT_VARIABLE sections RESULT_VARIABLE failed)
+  if(failed OR sections MATCHES "\\.symtab|\\.debug_")
+    list(APPEND problems "bin/${program} is not stripped")
+  endif()
+endforeach()
+
+# A PNG's width and height are the big-endian words at bytes 16 and 20.
+foreach(size 16 24 32 48 64 128 256)
+  set(png ${PREFIX}/share/icons/hicolor/${size}x${size}/apps/${app_id}.png)
+  if(EXISTS ${png})
+    file(READ ${png} header LIMIT 24 HEX)
+    string(SUBSTRING "${header}" 0 16 signature)
+    string(SUBSTRING "${header}" 32 16 dimensions)
+    string(SUBSTRING "${dimensions}" 0 8 w)
+    string(SUBSTRING "${dimensions}" 8 8 h)
+    math(EXPR w "0x${w}")
+    math(EXPR h "0x${h}")
+    if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT w EQUAL size OR NOT h EQUAL size)
+      list(APPEND problems "the ${size}x${size} icon is no ${size} x ${size} PNG (${w} x ${h})")
+    endif()
+  endif()
+endforeach()
+
+file(STRINGS ${PREFIX}/share/applications/${app_id}.desktop wm_class REGEX "^StartupWMClass=")
+if(NOT wm_class)
+  list(APPEND problems "the installed desktop entry has no StartupWMClass")
+endif()
+
+# Uninstall as the README says: remove what the manifest lists; no file may remain.
+file(STRINGS ${BUILD}/install_manifest.txt manifest)
+file(REMOVE ${manifest})
+file(GLOB_RECURSE remaining LIST_DIRECTORIES false RELATIVE ${PREFIX} ${PREFIX}/*)
+if(remaining)
+  list(APPEND problems "files the manifest does not list: ${remaining}")
+endif()
+
+if(problems)
+  list(JOIN problems "\n  " text)
+  message(FATAL_ERROR "the installed tree:\n  ${text}")
+endif()
+file(REMOVE_RECURSE ${PREFIX})

@@ -1,0 +1,267 @@
+// What the toolkit takes from the session before Qt starts: the platform, and a runtime
+// directory of its own. Real sockets and directories in a scratch folder, in a hermetic
+// environment.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstring>
+#include <memory>
+
+#include "app/qt/platform_choice.h"
+#include "app/qt/process_hooks.h"
+#include "testing/session_environment.h"
+
+namespace {
+
+// A compositor's socket that accepts connections (they wait in its backlog) for its lifetime.
+class ListeningSocket {
+public:
+    explicit ListeningSocket(const std::string& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.c_str(), path.size());
+        fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        EXPECT_EQ(bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(listen(fd_, 8), 0);
+    }
+    ~ListeningSocket() { close(fd_); }
+
+private:
+    int fd_ = -1;
+};
+
+bool Answers(const std::string& path) {
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+// The socket libwayland connects to, from the environment as it is now.
+std::string WaylandSocketNow() {
+    const std::string display = SessionEnvironment::Get("WAYLAND_DISPLAY");
+    const std::string name = display.empty() ? "wayland-0" : display;
+    return name[0] == '/' ? name : SessionEnvironment::Get("XDG_RUNTIME_DIR") + "/" + name;
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(scratch.isValid());
+        root = scratch.path().toStdString();
+        runtime = MakeDirectory("runtime", 0700);
+        plugins = MakeDirectory("plugins", 0755);
+        SessionEnvironment::Put("TMPDIR", MakeDirectory("tmp", 0700).c_str());
+    }
+
+    std::string MakeDirectory(const std::string& name, mode_t mode) {
+        const std::string path = root + "/" + name;
+        EXPECT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+        chmod(path.c_str(), mode);
+        return path;
+    }
+    // An installed plugin, as far as the choice looks: a file of the plugin's name.
+    void InstallPlugin(const char* file) {
+        QFile f(QString::fromStdString(plugins + "/" + file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    bool Choose(PlatformChoice& choice, std::string& failure) {
+        return ChoosePlatform(QStringList{QString::fromStdString(plugins)}, choice, failure);
+    }
+
+    SessionEnvironment environment;
+    QTemporaryDir scratch;
+    std::string root, runtime, plugins;
+};
+
+struct AutomaticCase {
+    const char* what;
+    const char* sessionType;     // XDG_SESSION_TYPE, or nullptr
+    const char* waylandDisplay;  // WAYLAND_DISPLAY, or nullptr; "@" is the scratch folder
+    bool runtimeSet;             // XDG_RUNTIME_DIR names the runtime folder
+    const char* listening;       // the socket made in the runtime folder, or nullptr
+    bool stale;                  // that socket's compositor has gone: nobody answers
+    bool plugin;                 // Qt's Wayland plugin installed
+    PlatformKind expected;
+};
+
+TEST_F(SessionTest, TheAutomaticWaylandChoiceNeedsItsPluginAndADisplayThatAnswers) {
+    const AutomaticCase cases[] = {
+        {"a Wayland session", "wayland", nullptr, true, "wayland-0", false, true,
+         PlatformKind::Wayland},
+        {"WAYLAND_DISPLAY alone", nullptr, "wayland-5", true, "wayland-5", false, true,
+         PlatformKind::Wayland},
+        {"an absolute WAYLAND_DISPLAY", nullptr, "@/runtime/wayland-7", false, "wayland-7", false,
+         true, PlatformKind::Wayland},
+        {"no plugin", "wayland", nullptr, true, "wayland-0", false, false, PlatformKind::X11},
+        {"a compositor that has gone", "wayland", "wayland-1", true, "wayland-1", true, true,
+         PlatformKind::X11},
+        {"another display's socket", "wayland", "wayland-1", true, "wayland-2", false, true,
+         PlatformKind::X11},
+        {"no runtime directory", "wayland", "wayland-0", false, "wayland-0", false, true,
+         PlatformKind::X11},
+        {"an X11 session", "x11", nullptr, true, "wayland-0", false, true, PlatformKind::X11},
+    };
+    InstallPlugin("libqxcb.so");
+    for (const auto& c : cases) {
+        if (c.plugin) InstallPlugin("libqwayland-generic.so");
+        std::unique_ptr<ListeningSocket> compositor;
+        if (c.listening != nullptr)
+            compositor = std::make_unique<ListeningSocket>(runtime + "/" + c.listening);
+        if (c.stale) compositor.reset();
+        std::string display = c.waylandDisplay == nullptr ? "" : c.waylandDisplay;
+        if (!display.empty() && display[0] == '@') display = root + display.substr(1);
+        SessionEnvironment::Put("XDG_SESSION_TYPE", c.sessionType);
+        SessionEnvironment::Put("WAYLAND_DISPLAY", display.empty() ? nullptr : display.c_str());
+        SessionEnvironment::Put("XDG_RUNTIME_DIR", c.runtimeSet ? runtime.c_str() : nullptr);
+        SessionEnvironment::Put("QT_QPA_PLATFORM", nullptr);
+
+        PlatformChoice choice;
+        std::string failure;
+        ASSERT_TRUE(Choose(choice, failure)) << c.what << ": " << failure;
+        EXPECT_EQ(choice.kind, c.expected) << c.what;
+        const bool wayland = c.expected == PlatformKind::Wayland;
+        EXPECT_EQ(SessionEnvironment::Get("QT_QPA_PLATFORM"), wayland ? "wayland" : "xcb")
+            << c.what;
+        if (wayland) {
+            // Qt is given the very socket that answered.
+            EXPECT_EQ(SessionEnvironment::Get("WAYLAND_DISPLAY"), runtime + "/" + c.listening)
+                << c.what;
+        } else {
+            EXPECT_EQ(SessionEnvironment::Get("WAYLAND_DISPLAY"), display) << c.what;
+        }
+        compositor.reset();
+        QDir(QString::fromStdString(runtime)).removeRecursively();
+        mkdir(runtime.c_str(), 0700);
+        QFile::remove(QString::fromStdString(plugins + "/libqwayland-generic.so"));
+    }
+}
+
+TEST_F(SessionTest, APlatformSetByTheUserKeepsItsOptionsAndIsChecked) {
+    InstallPlugin("libqxcb.so");
+    InstallPlugin("libqoffscreen.so");
+    const struct {
+        const char* set;
+        PlatformKind kind;
+        const char* name;
+    } accepted[] = {
+        {"xcb:nograb", PlatformKind::X11, "xcb"},
+        {"xcb", PlatformKind::X11, "xcb"},
+        {"offscreen:fontengine=freetype", PlatformKind::Offscreen, "offscreen"},
+        {"xcb;wayland", PlatformKind::X11, "xcb"},
+    };
+    for (const auto& c : accepted) {
+        SessionEnvironment::Put("QT_QPA_PLATFORM", c.set);
+        PlatformChoice choice;
+        std::string failure;
+        EXPECT_TRUE(Choose(choice, failure)) << c.set << ": " << failure;
+        EXPECT_EQ(choice.kind, c.kind) << c.set;
+        EXPECT_EQ(choice.name, c.name) << c.set;
+        EXPECT_EQ(SessionEnvironment::Get("QT_QPA_PLATFORM"), c.set) << "left for Qt as it was";
+    }
+    const struct {
+        const char* set;
+        const char* failure;
+    } refused[] = {
+        {"wayland:option", "Qt's wayland platform plugin is not installed"},
+        {"eglfs", "Qt's eglfs platform plugin is not installed"},
+    };
+    for (const auto& c : refused) {
+        SessionEnvironment::Put("QT_QPA_PLATFORM", c.set);
+        PlatformChoice choice;
+        std::string failure;
+        EXPECT_FALSE(Choose(choice, failure)) << c.set;
+        EXPECT_EQ(failure, c.failure) << c.set;
+    }
+    InstallPlugin("libqwayland-egl.so");
+    SessionEnvironment::Put("QT_QPA_PLATFORM", "wayland-egl");
+    SessionEnvironment::Put("XDG_RUNTIME_DIR", runtime.c_str());
+    PlatformChoice choice;
+    std::string failure;
+    EXPECT_FALSE(Choose(choice, failure)) << "no compositor";
+    EXPECT_EQ(failure, "cannot open the display");
+}
+
+TEST_F(SessionTest, ARuntimeDirectoryOpenToOthersOrNotARealDirectoryIsReplaced) {
+    // Ours with 0700, as a session makes it, is kept.
+    SessionEnvironment::Put("XDG_RUNTIME_DIR", runtime.c_str());
+    std::string failure;
+    ASSERT_TRUE(PrepareRuntimeDirectory(failure)) << failure;
+    EXPECT_EQ(SessionEnvironment::Get("XDG_RUNTIME_DIR"), runtime);
+
+    const std::string linked = root + "/link";
+    ASSERT_EQ(symlink(runtime.c_str(), linked.c_str()), 0);
+    const struct {
+        const char* what;
+        std::string path;
+        mode_t mode;
+    } replaced[] = {
+        {"group-readable", runtime, 0750},
+        {"world-readable", runtime, 0755},
+        {"group-writable", runtime, 0770},
+        {"world-searchable", runtime, 0701},
+        {"a symbolic link", linked, 0700},
+        {"relative", "runtime", 0700},
+        {"unset", "", 0700},
+    };
+    for (const auto& c : replaced) {
+        chmod(runtime.c_str(), c.mode);
+        SessionEnvironment::Put("XDG_RUNTIME_DIR", c.path.empty() ? nullptr : c.path.c_str());
+        ASSERT_TRUE(PrepareRuntimeDirectory(failure)) << c.what << ": " << failure;
+        const std::string now = SessionEnvironment::Get("XDG_RUNTIME_DIR");
+        EXPECT_NE(now, c.path) << c.what;
+        EXPECT_EQ(now.rfind(SessionEnvironment::Get("TMPDIR") + "/polyhedra-runtime-", 0), 0u)
+            << c.what << ": " << now;
+        EXPECT_EQ(ModeOf(now), mode_t(0700)) << c.what;
+    }
+}
+
+TEST_F(SessionTest, APrivateDirectoryNameTakenWithLooseModesIsNotUsed) {
+    const std::string tmp = SessionEnvironment::Get("TMPDIR");
+    const std::string usual = tmp + "/polyhedra-runtime-" + std::to_string(geteuid());
+    ASSERT_EQ(mkdir(usual.c_str(), 0700), 0);
+    chmod(usual.c_str(), 0777);
+    std::string failure;
+    ASSERT_TRUE(PrepareRuntimeDirectory(failure)) << failure;
+    const std::string now = SessionEnvironment::Get("XDG_RUNTIME_DIR");
+    EXPECT_NE(now, usual);
+    EXPECT_EQ(now.rfind(usual + "-", 0), 0u) << now;
+    EXPECT_EQ(ModeOf(now), mode_t(0700));
+    EXPECT_EQ(ModeOf(usual), mode_t(0777)) << "someone else's folder is left alone";
+}
+
+// A session's runtime directory that the program will not use (open to others, or another
+// user's under sudo -E): the Wayland socket found there must still be the one Qt reaches.
+TEST_F(SessionTest, TheWaylandSocketFoundInAReplacedRuntimeDirectoryIsStillReached) {
+    InstallPlugin("libqwayland-generic.so");
+    chmod(runtime.c_str(), 0755);
+    ListeningSocket compositor(runtime + "/wayland-1");
+    SessionEnvironment::Put("XDG_SESSION_TYPE", "wayland");
+    SessionEnvironment::Put("WAYLAND_DISPLAY", "wayland-1");
+    SessionEnvironment::Put("XDG_RUNTIME_DIR", runtime.c_str());
+    PlatformChoice choice;
+    std::string failure;
+    ASSERT_TRUE(Choose(choice, failure)) << failure;
+    ASSERT_EQ(choice.kind, PlatformKind::Wayland);
+    ASSERT_TRUE(PrepareRuntimeDirectory(failure)) << failure;
+    EXPECT_NE(SessionEnvironment::Get("XDG_RUNTIME_DIR"), runtime) << "replaced";
+    EXPECT_TRUE(Answers(WaylandSocketNow())) << WaylandSocketNow();
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+#!/usr/bin/env bash
+# The program on Wayland, natively (no DISPLAY, no XWayland), in a headless sway of the test's
+# own, with wtype as the keyboard, grim for screenshots and sway's tree for the window.
+#
+# Usage: wayland_test.sh CASE PROGRAM CANVAS_CHECK
+#   CASE  window           caption, app_id, client size 640x540, floating and fixed, pictures
+#                          equal to polyhedra-render's, slider keys -> titles, the close request -> 0
+#         escape           Escape held in the window -> 0
+#         sigterm          SIGTERM -> 0
+#         compositor-KILL  the compositor killed (or shut down, TERM) -> exit 1 within a
+#         compositor-TERM  second, with the program's one line on stderr
+#         no-compositor    no compositor, Wayland asked for or the session's own -> exit 1,
+#                          one line
+#         runtime-dir      a runtime directory open to others, or another user's -> a window
+#         scale2           on an output at scale 2 each picture pixel is a sharp 2 x 2 block
+#   PROGRAM  the program; CANVAS_CHECK  the screenshot matcher (testing/) from the same build
+# Exit status: 0 passed, 1 failed (a missing tool is a failure).
+set -uo pipefail
+here=$(dirname "$0")
+. "$here/../../testing/x_session.sh"
+. "$here/../../testing/wayland_session.sh"
+
+CASE=${1:?case}
+APP=${2:?program}
+CANVAS_CHECK=${3:?canvas_check}
+CAPTION='Icosahedron+Dodecahedron'
+APP_ID=io.github.polyhedra.Polyhedra
+LOST='polyhedra: lost the connection to the display'
+MAX_FRAMES=300  # the most pictures after a known state a screenshot is compared with
+
+fail() {
+    echo "FAIL [$CASE]: $*"
+    ws_show_logs
+    exit 1
+}
+ok() { echo "ok [$CASE]: $*"; }
+
+ws_need_tools || exit 1
+ws_begin wayland
+
+# start NAME [VAR=VALUE...]: a run of the program with its window, in APP_PID and NODE.
+start() {
+    local name=$1
+    shift
+    T0=$(now_ms)
+    ws_launch "$name" "$APP" "$@"
+    APP_PID=$XS_LAUNCHED
+    ws_window "$APP_PID" ||
+        fail "no window within 10 s ($(xs_running "$name" && echo running ||
+            xs_describe_status "$(cat "$XS_DIR/$name.status")"))"
+    NODE=$WS_NODE
+}
+
+field() { jq -r "$1" <<<"$NODE"; }
+
+# expect_end NAME MS STATUS: the run ends within MS with STATUS.
+expect_end() {
+    local status
+    status=$(xs_wait_exit "$1" "$2") || fail "the program still runs $2 ms later"
+    [ "$status" -eq "$3" ] || fail "$(xs_describe_status "$status"), expected exit status $3"
+}
+
+# expect_stderr NAME [LINE]: stdout empty; stderr empty, or exactly the one line LINE.
+expect_stderr() {
+    [ ! -s "$XS_DIR/$1.out" ] || fail "the program wrote on stdout"
+    if [ $# -eq 1 ]; then
+        [ ! -s "$XS_DIR/$1.err" ] || fail "the program wrote on stderr"
+    else
+        [ "$(cat "$XS_DIR/$1.err")" = "$2" ] && [ "$(wc -l <"$XS_DIR/$1.err")" -eq 1 ] ||
+            fail "stderr is '$(head -c 600 "$XS_DIR/$1.err")', expected the one line '$2'"
+    fi
+}
+
+expect_title() {
+    ws_wait_title "$APP_PID" "$1" 3000 || fail "title '$(ws_title "$APP_PID")', expected '$1'"
+}
+
+# expect_picture_from AX,AY,AZ SINCE_MS [SCALE]: the canvas shows, pixel for pixel (each a
+# SCALE x SCALE block of equal device pixels), one of the pictures the program draws from that
+# state on, the state having been taken no earlier than SINCE_MS: one of the first
+# (now - SINCE_MS) / 50 + 3. Screenshots are taken for up to a second until one matches.
+expect_picture_from() {
+    local scale=${3:-1} shot="$XS_DIR/shot.png" picture="$XS_DIR/picture.png" deadline n result
+    deadline=$(($(now_ms) + 1000))
+    while :; do
+        n=$((($(now_ms) - $2) / 50 + 3))
+        [ "$n" -le "$MAX_FRAMES" ] || fail "$n pictures to compare: the test is too slow"
+        ws_grab_canvas "$APP_PID" "$shot" || fail "grim took no screenshot"
+        timeout 10 convert "$shot" -alpha off -sample "$((100 / scale))%" "$picture" ||
+            fail "cannot read the screenshot"
+        if [ "$scale" -ne 1 ]; then
+            [ "$(identify -format '%wx%h' "$shot")" = "$((640 * scale))x$((480 * scale))" ] ||
+                fail "the canvas is $(identify -format '%wx%h' "$shot") device pixels"
+            timeout 10 convert "$picture" -scale "$((100 * scale))%" "$XS_DIR/blocks.png"
+            [ "$(identify -format '%#' "$XS_DIR/blocks.png")" = \
+                "$(convert "$shot" -alpha off png:- | identify -format '%#' -)" ] || {
+                cp "$shot" "/tmp/polyhedra-wayland-blurred-$$.png"
+                fail "the pixels are not ${scale}x$scale blocks (kept in" \
+                    "/tmp/polyhedra-wayland-blurred-$$.png)"
+            }
+        fi
+        timeout 10 convert "$picture" -depth 8 "rgb:$XS_DIR/picture.rgb" ||
+            fail "cannot convert the screenshot"
+        result=$(timeout 20 "$CANVAS_CHECK" "$XS_DIR/picture.rgb" "$1" "$n")
+        case $? in
+            0) FRAME=$((${result#picture } + 1)); return 0 ;;
+            1) ;;
+            *) fail "canvas_check failed: $result" ;;
+        esac
+        [ "$(now_ms)" -lt "$deadline" ] || break
+    done
+    cp "$shot" "/tmp/polyhedra-wayland-unmatched-$$.png"
+    fail "the canvas shows none of the first $n pictures from $1 (screenshot kept in" \
+        "/tmp/polyhedra-wayland-unmatched-$$.png)"
+}
+
+case_window() {
+    ws_start_sway || fail "no compositor"
+    ws_start_keyboard
+    start window
+    ok "window drawn $(($(now_ms) - T0)) ms after the start"
+    grep -qz '^DISPLAY=' "/proc/$APP_PID/environ" && fail "the program was given a DISPLAY"
+    [ "$(field .shell)" = xdg_shell ] || fail "the window is $(field .shell), not xdg_shell"
+    [ "$(field .name)" = "$CAPTION" ] || fail "caption '$(field .name)'"
+    [ "$(field .app_id)" = "$APP_ID" ] || fail "app_id '$(field .app_id)', expected $APP_ID"
+    [ "$(field '"\(.geometry.width)x\(.geometry.height)"')" = 640x540 ] ||
+        fail "client area $(field '"\(.geometry.width)x\(.geometry.height)"')"
+    [ "$(field .type)" = floating_con ] || fail "sway tiles the window ($(field .type))"
+    ok "native xdg_shell window '$CAPTION', app_id $APP_ID, 640x540, floated by sway"
+
+    expect_picture_from 0,0,0 "$T0"
+    ok "the first pictures equal polyhedra-render's from 0,0,0 (picture $FRAME)"
+
+    ws_keys -k Right
+    expect_title "ax:1,ay:0,az:0"
+    local t1
+    t1=$(now_ms)
+    ws_keys -k Tab -k End
+    expect_title "ax:1,ay:360,az:0"
+    expect_picture_from 1,360,0 "$t1"
+    ok "slider keys set the title; the picture is polyhedra-render's from 1,360,0 (picture $FRAME)"
+    ws_keys -k Tab -k Prior -M shift -k Tab -k Tab -m shift -k Home
+    expect_title "ax:0,ay:360,az:10"
+    ok "Tab, Shift+Tab, Page Up and Home"
+
+    # Asked for another size, the window keeps its own.
+    ws_msg "[pid=$APP_PID] resize set 800 700" >/dev/null
+    sleep 0.2
+    NODE=$(ws_node "$APP_PID")
+    [ "$(field '"\(.geometry.width)x\(.geometry.height)"')" = 640x540 ] ||
+        fail "resized to $(field '"\(.geometry.width)x\(.geometry.height)"')"
+    ok "a resize request leaves the client area at 640x540"
+
+    ws_msg "[pid=$APP_PID] kill" >/dev/null || fail "sway cannot ask the window to close"
+    expect_end window 3000 0
+    expect_stderr window
+    ok "the close request ends the program with status 0, nothing on stdout or stderr"
+}
+
+case_escape() {
+    ws_start_sway || fail "no compositor"
+    ws_start_keyboard
+    start escape
+    ws_keys -P Escape -s 300 -p Escape
+    expect_end escape 2000 0
+    expect_stderr escape
+    ok "Escape held in the window ends the program with status 0"
+}
+
+case_sigterm() {
+    ws_start_sway || fail "no compositor"
+    start sigterm
+    kill -TERM "$APP_PID"
+    expect_end sigterm 2000 0
+    expect_stderr sigterm
+    ok "SIGTERM ends the program with status 0"
+}
+
+case_compositor() {
+    ws_start_sway || fail "no compositor"
+    start app
+    sleep 0.3
+    xs_running app || fail "the program ended by itself"
+    local t0
+    t0=$(now_ms)
+    kill "-$1" "$WS_SWAY_PID"
+    expect_end app 5000 1
+    local took=$(($(cat "$XS_DIR/app.end") - t0))
+    [ "$took" -le 1000 ] || fail "the program took $took ms to end"
+    expect_stderr app "$LOST"
+    ok "the compositor ended by SIG$1: status 1 after $took ms, one line: $LOST"
+}
+
+case_no_compositor() {
+    WS_RUNTIME=$XS_DIR/runtime WS_DISPLAY=wayland-1
+    mkdir -m 700 "$WS_RUNTIME"
+    [ ${#WS_AS[@]} -eq 0 ] || chown "$WS_USER_ID:$WS_USER_ID" "$WS_RUNTIME"
+    local run=0 asked
+    for asked in QT_QPA_PLATFORM=wayland XDG_SESSION_TYPE=wayland; do
+        run=$((run + 1))
+        ws_launch "none$run" "$APP" "$asked"
+        expect_end "none$run" 5000 1
+        expect_stderr "none$run" "polyhedra: cannot open the display"
+        ok "no compositor, $asked: status 1, one line"
+    done
+}
+
+case_runtime_dir() {
+    ws_start_sway || fail "no compositor"
+    chmod 755 "$WS_RUNTIME"
+    local runs=(open)
+    # Another user's directory, as under sudo -E: the program runs as root in nobody's session.
+    [ ${#WS_AS[@]} -eq 0 ] || runs+=(foreign)
+    local run
+    for run in "${runs[@]}"; do
+        local saved=("${WS_AS[@]}")
+        [ "$run" = foreign ] && WS_AS=()
+        start "$run"
+        WS_AS=("${saved[@]}")
+        [ "$(field .app_id)" = "$APP_ID" ] || fail "app_id '$(field .app_id)'"
+        kill -TERM "$APP_PID"
+        expect_end "$run" 2000 0
+        expect_stderr "$run"
+        ok "a runtime directory $([ "$run" = open ] && echo "open to others (0755)" ||
+            echo "of another user"): a window, SIGTERM -> 0, nothing on stderr"
+    done
+}
+
+case_scale2() {
+    ws_start_sway 2 || fail "no compositor"
+    start scaled
+    expect_picture_from 0,0,0 "$T0" 2
+    ok "at scale 2 the canvas is 1280x960 device pixels, each picture pixel a sharp block" \
+        "(picture $FRAME from 0,0,0)"
+}
+
+case "$CASE" in
+window) case_window ;;
+escape) case_escape ;;
+sigterm) case_sigterm ;;
+compositor-KILL) case_compositor KILL ;;
+compositor-TERM) case_compositor TERM ;;
+no-compositor) case_no_compositor ;;
+runtime-dir) case_runtime_dir ;;
+scale2) case_scale2 ;;
+*) echo "unknown case $CASE" >&2; exit 2 ;;
+esac
+echo "PASS [$CASE]"

@@ -1,0 +1,345 @@
+#!/usr/bin/python3
+"""The web page in headless Chromium, one case per run.
+
+  page_test.py --page DIR --render POLYHEDRA_RENDER CASE
+
+DIR holds the page's files; POLYHEDRA_RENDER is the native tool, whose pictures the canvas
+must equal bit for bit. Cases:
+  load               the page and its elements, no console error, nothing asked of the server
+                     but the page's three files, the pictures of the angles reached, and the
+                     frame rate over 5 s
+  keys               slider keys as on the desktop: titles, focus, the picture after each read
+  escape             Escape held ends the program; the page says so and starts again
+  no-webassembly     with WebAssembly disabled by a flag, one line and nothing else
+  no-canvas-context  with no 2D context for canvases, one line and nothing else
+  file               opened as a file rather than served, one line and nothing else
+Exit status 0 when the case passes, 1 with one line saying what failed.
+"""
+
+import argparse
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "testing"))
+import browser  # noqa: E402
+from browser import Failure, wait_for  # noqa: E402
+
+CAPTION = "Icosahedron+Dodecahedron"
+PAGE_FILES = ["/polyhedra.html", "/polyhedra.js", "/polyhedra.wasm"]
+CYCLE = 360  # the free animation's angles repeat after this many pictures
+
+
+class Reference:
+    """polyhedra-render's pictures, as SHA-256 of their R, G, B bytes."""
+
+    def __init__(self, tool):
+        self.tool = tool
+        self.cache = {}
+        self.work = tempfile.mkdtemp(prefix="polyhedra-web-")
+
+    def _render(self, angles, frames):
+        pattern = os.path.join(self.work, "%s-%%04d.png" % "-".join(map(str, angles)))
+        subprocess.run([self.tool, "--angles", ",".join(map(str, angles)), "--frames",
+                        str(frames), "--png", pattern], check=True, timeout=120)
+        return [rgb_hash(pattern % k) for k in range(1, frames + 1)]
+
+    def free(self, picture):
+        """The hash of the free animation's picture number `picture` (from 1)."""
+        if "free" not in self.cache:
+            self.cache["free"] = self._render((0, 0, 0), CYCLE)
+        return self.cache["free"][(picture - 1) % CYCLE]
+
+    def at(self, angles):
+        """The hash of the picture of these angles."""
+        if angles not in self.cache:
+            self.cache[angles] = self._render(angles, 1)[0]
+        return self.cache[angles]
+
+
+def rgb_hash(png):
+    try:
+        from PIL import Image  # noqa: PLC0415
+    except ImportError:
+        raise Failure(f"{sys.executable} has no PIL (Debian package python3-pil)")
+    with Image.open(png) as image:
+        if image.size != (640, 480):
+            raise Failure(f"{png} is {image.size}, not 640 x 480")
+        return hashlib.sha256(image.convert("RGB").tobytes()).hexdigest()
+
+
+def angles_of(title):
+    """(ax, ay, az) from "ax:1,ay:2,az:3"."""
+    parts = dict(p.split(":") for p in title.split(","))
+    return int(parts["ax"]), int(parts["ay"]), int(parts["az"])
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def probe(driver, expression):
+    return driver.execute_script(f"return window.__probe.{expression}")
+
+
+def open_page(driver, server):
+    driver.get(server.url)
+    wait_for(driver, "no picture was put on the canvas", lambda d: probe(d, "puts") >= 1)
+
+
+def read_canvas(driver):
+    """The canvas's pixels now and the number of pictures put by then: {hash, opaque, n}."""
+    return driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const n = window.__probe.puts;
+        window.__hashCanvas(document.querySelector("canvas")).then((r) => done({...r, n}));
+    """)
+
+
+def check_no_console_error(driver):
+    errors = browser.console_errors(driver)
+    check(not errors, f"console errors: {errors}")
+
+
+def check_shots(driver, reference):
+    """Each picture put right after the title was set shows the angles the title shows."""
+    wait_for(driver, "canvas reads still pending", lambda d: probe(d, "pending") == 0)
+    shots = probe(driver, "shots")
+    for shot in shots:
+        check(shot["opaque"], f"picture {shot['picture']} is not opaque")
+        if shot["title"] == CAPTION:
+            want = reference.free(shot["picture"])
+        else:
+            want = reference.at(angles_of(shot["title"]))
+        check(shot["hash"] == want,
+              f"picture {shot['picture']}, after the title {shot['title']!r}, is not "
+              "polyhedra-render's picture of those angles")
+    return shots
+
+
+def case_load(server, reference, args):
+    with browser.chromium() as driver:
+        open_page(driver, server)
+        layout = driver.execute_script("""
+            const c = document.querySelector("main canvas");
+            const s = [...document.querySelectorAll("main input")];
+            return {heading: document.querySelector("main h1").textContent,
+                    title: document.title, width: c.width, height: c.height,
+                    rendering: getComputedStyle(c).imageRendering,
+                    sliders: s.map((e) => [e.type, e.min, e.max, e.step, e.value,
+                                           [...e.labels].map((l) => l.textContent).join()]),
+                    live: document.querySelector("[aria-live]") !== null};
+        """)
+        check(layout["heading"] == CAPTION and layout["title"] == CAPTION,
+              f"the heading and the title are {layout['heading']!r}, {layout['title']!r}")
+        check((layout["width"], layout["height"]) == (640, 480),
+              f"the canvas is {layout['width']} x {layout['height']}")
+        check(layout["rendering"] == "pixelated", f"image-rendering is {layout['rendering']}")
+        want = [["range", "0", "360", "1", "0", f"Rotation about {axis}, degrees"]
+                for axis in "xyz"]
+        check(layout["sliders"] == want, f"the sliders are {layout['sliders']}")
+        check(layout["live"], "no live region for the title")
+
+        # Pictures read at moments spread over two seconds, each the free animation's, while
+        # the mouse moves over the canvas: its events cost loop iterations and add no steps.
+        from selenium.webdriver.common.action_chains import ActionChains  # noqa: PLC0415
+        canvas = driver.find_element("css selector", "main canvas")
+        for k in range(8):
+            ActionChains(driver).move_to_element_with_offset(canvas, 40 * k - 150, 20 * k - 100) \
+                .perform()
+            before = probe(driver, "puts")
+            wait_for(driver, "the animation stopped", lambda d: probe(d, "puts") >= before + 5)
+            read = read_canvas(driver)
+            check(read["opaque"], f"picture {read['n']} is not opaque")
+            check(read["hash"] == reference.free(read["n"]),
+                  f"the canvas after {read['n']} pictures is not polyhedra-render's picture "
+                  f"{read['n']} from angles 0,0,0")
+        check_shots(driver, reference)
+
+        # The frame rate over 5 s, from the times of the pictures themselves.
+        start = probe(driver, "times.at(-1)")
+        wait_for(driver, "5 s of pictures did not pass",
+                 lambda d: probe(d, "times.at(-1)") > start + 5000, timeout=15)
+        times = probe(driver, "times")
+        count = sum(1 for t in times if start < t <= start + 5000)
+        rate = count / 5
+        print(f"frame rate over 5 s: {rate:.1f} pictures per second")
+        check(19 <= rate <= 21, f"the frame rate over 5 s is {rate:.1f} pictures per second")
+
+        if args.screenshot:
+            driver.save_screenshot(args.screenshot)
+        foreign = driver.execute_script("""
+            return performance.getEntriesByType("resource").map((e) => e.name)
+                .filter((n) => new URL(n).origin !== location.origin);
+        """)
+        check(not foreign, f"the page fetched from elsewhere: {foreign}")
+        check(sorted(set(server.asked)) == PAGE_FILES, f"the page asked for {server.asked}")
+        check_no_console_error(driver)
+
+
+def case_keys(server, reference, args):
+    from selenium.webdriver.common.action_chains import ActionChains  # noqa: PLC0415
+    from selenium.webdriver.common.keys import Keys  # noqa: PLC0415
+
+    with browser.chromium() as driver:
+        open_page(driver, server)
+
+        def focused():
+            return driver.execute_script("return document.activeElement.id")
+
+        check(focused() == "slider-1", f"{focused()!r} has the focus at start, not slider 1")
+        steps = [  # key, focus after it, title after it
+            (Keys.ARROW_RIGHT, "slider-1", "ax:1,ay:0,az:0"),
+            (Keys.ARROW_RIGHT, "slider-1", "ax:2,ay:0,az:0"),
+            (Keys.ARROW_LEFT, "slider-1", "ax:1,ay:0,az:0"),
+            (Keys.PAGE_UP, "slider-1", "ax:11,ay:0,az:0"),
+            (Keys.PAGE_DOWN, "slider-1", "ax:1,ay:0,az:0"),
+            (Keys.ARROW_UP, "slider-1", "ax:2,ay:0,az:0"),
+            (Keys.ARROW_DOWN, "slider-1", "ax:1,ay:0,az:0"),
+            (Keys.END, "slider-1", "ax:360,ay:0,az:0"),
+            (Keys.TAB, "slider-2", None),
+            (Keys.PAGE_UP, "slider-2", "ax:360,ay:10,az:0"),
+            (Keys.TAB, "slider-3", None),
+            (Keys.END, "slider-3", "ax:360,ay:10,az:360"),
+            (Keys.PAGE_UP, "slider-3", "ax:360,ay:10,az:360"),  # at the end: read all the same
+            (Keys.SHIFT + Keys.TAB, "slider-2", None),
+            (Keys.HOME, "slider-2", "ax:360,ay:0,az:360"),
+            (Keys.SHIFT + Keys.TAB, "slider-1", None),
+            (Keys.HOME, "slider-1", "ax:0,ay:0,az:360"),
+        ]
+        for key, focus, title in steps:
+            shots = len(probe(driver, "shots"))
+            if key.startswith(Keys.SHIFT):
+                ActionChains(driver).key_down(Keys.SHIFT).send_keys(key[1:]) \
+                    .key_up(Keys.SHIFT).perform()
+            else:
+                ActionChains(driver).send_keys(key).perform()
+            check(focused() == focus, f"{focused()!r} has the focus, not {focus}")
+            if title is None:
+                continue
+            wait_for(driver, f"the title is {driver.title!r}; no picture followed {title!r}",
+                     lambda d: d.title == title and len(probe(d, "shots")) > shots)
+            live = driver.execute_script("return document.querySelector('[aria-live]').textContent")
+            check(live == title, f"the live region says {live!r}, the title {title!r}")
+        # A drag of slider 3's thumb towards the middle: the title follows the thumb.
+        slider = driver.find_element("css selector", "#slider-3")
+        ActionChains(driver).click_and_hold(slider).move_by_offset(-200, 0).release().perform()
+        wait_for(driver, "the title did not follow the drag", lambda d: d.title.startswith(
+            "ax:0,ay:0,az:") and d.title.endswith(":" + slider.get_attribute("value"))
+            and d.title != "ax:0,ay:0,az:360")
+        title = driver.title
+        check(0 < angles_of(title)[2] < 360,
+              f"after a drag towards the middle the title is {title}")
+        shots = check_shots(driver, reference)
+        print(f"{len(shots)} pictures after a title change equal polyhedra-render's")
+        check_no_console_error(driver)
+
+
+def case_escape(server, reference, args):
+    from selenium.webdriver.common.action_chains import ActionChains  # noqa: PLC0415
+    from selenium.webdriver.common.keys import Keys  # noqa: PLC0415
+
+    with browser.chromium() as driver:
+        open_page(driver, server)
+        ActionChains(driver).key_down(Keys.ESCAPE).perform()
+        try:
+            wait_for(driver, "Escape held did not end the program",
+                     lambda d: d.execute_script("return document.querySelector('main.ended')"))
+        finally:
+            ActionChains(driver).key_up(Keys.ESCAPE).perform()
+        ended = driver.execute_script("""
+            return {text: document.querySelector("main.ended").innerText,
+                    canvases: document.querySelectorAll("canvas").length,
+                    focused: document.activeElement.textContent};
+        """)
+        check(ended["canvases"] == 0, "the canvas is still in the page after the end")
+        check("polyhedra has ended." in ended["text"], f"the page says {ended['text']!r}")
+        check(ended["focused"] == "Start again", f"{ended['focused']!r} has the focus")
+        driver.find_element("css selector", "main.ended button").click()
+        wait_for(driver, "the page did not start again", lambda d: d.execute_script(
+            "return document.querySelector('main canvas') !== null && window.__probe.puts >= 1"))
+        check(driver.title == CAPTION, f"after the restart the title is {driver.title!r}")
+        check(driver.execute_script("return document.activeElement.id") == "slider-1",
+              "slider 1 has not the focus after the restart")
+        check_shots(driver, reference)
+        check_no_console_error(driver)
+
+
+def check_one_line(driver, line):
+    wait_for(driver, "no failure line in the page",
+             lambda d: d.execute_script("return document.querySelector('p.failure')"))
+    shown = driver.execute_script("""
+        return {text: document.body.innerText, children: document.body.children.length,
+                canvases: document.querySelectorAll("canvas, main").length};
+    """)
+    check(shown["text"].strip() == line, f"the page says {shown['text']!r}, not {line!r}")
+    check(shown["children"] == 1 and shown["canvases"] == 0,
+          "the page shows more than the failure line")
+
+
+def case_no_webassembly(server, reference, args):
+    # Without a JIT, V8 offers no WebAssembly (this Chromium ignores --noexpose-wasm).
+    with browser.chromium(extra_flags=["--js-flags=--jitless"]) as driver:
+        driver.get(server.url)
+        check(driver.execute_script("return typeof WebAssembly") == "undefined",
+              "--js-flags=--jitless left WebAssembly in the page")
+        check_one_line(driver, "polyhedra: this browser has no WebAssembly")
+        check(server.asked == ["/polyhedra.html"], f"the page asked for {server.asked}")
+
+
+def case_no_canvas_context(server, reference, args):
+    no_context = "HTMLCanvasElement.prototype.getContext = function () { return null; };"
+    with browser.chromium(before_page=no_context + browser.PROBE) as driver:
+        driver.get(server.url)
+        check_one_line(driver, "polyhedra: the browser gives the canvas no 2D context")
+        check(probe(driver, "puts") == 0, "a picture was put without a 2D context")
+
+
+def case_file(server, reference, args):
+    with browser.chromium() as driver:
+        driver.get("file://" + os.path.abspath(args.page) + "/polyhedra.html")
+        check_one_line(driver, "polyhedra: open this page through a web server, not as a file")
+
+
+CASES = {
+    "load": case_load,
+    "keys": case_keys,
+    "escape": case_escape,
+    "no-webassembly": case_no_webassembly,
+    "no-canvas-context": case_no_canvas_context,
+    "file": case_file,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--page", required=True, help="folder of the page's files")
+    parser.add_argument("--render", required=True, help="the native polyhedra-render")
+    parser.add_argument("--screenshot", help="load: save a screenshot of the page here")
+    parser.add_argument("case", choices=sorted(CASES))
+    args = parser.parse_args()
+    try:
+        for name in PAGE_FILES:
+            check(os.path.isfile(args.page + name), f"{args.page + name} is missing")
+        check(os.access(args.render, os.X_OK), f"{args.render} is not a program")
+        reference = Reference(args.render)
+        try:
+            with browser.serve(args.page) as server:
+                CASES[args.case](server, reference, args)
+        finally:
+            shutil.rmtree(reference.work, ignore_errors=True)
+    except Failure as failure:
+        print(f"page_test {args.case}: {failure}", file=sys.stderr)
+        return 1
+    print(f"page_test {args.case}: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
