@@ -283,7 +283,7 @@ TEST(PictureTest, PicturesEqualOnesFilledInFullAndThePresentedBoxesHoldEveryChan
                 case Step::kPresent: {
                     const PixelBox box = picture->Changed();
                     picture->ForgetChanges();
-                    for (int32_t y = box.top; y < box.bottom; ++y)
+                    for (int64_t y = box.top; y < box.bottom; ++y)
                         std::copy(picture->Data() + y * W + box.left,
                                   picture->Data() + y * W + box.right,
                                   &screen.pixels[y * W + box.left]);
