@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
-ensure_packages build gui
+ensure_packages build gui a11y
 cmake --workflow --preset "${POLYHEDRA_PRESET:-default}"

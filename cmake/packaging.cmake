@@ -1,7 +1,8 @@
 # Installation and packages. On Linux: the programs, their manual pages, the Debian copyright
 # and changelog and, once the window program is built, its desktop entry, AppStream metadata
-# and menu icon; CPack makes a .deb. On Windows: polyhedra.exe with the README and the licence,
-# which CPack puts in a .zip. In the web build: the page's three files, alone in a .zip.
+# and menu icon; CPack makes a .deb. On Windows: polyhedra.exe (and polyhedra-render.exe where
+# it is built) with a README for Windows users and the licence, which CPack puts in a .zip. In
+# the web build: the page's three files, alone in a .zip.
 #
 # Everything the window program brings is installed only when its target exists, so the same
 # rules serve a tree that has no GUI backend yet.
@@ -74,12 +75,18 @@ function(polyhedra_install_linux)
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endfunction()
 
+# The zip's text files have Windows line endings, for Notepad and its kin.
 function(polyhedra_install_windows)
-  if(TARGET polyhedra)
-    install(TARGETS polyhedra RUNTIME DESTINATION .)
-  endif()
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+  foreach(program polyhedra polyhedra-render)
+    if(TARGET ${program})
+      install(TARGETS ${program} RUNTIME DESTINATION .)
+    endif()
+  endforeach()
+  configure_file(${packaging_src}/windows/README.txt.in ${packaging_out}/README.txt @ONLY
+                 NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${packaging_out}/LICENSE.txt @ONLY
+                 NEWLINE_STYLE CRLF)
+  install(FILES ${packaging_out}/README.txt ${packaging_out}/LICENSE.txt DESTINATION .)
 endfunction()
 
 # The page as served: polyhedra.html, polyhedra.js and polyhedra.wasm side by side.

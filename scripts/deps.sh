@@ -1,5 +1,5 @@
 # Sourced by the project's scripts: installs the Debian packages a task needs when missing.
-# Usage: ensure_packages GROUP...   (groups: build gui windows package fuzz valgrind format web wayland)
+# Usage: ensure_packages GROUP...   (groups: build gui windows package fuzz valgrind format web wayland a11y)
 
 # Packages are installed without their recommendations, so what the program needs at run time
 # is named too: Qt's platform plugins, and the X libraries that wine loads only when present.
@@ -8,7 +8,8 @@ pkgs_build="cmake ninja-build g++ pkg-config libpng-dev libgtest-dev libbenchmar
             qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libx11-dev libxext-dev libxdamage-dev libxtst-dev libxi-dev libgif-dev
             librsvg2-bin libxkbcommon-dev"
 pkgs_gui="xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick x11-apps wmctrl dbus-daemon"
-pkgs_windows="mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest libgl1 libgl1-mesa-dri
+pkgs_windows="mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest librsvg2-bin icoutils
+              python3 file libgl1 libgl1-mesa-dri
               libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3
               libxxf86vm1"
 pkgs_package="desktop-file-utils appstream lintian dpkg-dev file"
@@ -20,6 +21,9 @@ pkgs_format="clang-format clang-tidy"
 pkgs_web="emscripten nodejs node-acorn googletest chromium chromium-driver python3-selenium
           python3-pil"
 pkgs_wayland="sway grim wtype qt6-wayland weston jq imagemagick util-linux"
+# The accessibility bus and a screen reader's view of it, for the tests over AT-SPI.
+pkgs_a11y="at-spi2-core dbus dbus-daemon dbus-x11 libglib2.0-bin python3-pyatspi gir1.2-atspi-2.0
+           python3-gi python3-pil libqt6dbus6"
 
 ensure_packages() {
     local wanted="" missing="" group p

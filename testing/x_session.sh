@@ -1,26 +1,53 @@
 # Helpers for scripts that drive the program in a virtual X session of their own, sourced by
 # the soak and the fault tests. They provide:
 #   xs_begin NAME             work folder $XS_DIR, and the EXIT trap that ends what we started
+#   xs_need TOOL...           fails, naming each, when a tool is not installed
+#   xs_wait_until MS CMD...   polls CMD until it succeeds; false after MS ms
 #   xs_start_server N...      an Xvfb of ours on the first free display among :N...; sets DISPLAY
+#                             ($XS_XVFB_ARGS: more options for it)
 #   xs_start_wm               openbox on that display, waiting until it manages windows
 #   xs_launch NAME PROGRAM    a program run whose exit status and end time are recorded
 #   xs_running / xs_wait_exit  whether a run has ended, and its exit status once it has
 #   xs_window PID             the program's managed top-level window
 #   xs_title / xs_wait_field  the window's title, and waiting for one angle in it
 #   xs_canvas_hash            a digest of the canvas's pixels as the X server shows them
+#   xs_screenshot WIN OUT     the canvas (or another part) as a picture file
 #   xs_rss PID                resident memory in kB
 # Every process started here is ended by pid in xs_cleanup; nothing else is touched.
 
 XS_PIDS=()
 XS_KEEP=${XS_KEEP:-0}  # 1 keeps the work folder after the end
+XS_CMD_TIMEOUT=${XS_CMD_TIMEOUT:-10}
+XS_XVFB_ARGS=${XS_XVFB_ARGS:-}
+# The canvas is the top 640 x 480 of the 640 x 540 client area.
+XS_CANVAS_GEOMETRY=640x480+0+0
 
 now_ms() { date +%s%3N; }
+
+xs_need() {
+    local t missing=""
+    for t in "$@"; do command -v "$t" >/dev/null 2>&1 || missing="$missing $t"; done
+    [ -z "$missing" ] && return 0
+    echo "FAIL: missing tool(s):$missing (scripts/deps.sh installs them: ensure_packages gui)" >&2
+    exit 1
+}
 
 xs_begin() {
     XS_DIR=$(mktemp -d "${TMPDIR:-/tmp}/polyhedra-$1.XXXXXX")
     trap 'exit 130' INT
     trap 'exit 143' TERM
     trap xs_cleanup EXIT
+}
+
+xs_cmd() { timeout -k 2 "$XS_CMD_TIMEOUT" "$@"; }
+
+xs_wait_until() {
+    local deadline=$(($(now_ms) + $1))
+    shift
+    until "$@"; do
+        [ "$(now_ms)" -ge "$deadline" ] && return 1
+        sleep 0.02
+    done
 }
 
 xs_cleanup() {
@@ -63,7 +90,9 @@ xs_start_server() {
         for n in "$@"; do
             owner=$(tr -d ' \n' 2>/dev/null <"/tmp/.X$n-lock") || owner=""
             [ -n "$owner" ] && kill -0 "$owner" 2>/dev/null && continue
-            Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$XS_DIR/xvfb.log" 2>&1 &
+            # shellcheck disable=SC2086
+            Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset $XS_XVFB_ARGS \
+                >"$XS_DIR/xvfb.log" 2>&1 &
             pid=$!
             disown "$pid"  # killed on purpose by some tests: no job report for it
             if xs_server_up "$n" "$pid"; then
@@ -113,8 +142,8 @@ xs_launch() {
         ulimit -c unlimited 2>/dev/null
         env --default-signal=INT,QUIT "$program" >"$d/$name.out" 2>"$d/$name.err" &
         echo $! >"$d/$name.pid"
-        wait $!
-        s=$?
+        s=0
+        wait $! || s=$?  # so under set -e as well
         now_ms >"$d/$name.end"
         echo "$s" >"$d/$name.status"
     ) &
@@ -196,3 +225,13 @@ xs_canvas_hash() {
 }
 
 xs_rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
+
+# xs_screenshot WIN OUT [GEOMETRY]: the part GEOMETRY (default: the canvas) of window WIN's
+# client area, 8 bits a channel, in OUT: a file name ImageMagick's convert takes, e.g.
+# shot.png or rgb:shot.rgb. False when it cannot be taken.
+xs_screenshot() {
+    xs_need convert
+    xs_cmd xwd -silent -id "$1" >"$XS_DIR/screenshot.xwd" 2>/dev/null &&
+        xs_cmd convert "xwd:$XS_DIR/screenshot.xwd" -crop "${3:-$XS_CANVAS_GEOMETRY}" +repage \
+            -depth 8 "$2"
+}

@@ -17,9 +17,11 @@ TEST(TrigTest, TheTableAgreesWithTheMathsLibraryToTheLastFewBits) {
     for (int32_t d = 0; d <= 360; ++d) {
         const double t = d * double{DegToRad};
         const SinCos sc = SinCosOfDegrees(d);
-        // Maths libraries are not all correctly rounded: emscripten's is a bit off at times.
-        EXPECT_LE(std::abs(sc.sin - std::sin(t)), 2 * Ulp(std::sin(t))) << d;
-        EXPECT_LE(std::abs(sc.cos - std::cos(t)), 2 * Ulp(std::cos(t))) << d;
+        // Maths libraries are not all correctly rounded: emscripten's is a bit off at times, and
+        // mingw-w64's by a thousand ulp of the tiny values beside the axes. So the last few bits
+        // are those of the unit circle; EntriesAreCorrectlyRounded checks those values exactly.
+        EXPECT_LE(std::abs(sc.sin - std::sin(t)), 2 * Ulp(1.0)) << d;
+        EXPECT_LE(std::abs(sc.cos - std::cos(t)), 2 * Ulp(1.0)) << d;
     }
 }
 

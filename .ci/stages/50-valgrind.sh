@@ -73,8 +73,9 @@ render 0 --frames 3 --gif=-
 render 2 --gif "$scratch/missing/animation.gif"
 
 # True while the program sleeps between two pictures, in the main loop: the kernel shows that
-# sleep as the wait channel of its thread. Start-up under memcheck takes a few seconds.
-in_main_loop() { grep -qs hrtimer_nanosleep /proc/"$1"/task/*/wchan; }
+# sleep, a wait in Qt's event loop, as the wait channel of its main thread. Start-up under
+# memcheck takes a few seconds.
+in_main_loop() { grep -qsE 'poll_schedule_timeout|hrtimer_nanosleep' /proc/"$1"/task/"$1"/wchan; }
 
 alive() { kill -0 "$1" 2>/dev/null; }
 

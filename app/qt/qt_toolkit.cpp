@@ -1,12 +1,17 @@
 #include "app/qt/qt_toolkit.h"
 
+#include <QDeadlineTimer>
+#include <QPointer>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "app/accessible_text.h"
+#include "app/qt/accessibility.h"
 #include "app/qt/colour_depth.h"
 #include "app/qt/process_hooks.h"
 #include "app/qt/program_icon.h"
@@ -93,6 +98,7 @@ bool QtToolkit::CheckPrimaryScreen() {
 
 bool QtToolkit::OpenWindow(int32_t width, int32_t height, const std::string& caption) {
     if (!application_) return Fail("cannot open the window");
+    InstallAccessibility();
     window_ = std::make_unique<MainWindow>(queue_);
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
@@ -163,7 +169,7 @@ bool QtToolkit::CreateSlider(int32_t number, Rect where, int32_t minimum, int32_
         slider->setRange(minimum, maximum);
     }
     slider->SetPosition(minimum);
-    slider->setAccessibleName(QStringLiteral("Rotation about ") + QChar("xyz"[number - 1]));
+    slider->setAccessibleName(QString::fromStdString(SliderName(number)));
     slider->show();
     sliders_[number] = slider;
     return true;
@@ -190,7 +196,27 @@ bool QtToolkit::EscapeHeld() {
 }
 
 void QtToolkit::Sleep(int32_t milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    if (!application_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return;
+    }
+    // Qt serves its own work while the sleep lasts: accessibility requests, exposure, and input,
+    // which goes into the queue for the polls to come. The sleep still ends at its deadline; the
+    // timer only wakes the wait, started again with the time left, rounded up to a millisecond,
+    // if it fires early. It lives as long as the application.
+    static QPointer<QTimer> wake;
+    if (!wake) {
+        wake = new QTimer(application_.get());
+        wake->setSingleShot(true);
+        wake->setTimerType(Qt::PreciseTimer);
+    }
+    const QDeadlineTimer deadline(std::chrono::milliseconds(milliseconds), Qt::PreciseTimer);
+    while (!deadline.hasExpired()) {
+        if (!wake->isActive())
+            wake->start(static_cast<int>((deadline.remainingTimeNSecs() + 999'999) / 1'000'000));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    wake->stop();
 }
 
 void QtToolkit::ShutDown() {

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <thread>
 
+#include "app/qt/accessibility.h"
+
 namespace {
 
 // How long the platform may take to expose the window for the first picture.
@@ -51,6 +53,18 @@ MainWindow::MainWindow(EventQueue& queue) : queue_(queue) {}
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     queue_.Push({Event::Kind::Close, 0});
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    // Qt draws focus frames only in a window where the focus has moved by keyboard, and
+    // forgets that each time the window is shown.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    QWidget::showEvent(event);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowTitleChange) AnnounceNameChange(*this);
+    QWidget::changeEvent(event);
 }
 
 Canvas::Canvas(QWidget* parent, EventQueue& queue, std::unique_ptr<X11Present> present)

@@ -12,13 +12,17 @@
 #include "render/picture.h"
 
 // The top-level window. A close request (close box, window menu, the manager's shortcut) is
-// queued as the close event and refused: the window stays until the toolkit shuts down.
+// queued as the close event and refused: the window stays until the toolkit shuts down. The
+// focused widget shows its focus frame from the start, not only after the first Tab, and each
+// change of title is announced to assistive technology as a change of the window's name.
 class MainWindow final : public QWidget {
 public:
     explicit MainWindow(EventQueue& queue);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     EventQueue& queue_;

@@ -1,12 +1,19 @@
 #include "app/win32/canvas.h"
 
-#include <new>
-
+#include "app/accessible_text.h"
+#include "app/win32/accessible.h"
+#include "app/win32/wide_text.h"
 #include "app/win32/win32_toolkit.h"
 
 namespace {
 
 constexpr Event kCanvasEvent{Event::Kind::Control, 0};
+
+const AccessibleText& CanvasText() {
+    static const AccessibleText text{Widen(kCanvasName), Widen(kCanvasDescription),
+                                     ROLE_SYSTEM_ANIMATION};
+    return text;
+}
 
 BITMAPINFO TopDownBgra() {
     BITMAPINFO info{};
@@ -37,26 +44,9 @@ std::unique_ptr<Canvas> Canvas::Create(HWND parent, Rect where, EventQueue& even
     return canvas;
 }
 
-// The Picture is built inside a view of the section; the DIB section maps the same memory
-// from the offset of the Picture's pixels, which is a multiple of four as the DIB requires.
 bool Canvas::MakePicture() {
-    section_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Picture),
-                                  nullptr);
-    if (section_ == nullptr) return false;
-    view_ = MapViewOfFile(section_, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Picture));
-    if (view_ == nullptr) return false;
-    picture_ = new (view_) Picture;
-    const auto offset =
-        reinterpret_cast<const char*>(picture_->Data()) - static_cast<const char*>(view_);
-    const BITMAPINFO info = TopDownBgra();
-    void* bits = nullptr;
-    bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, section_,
-                               static_cast<DWORD>(offset));
-    if (bitmap_ == nullptr) return false;
-    memoryDc_ = CreateCompatibleDC(nullptr);
-    if (memoryDc_ == nullptr) return false;
-    previousBitmap_ = SelectObject(memoryDc_, bitmap_);
-    return true;
+    picture_ = std::unique_ptr<Picture>(new (std::nothrow) Picture);
+    return picture_ != nullptr;
 }
 
 bool Canvas::MakeWindow(HWND parent, Rect where) {
@@ -68,14 +58,6 @@ bool Canvas::MakeWindow(HWND parent, Rect where) {
 
 Canvas::~Canvas() {
     if (window_ != nullptr) DestroyWindow(window_);
-    if (memoryDc_ != nullptr) {
-        SelectObject(memoryDc_, previousBitmap_);
-        DeleteDC(memoryDc_);
-    }
-    if (bitmap_ != nullptr) DeleteObject(bitmap_);
-    if (picture_ != nullptr) picture_->~Picture();
-    if (view_ != nullptr) UnmapViewOfFile(view_);
-    if (section_ != nullptr) CloseHandle(section_);
 }
 
 // GDI may still be reading the previous picture from a batched call: let it finish first.
@@ -126,6 +108,10 @@ LRESULT Canvas::Handle(UINT message, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_ERASEBKGND:
             return 1;
+        case WM_GETOBJECT:
+            if (static_cast<LONG>(lp) == OBJID_CLIENT)
+                return AnswerGetObject(window_, wp, CanvasText());
+            return DefWindowProcW(window_, message, wp, lp);
         case WM_MOUSEMOVE:
             MouseMoved();
             return 0;
@@ -146,12 +132,18 @@ LRESULT Canvas::Handle(UINT message, WPARAM wp, LPARAM lp) {
     }
 }
 
+// The picture fills the window, each of its pixels a block of whole device pixels where the
+// window is a whole multiple of its size: nearest-neighbour scaling, never a blend. Painting is
+// clipped to the part to be repainted.
 void Canvas::Paint() {
     PAINTSTRUCT ps;
     const HDC dc = BeginPaint(window_, &ps);
-    const RECT& r = ps.rcPaint;
-    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memoryDc_, r.left, r.top,
-           SRCCOPY);
+    RECT client;
+    GetClientRect(window_, &client);
+    const BITMAPINFO info = TopDownBgra();
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchDIBits(dc, 0, 0, client.right, client.bottom, 0, 0, Picture::kWidth, Picture::kHeight,
+                  picture_->Data(), &info, DIB_RGB_COLORS, SRCCOPY);
     EndPaint(window_, &ps);
 }
 

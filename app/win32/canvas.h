@@ -1,7 +1,7 @@
 #pragma once
-// The canvas, control 0: a child window showing a Picture held in a 32-bit top-down DIB
-// section. The Picture's pixels are the DIB's bits, so a finished picture is shown with no
-// conversion and no copy; the window repaints from them whenever asked.
+// The canvas, control 0: a child window showing a Picture, scaled to the window's size. The
+// Picture's pixels are shown as a 32-bit top-down DIB, with no conversion and no copy; the
+// window repaints from them whenever asked.
 
 #include <windows.h>
 
@@ -15,8 +15,9 @@ class Canvas final : public DrawSurface {
 public:
     // Registers the canvas's window class; false on failure.
     static bool RegisterClass(HINSTANCE instance);
-    // The canvas as a child of `parent`; nullptr on failure. Mouse entry, movement, exit and
-    // button presses over it raise control events for control 0 on `events`.
+    // The canvas as a child of `parent`, at `where` in device pixels; nullptr on failure. Mouse
+    // entry, movement, exit and button presses over it raise control events for control 0 on
+    // `events`.
     static std::unique_ptr<Canvas> Create(HWND parent, Rect where, EventQueue& events);
     ~Canvas() override;
     Canvas(const Canvas&) = delete;
@@ -28,6 +29,8 @@ public:
     // Paints what changed of the finished picture onto the window before returning.
     void EndDrawing() override;
 
+    HWND Window() const { return window_; }
+
 private:
     explicit Canvas(EventQueue& events) : events_(events) {}
     bool MakePicture();
@@ -38,13 +41,7 @@ private:
     void MouseMoved();
 
     EventQueue& events_;
-    // The picture lives in a pagefile-backed section, of which the DIB maps a second view.
-    HANDLE section_ = nullptr;
-    void* view_ = nullptr;
-    Picture* picture_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    HDC memoryDc_ = nullptr;
-    HGDIOBJ previousBitmap_ = nullptr;
+    std::unique_ptr<Picture> picture_;
     HWND window_ = nullptr;
     bool trackingMouse_ = false;
 };

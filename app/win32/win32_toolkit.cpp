@@ -1,24 +1,76 @@
 // The Toolkit over plain Win32: a window of its own class, the canvas, three trackbars, and
-// an event queue fed by the window procedures. Everything runs on the one thread.
+// an event queue fed by the window procedures. Everything runs on the one thread, but for
+// accessibility requests from other processes, which COM answers on threads of its own.
+//
+// The shell lays the window out in logical pixels; the window scales that to its monitor's
+// DPI (the program is per-monitor DPI aware through its manifest) and again whenever the DPI
+// changes.
 
 #include "app/win32/win32_toolkit.h"
+
+#include <objbase.h>
 
 #include <algorithm>
 #include <array>
 
+#include "app/accessible_text.h"
 #include "app/event_queue.h"
 #include "app/toolkit.h"
+#include "app/win32/accessible.h"
 #include "app/win32/canvas.h"
 #include "app/win32/direct3d_check.h"
+#include "app/win32/wide_text.h"
 
 namespace {
 
-std::wstring Widen(const std::string& text) {
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(std::max(length, 0)), L'\0');
-    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-    return wide;
+constexpr int32_t kSliderPage = 10;  // Page Up and Page Down, in degrees, as on Linux
+constexpr UINT kLogicalDpi = 96;
+
+// A length in logical pixels at `dpi`, rounded as Windows rounds (MulDiv: to nearest, halves
+// away from zero).
+int32_t Scaled(int32_t logical, UINT dpi) {
+    return MulDiv(logical, static_cast<int>(dpi), kLogicalDpi);
+}
+
+// The window's DPI through GetDpiForWindow where the system has it (Windows 10 1607 and
+// later), else the system's DPI: looked up at run time, so that older systems can load the
+// program.
+UINT WindowDpi(HWND window) {
+    using Function = UINT(WINAPI*)(HWND);
+    static const auto dpiForWindow = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (dpiForWindow != nullptr) {
+        if (const UINT dpi = dpiForWindow(window); dpi != 0) return dpi;
+    }
+    const HDC screen = GetDC(nullptr);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
+    if (screen != nullptr) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : kLogicalDpi;
+}
+
+// Whether the process has somewhere for its standard error to go: a program started from
+// Explorer or a shortcut has no handle at all, and one started with its standard error closed
+// has a handle that takes no writing (tried by writing nothing).
+bool StandardErrorUsable() {
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    return GetFileType(err) != FILE_TYPE_UNKNOWN && WriteFile(err, "", 0, &written, nullptr);
+}
+
+int64_t NowMicroseconds() {
+    static const int64_t frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart / frequency * 1000000 + now.QuadPart % frequency * 1000000 / frequency;
+}
+
+Rect ScaledRect(const Rect& r, UINT dpi) {
+    return {Scaled(r.x, dpi), Scaled(r.y, dpi), Scaled(r.width, dpi), Scaled(r.height, dpi)};
 }
 
 // Centred on the whole screen, not the work area; never at negative coordinates.
@@ -41,16 +93,25 @@ public:
     int32_t SliderPosition(int32_t number) override;
     void SetWindowTitle(const std::string& text) override;
     bool EscapeHeld() override { return (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0; }
-    void Sleep(int32_t milliseconds) override { ::Sleep(static_cast<DWORD>(milliseconds)); }
+    void Sleep(int32_t milliseconds) override;
     void ShutDown() override;
 
 private:
     static constexpr int32_t kSliders = 3;
 
+    // Records the failure; without a usable standard error, where the shell's line would be
+    // lost, it is shown in a message box as well.
     bool Fail(const char* what) {
         failure_ = what;
+        if (!StandardErrorUsable()) {
+            MessageBoxW(nullptr, Widen("polyhedra: " + failure_).c_str(), L"Polyhedra",
+                        MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+        }
         return false;
     }
+    void SizeClientArea(POINT topLeft);
+    void LayOut();
+    void DpiChanged(UINT dpi, const RECT& suggested);
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wp, LPARAM lp);
     LRESULT Handle(UINT message, WPARAM wp, LPARAM lp);
     void SliderNotified(HWND slider);
@@ -59,11 +120,19 @@ private:
     }
 
     HINSTANCE instance_ = GetModuleHandleW(nullptr);
+    bool comJoined_ = false;
     bool registered_ = false;
     HWND window_ = nullptr;
+    UINT dpi_ = kLogicalDpi;
+    // The layout in logical pixels, as the shell gave it.
+    int32_t width_ = 0, height_ = 0;
+    Rect canvasRect_{};
+    std::array<Rect, kSliders> sliderRects_{};
+    // The control that has, or gets on activation, the focus: the first slider at first.
     HWND focusWhenInactive_ = nullptr;
     std::unique_ptr<Canvas> canvas_;
     std::array<HWND, kSliders> sliders_{};
+    std::array<AccessibleText, kSliders> sliderTexts_{};
     EventQueue events_;
     std::string failure_;
 };
@@ -71,13 +140,18 @@ private:
 bool Win32Toolkit::Initialise() {
     const INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES};
     if (!InitCommonControlsEx(&controls)) return Fail("the trackbar control is not available");
+    // The multithreaded apartment: a screen reader's calls into the accessible objects are then
+    // served on COM's threads, not queued behind this thread's messages. Without COM the
+    // program runs all the same, silent to screen readers.
+    comJoined_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = WindowProc;
     wc.hInstance = instance_;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kMainWindowClass;  // no icon of its own
+    wc.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(1));  // the program's, where it has one
+    wc.lpszClassName = kMainWindowClass;
     if (RegisterClassExW(&wc) == 0 || !Canvas::RegisterClass(instance_)) {
         return Fail("cannot register the window classes");
     }
@@ -90,36 +164,87 @@ bool Win32Toolkit::InitialiseAccelerated() {
     return Fail("Direct3D 9 is not available (no display mode in X8R8G8B8, R5G6B5 or X1R5G5B5)");
 }
 
+// The window is made hidden at the primary screen's top left corner, so that it takes that
+// monitor's DPI, then sized for it and centred before it is shown.
 bool Win32Toolkit::OpenWindow(int32_t width, int32_t height, const std::string& caption) {
+    width_ = width, height_ = height;
     RECT outer{0, 0, width, height};
     if (!AdjustWindowRect(&outer, kMainWindowStyle, FALSE)) return Fail("cannot size the window");
-    const int32_t w = outer.right - outer.left, h = outer.bottom - outer.top;
-    const int32_t x = Centred(GetSystemMetrics(SM_CXSCREEN), w);
-    const int32_t y = Centred(GetSystemMetrics(SM_CYSCREEN), h);
-    window_ = CreateWindowExW(0, kMainWindowClass, Widen(caption).c_str(), kMainWindowStyle, x, y,
-                              w, h, nullptr, nullptr, instance_, this);
+    window_ = CreateWindowExW(0, kMainWindowClass, Widen(caption).c_str(), kMainWindowStyle, 0, 0,
+                              outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                              instance_, this);
     if (window_ == nullptr) return Fail("cannot open the window");
+    dpi_ = WindowDpi(window_);
+    SizeClientArea({0, 0});
+    RECT placed;
+    GetWindowRect(window_, &placed);
+    const int32_t w = placed.right - placed.left, h = placed.bottom - placed.top;
+    SetWindowPos(window_, nullptr, Centred(GetSystemMetrics(SM_CXSCREEN), w),
+                 Centred(GetSystemMetrics(SM_CYSCREEN), h), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(window_, SW_SHOWNORMAL);
+    // Keyboard focus shown from the start, not only after the first key.
+    SendMessageW(window_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
     UpdateWindow(window_);
     return true;
 }
 
+// The frame is measured rather than computed from the system's metrics, so that the client
+// area is exact whatever the frame at this DPI.
+void Win32Toolkit::SizeClientArea(POINT topLeft) {
+    RECT outer, client;
+    GetWindowRect(window_, &outer);
+    GetClientRect(window_, &client);
+    const int32_t frameWidth = (outer.right - outer.left) - client.right;
+    const int32_t frameHeight = (outer.bottom - outer.top) - client.bottom;
+    SetWindowPos(window_, nullptr, topLeft.x, topLeft.y, Scaled(width_, dpi_) + frameWidth,
+                 Scaled(height_, dpi_) + frameHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Toolkit::LayOut() {
+    auto place = [this](HWND control, const Rect& logical) {
+        const Rect r = ScaledRect(logical, dpi_);
+        if (control != nullptr) MoveWindow(control, r.x, r.y, r.width, r.height, TRUE);
+    };
+    if (canvas_ != nullptr) place(canvas_->Window(), canvasRect_);
+    for (int32_t n = 1; n <= kSliders; ++n) place(Slider(n), sliderRects_[n - 1]);
+}
+
+// Moved to a monitor of another DPI (or that monitor's scale changed): the window takes the
+// place Windows suggests and its size at the new DPI, and the controls their new places.
+void Win32Toolkit::DpiChanged(UINT dpi, const RECT& suggested) {
+    dpi_ = dpi;
+    SizeClientArea({suggested.left, suggested.top});
+    LayOut();
+}
+
 DrawSurface* Win32Toolkit::CreateCanvas(Rect where) {
-    canvas_ = Canvas::Create(window_, where, events_);
+    canvasRect_ = where;
+    canvas_ = Canvas::Create(window_, ScaledRect(where, dpi_), events_);
     if (canvas_ == nullptr) Fail("cannot create the canvas");
     return canvas_.get();
 }
 
 bool Win32Toolkit::CreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum) {
     if (number < 1 || number > kSliders) return Fail("no such slider");
-    const HWND slider = CreateWindowExW(
-        0, TRACKBAR_CLASSW, L"", kSliderStyle, where.x, where.y, where.width, where.height, window_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(number)), instance_, nullptr);
+    const Rect r = ScaledRect(where, dpi_);
+    const HWND slider =
+        CreateWindowExW(0, TRACKBAR_CLASSW, L"", kSliderStyle, r.x, r.y, r.width, r.height, window_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(number)), instance_, nullptr);
     if (slider == nullptr) return Fail("cannot create a slider");
+    sliderRects_[number - 1] = where;
+    sliders_[number - 1] = slider;
     SendMessageW(slider, TBM_SETRANGEMIN, FALSE, minimum);
     SendMessageW(slider, TBM_SETRANGEMAX, FALSE, maximum);
+    SendMessageW(slider, TBM_SETPAGESIZE, 0, kSliderPage);
     SendMessageW(slider, TBM_SETPOS, TRUE, minimum);  // sends no notification
-    sliders_[number - 1] = slider;
+    sliderTexts_[number - 1] = {Widen(SliderName(number)), Widen(kSliderDescription),
+                                ROLE_SYSTEM_SLIDER, true};
+    AnnotateTrackbar(slider, sliderTexts_[number - 1]);
+    if (number == 1) {
+        focusWhenInactive_ = slider;
+        if (GetActiveWindow() == window_) SetFocus(slider);
+    }
     return true;
 }
 
@@ -135,6 +260,27 @@ Event Win32Toolkit::PollEvent() {
         }
     }
     return {};
+}
+
+// Waits until the sleep's end, serving meanwhile only what the toolkit answers by itself:
+// messages sent to this thread (accessibility requests, and what the system asks of the
+// windows) and painting. Posted messages, input among them, stay queued for PollEvent.
+void Win32Toolkit::Sleep(int32_t milliseconds) {
+    const int64_t end = NowMicroseconds() + int64_t{std::max(milliseconds, 0)} * 1000;
+    for (int64_t now = NowMicroseconds(); now < end; now = NowMicroseconds()) {
+        const auto left = static_cast<DWORD>((end - now + 999) / 1000);  // whole ms, rounded up
+        const DWORD woke =
+            MsgWaitForMultipleObjectsEx(0, nullptr, left, QS_SENDMESSAGE | QS_PAINT, 0);
+        if (woke == WAIT_FAILED) {
+            ::Sleep(left);
+            return;
+        }
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);  // delivers them
+        while (PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE | PM_QS_PAINT)) {
+            DispatchMessageW(&msg);
+        }
+    }
 }
 
 int32_t Win32Toolkit::SliderPosition(int32_t number) {
@@ -156,6 +302,8 @@ void Win32Toolkit::ShutDown() {
         UnregisterClassW(kMainWindowClass, instance_);
         registered_ = false;
     }
+    if (comJoined_) CoUninitialize();
+    comJoined_ = false;
 }
 
 LRESULT CALLBACK Win32Toolkit::WindowProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
@@ -183,12 +331,23 @@ LRESULT Win32Toolkit::Handle(UINT message, WPARAM wp, LPARAM lp) {
         case WM_ACTIVATE:
             // As a dialog does: the focused slider keeps the focus while another window is active.
             if (LOWORD(wp) == WA_INACTIVE) {
-                focusWhenInactive_ = GetFocus();
+                if (const HWND focus = GetFocus(); focus != nullptr && IsChild(window_, focus)) {
+                    focusWhenInactive_ = focus;
+                }
             } else if (focusWhenInactive_ != nullptr && IsChild(window_, focusWhenInactive_)) {
                 SetFocus(focusWhenInactive_);
                 return 0;
             }
             break;
+        case WM_SETFOCUS:  // as a dialog does: the focus goes on to the control that had it
+            if (focusWhenInactive_ != nullptr && IsChild(window_, focusWhenInactive_)) {
+                SetFocus(focusWhenInactive_);
+                return 0;
+            }
+            break;
+        case WM_DPICHANGED:
+            DpiChanged(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
+            return 0;
         case WM_NCDESTROY:
             SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
             break;

@@ -282,18 +282,6 @@ TEST_F(QtToolkitTest, TheCanvasIsWhiteUntilThePictureAndThenShowsItsPixelsExactl
     EXPECT_EQ(Drain(), std::vector<Event>{});
 }
 
-// Counts the paint events a widget receives.
-struct PaintCounter : QObject {
-    explicit PaintCounter(QWidget* w) : widget(w) { widget->installEventFilter(this); }
-    ~PaintCounter() override { widget->removeEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-    QWidget* widget;
-    int paints = 0;
-};
-
 TEST_F(QtToolkitTest, EndDrawingRepaintsTheCanvasAloneBeforeReturning) {
     Drain();  // nothing left for Qt to paint
     PaintCounter canvasPaints(toolkit.CanvasWidget()), windowPaints(window),

@@ -24,6 +24,18 @@ inline void PrintTo(const Event& ev, std::ostream* os) {
     }
 }
 
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget* w) : widget(w) { widget->installEventFilter(this); }
+    ~PaintCounter() override { widget->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+    QWidget* widget;
+    int paints = 0;
+};
+
 inline const Event kNoEvent{};
 inline const Event kCloseEvent{Event::Kind::Close, 0};
 inline Event ControlEvent(int32_t n) {

@@ -8,11 +8,16 @@
 // clang-format off
 #include <windows.h>  // first: the other Windows headers build on it
 #include <commctrl.h>
+#include <oleacc.h>
 // clang-format on
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "app/layout.h"
@@ -95,7 +100,7 @@ TEST_F(ToolkitTest, TheWindowHasACloseBoxOnlyAndItsClientAreaIsCentredOnTheScree
     EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), WS_CAPTION | WS_SYSMENU);
     EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
     EXPECT_TRUE(IsWindowVisible(window));
-    EXPECT_EQ(GetClassLongPtrW(window, GCLP_HICON), 0u);
+    EXPECT_NE(GetClassLongPtrW(window, GCLP_HICON), 0u);  // the program's own icon
     EXPECT_EQ(WindowText(window), L"Icosahedron+Dodecahedron");
 
     RECT client, outer;
@@ -168,6 +173,33 @@ TEST_F(ToolkitTest, AKeyPressMovesTheFocusedTrackbarAndQueuesOneEvent) {
     EXPECT_EQ(toolkit->SliderPosition(2), 359);
 }
 
+TEST_F(ToolkitTest, TheFirstSliderHasTheFocusWhenTheWindowIsActive) {
+    SetActiveWindow(window);
+    Drain();
+    EXPECT_EQ(GetFocus(), sliders[1]);
+    SetFocus(sliders[3]);  // the focus a slider had comes back with the window
+    SetActiveWindow(GetDesktopWindow());
+    SetActiveWindow(window);
+    EXPECT_EQ(GetFocus(), sliders[3]);
+}
+
+// The Windows trackbar's convention: Right and Down increase, Left and Up decrease; Page Down
+// and Page Up by ten.
+TEST_F(ToolkitTest, KeysMoveTheTrackbarAsWindowsTrackbarsDoWithPagesOfTen) {
+    struct Case {
+        WPARAM key;
+        int32_t position;
+    };
+    for (const Case& c :
+         {Case{VK_NEXT, 10}, Case{VK_NEXT, 20}, Case{VK_RIGHT, 21}, Case{VK_DOWN, 22},
+          Case{VK_UP, 21}, Case{VK_LEFT, 20}, Case{VK_PRIOR, 10}, Case{VK_END, 360},
+          Case{VK_NEXT, 360}, Case{VK_HOME, 0}, Case{VK_PRIOR, 0}}) {
+        SendMessageW(sliders[1], WM_KEYDOWN, c.key, 0);
+        SendMessageW(sliders[1], WM_KEYUP, c.key, 0);
+        EXPECT_EQ(toolkit->SliderPosition(1), c.position) << "key " << c.key;
+    }
+}
+
 TEST_F(ToolkitTest, APositionSetByTheProgramRaisesNothing) {
     SendMessageW(sliders[1], TBM_SETPOS, TRUE, 90);
     EXPECT_EQ(toolkit->SliderPosition(1), 90);
@@ -203,9 +235,9 @@ TEST_F(ToolkitTest, ShutDownDestroysTheWindowAndItsControls) {
     EXPECT_FALSE(IsWindow(sliders[1]));
 }
 
-// Reads back what the canvas window shows.
-std::vector<uint32_t> Shown(HWND canvas) {
-    const int32_t w = kCanvasRect.width, h = kCanvasRect.height;
+// Reads back what the canvas window shows, `scale` device pixels to a picture pixel.
+std::vector<uint32_t> Shown(HWND canvas, int32_t scale = 1) {
+    const int32_t w = kCanvasRect.width * scale, h = kCanvasRect.height * scale;
     std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(info.bmiHeader), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -225,16 +257,145 @@ std::vector<uint32_t> Shown(HWND canvas) {
     return pixels;
 }
 
-TEST_F(ToolkitTest, EndDrawingShowsThePictureAtOnce) {
+// Draws the picture of the angles 30, 40, 50 on `canvas`, and the same in `expected`.
+void DrawOnBoth(DrawSurface& canvas, Picture& expected) {
     ResetSolidState();
     BuildModel();
     Angles = {30, 40, 50};
     RotateStep();
-    DrawFrame(*canvas);
-    Picture expected;
+    DrawFrame(canvas);
     DrawFrame(expected);
+}
+
+TEST_F(ToolkitTest, EndDrawingShowsThePictureAtOnce) {
+    Picture expected;
+    DrawOnBoth(*canvas, expected);
     const std::vector<uint32_t> shown = Shown(canvasWindow);
     EXPECT_TRUE(std::equal(shown.begin(), shown.end(), expected.Data()));
+}
+
+RECT PlaceIn(HWND control, HWND window) {
+    RECT r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// As when the window is moved to a monitor of another scale: the window where Windows
+// suggests, its client area and controls at the new scale, rounded as MulDiv rounds.
+TEST_F(ToolkitTest, ADpiChangeScalesTheWindowAndItsControls) {
+    struct Case {
+        UINT dpi;
+        LONG width, height, canvasHeight, sliderHeight;
+    };
+    for (const Case& c : {Case{144, 960, 810, 720, 30}, Case{120, 800, 675, 600, 25},
+                          Case{192, 1280, 1080, 960, 40}}) {
+        RECT suggested{10, 20, 10 + c.width + 8, 20 + c.height + 30};
+        SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        RECT client, outer;
+        GetClientRect(window, &client);
+        GetWindowRect(window, &outer);
+        EXPECT_EQ(client.right, c.width) << c.dpi;
+        EXPECT_EQ(client.bottom, c.height) << c.dpi;
+        EXPECT_EQ(outer.left, 10) << c.dpi;
+        EXPECT_EQ(outer.top, 20) << c.dpi;
+        RECT expected{0, 0, c.width, c.canvasHeight};
+        RECT r = PlaceIn(canvasWindow, window);
+        EXPECT_TRUE(EqualRect(&r, &expected)) << c.dpi << ": canvas " << r.right << "x" << r.bottom;
+        for (int32_t n = 1; n <= 3; ++n) {
+            const LONG top = c.canvasHeight + (n - 1) * c.sliderHeight;
+            expected = {0, top, c.width, top + c.sliderHeight};
+            r = PlaceIn(sliders[n], window);
+            EXPECT_TRUE(EqualRect(&r, &expected)) << c.dpi << ": slider " << n << " at " << r.top;
+        }
+    }
+}
+
+// At twice the scale every picture pixel is shown as an exact block of 2 x 2 device pixels.
+TEST_F(ToolkitTest, AtTwiceTheScaleEachPicturePixelIsATwoByTwoBlock) {
+    RECT suggested{0, 0, 1300, 1120};
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+    Picture expected;
+    DrawOnBoth(*canvas, expected);
+    const std::vector<uint32_t> shown = Shown(canvasWindow, 2);
+    size_t differing = 0;
+    for (int y = 0; y < 960; ++y) {
+        for (int x = 0; x < 1280; ++x)
+            differing += shown[y * 1280 + x] != expected.At(x / 2, y / 2);
+    }
+    EXPECT_EQ(differing, 0u);
+}
+
+struct Accessible {
+    std::wstring name, description, value;
+    LONG role = 0;
+};
+
+// What a screen reader reads of a window's client area, through Active Accessibility.
+Accessible Read(HWND control) {
+    Accessible read;
+    IAccessible* object = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT),
+                                          IID_IAccessible, reinterpret_cast<void**>(&object)))) {
+        return read;
+    }
+    VARIANT self;
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    using Getter = HRESULT (STDMETHODCALLTYPE IAccessible::*)(VARIANT, BSTR*);
+    auto text = [&](Getter get) {
+        BSTR b = nullptr;
+        std::wstring t = SUCCEEDED((object->*get)(self, &b)) && b != nullptr ? b : L"";
+        SysFreeString(b);
+        return t;
+    };
+    read.name = text(&IAccessible::get_accName);
+    read.description = text(&IAccessible::get_accDescription);
+    read.value = text(&IAccessible::get_accValue);
+    VARIANT role;
+    VariantInit(&role);
+    if (SUCCEEDED(object->get_accRole(self, &role)) && role.vt == VT_I4) read.role = role.lVal;
+    object->Release();
+    return read;
+}
+
+TEST_F(ToolkitTest, AScreenReaderReadsWhatTheCanvasShowsAndWhatEachSliderSets) {
+    const Accessible shown = Read(canvasWindow);
+    EXPECT_EQ(shown.name, L"Icosahedron and dodecahedron");
+    EXPECT_NE(shown.description.find(L"icosahedron turning"), std::wstring::npos)
+        << std::string(shown.description.begin(), shown.description.end());
+    EXPECT_EQ(shown.role, ROLE_SYSTEM_ANIMATION);
+    SendMessageW(sliders[2], TBM_SETPOS, TRUE, 30);
+    for (int32_t n = 1; n <= 3; ++n) {
+        const Accessible slider = Read(sliders[n]);
+        const std::wstring axis(1, L"xyz"[n - 1]);
+        EXPECT_EQ(slider.name, L"Rotation about " + axis);
+        EXPECT_NE(slider.description.find(L"degrees"), std::wstring::npos);
+        EXPECT_EQ(slider.role, ROLE_SYSTEM_SLIDER);
+        EXPECT_EQ(slider.value, n == 2 ? L"30 degrees" : L"0 degrees");
+    }
+}
+
+// A message sent from another thread while the loop sleeps (as a screen reader's request is)
+// is answered during the sleep; the sleep lasts its whole time, and messages posted to the
+// window, input among them, wait for the polls.
+TEST_F(ToolkitTest, TheSleepAnswersSentMessagesAndLeavesPostedOnesQueued) {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    std::atomic<bool> answered = false;
+    std::thread reader([&] {
+        wchar_t text[64];
+        SendMessageW(window, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text));
+        answered = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    toolkit->Sleep(1000);
+    const auto slept = std::chrono::steady_clock::now() - start;
+    const bool answeredDuringTheSleep = answered;
+    reader.join();
+    EXPECT_TRUE(answeredDuringTheSleep);
+    EXPECT_GE(slept, std::chrono::milliseconds(1000));
+    EXPECT_EQ(Polls(2), (std::vector<Event>{kNone, kClose}));
 }
 
 }  // namespace

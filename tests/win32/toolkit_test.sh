@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Runs the backend's tests under wine in a virtual X server of their own (display :95):
-#   toolkit_test.sh PROGRAM WINE_RUN PREFIX WORK
+# Runs the backend's tests under wine in a virtual X session of their own:
+#   toolkit_test.sh PROGRAM WINE_RUN PREFIX
+# The screen is larger than the window at twice the scale, which the tests also lay out.
 set -euo pipefail
-program=$1 wine_run=$2 prefix=$3 work=$4
-mkdir -p "$work"
-. "$(dirname "$0")/x_session.sh"
-trap stop_x EXIT
-start_x 95 openbox -screen 0 1280x1024x24
-"$wine_run" "$prefix" "$program"
+program=$1 wine_run=$2 prefix=$3
+. "$(dirname "$0")/../../testing/x_session.sh"
+xs_begin win32-toolkit
+XS_XVFB_ARGS="-screen 0 1920x1200x24"  # read by xs_start_server
+xs_start_server 95 96 97 98 99
+xdotool mousemove 0 0  # the pointer away from the windows the tests make
+xs_start_wm
+timeout -k 5 200 "$wine_run" "$prefix" "$program"
+WINEPREFIX=$prefix timeout 30 wineserver -w

@@ -1,121 +1,231 @@
 #!/usr/bin/env bash
-# The Windows program in a virtual X server under wine, seen and driven from the X side:
-#   window_test.sh PROGRAM CANVAS_CHECK WINE_RUN PREFIX WORK
-# Displays :95 to :97 are this test's own.
+# The Windows program in a virtual X server under wine, seen and driven from the X side, as a
+# user meets it:
+#   window_test.sh SCENARIO PROGRAM CANVAS_CHECK PROBE WINE_RUN PREFIX [SHOTS]
+# CANVAS_CHECK and PROBE (accessibility_probe) are this folder's helpers. SCENARIO is one of
+#   keys        1280 x 1024 at 96 DPI: window, icon, focus at start, keys, pictures, close
+#   scaled      192 DPI: a window of twice the size, each picture pixel a 2 x 2 block
+#   small       a screen smaller than the window and no window manager: Escape
+#   failure     no Direct3D: one line on stderr and no window; with no stderr, a message box
+#   accessible  what a screen reader reads of the canvas and the sliders, from another process
+# SHOTS, when given, is a folder the screenshots are copied to.
 set -euo pipefail
-program=$1 checker=$2 wine_run=$3 prefix=$4 work=$5
+scenario=$1 program=$2 checker=$3 probe=$4 wine_run=$5 prefix=$6 shots=${7:-}
 caption="Icosahedron+Dodecahedron"
-mkdir -p "$work"
-. "$(dirname "$0")/x_session.sh"
-trap stop_x EXIT
+. "$(dirname "$0")/../../testing/x_session.sh"
+xs_need wmctrl xdotool xprop convert
+xs_begin "win32-$scenario"
+displays="95 96 97 98 99"
 
-window_of_program() {
-    timeout "$1" xdotool search --sync --onlyvisible --name "^${caption//+/\\+}\$" | head -1
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
 }
 
-# geometry WINDOW: "X Y WIDTH HEIGHT" of its X window, absolute.
+# The prefix's wine server (and its desktop, bound to this display) is gone before the next
+# run takes the prefix.
+end_wine() { WINEPREFIX=$prefix timeout 30 wineserver -w || true; }
+trap 'end_wine; xs_cleanup' EXIT
+
+# launch [STDERR]: the program under wine, through a script that execs it so that the pid
+# xs_launch records is the program's; STDERR "closed" starts it with no standard error.
+launch() {
+    local script=$XS_DIR/polyhedra.sh
+    {
+        echo "#!/bin/sh"
+        [ "${1:-}" = closed ] && echo "exec 2>&-"
+        echo "exec '$wine_run' '$prefix' '$program'"
+    } >"$script"
+    chmod +x "$script"
+    xs_launch polyhedra "$script"
+    pid=$XS_LAUNCHED
+}
+
+# The visible window titled exactly $1, whoever manages it; waits up to $2 s.
+window_named() {
+    timeout "$2" xdotool search --sync --onlyvisible --name "^${1//+/\\+}\$" 2>/dev/null | head -1
+}
+
+# geometry WINDOW: "X Y WIDTH HEIGHT" of its client area, absolute.
 geometry() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-                             /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
+    xs_cmd xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+                                    /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
 }
 
-wait_title() {
-    local i title=""
-    for i in $(seq 50); do
-        title=$(xdotool getwindowname "$wid")
-        [ "$title" = "$1" ] && return 0
-        sleep 0.1
-    done
-    fail "title '$title' after $2, expected '$1'"
-}
+title_is() { [ "$(xs_title "$wid")" = "$1" ]; }
 
 # key KEYS EXPECTED-TITLE: presses the keys in the focused window and waits for the title.
 key() {
-    local k
-    for k in $1; do
-        xdotool key --clearmodifiers "$k"
-        sleep 0.3  # the program takes one window message per 50 ms turn
+    xs_cmd xdotool key --delay 100 $1
+    xs_wait_until 5000 title_is "$2" || fail "title '$(xs_title "$wid")' after $1, expected '$2'"
+}
+
+# expect_centred W H SCREEN_W SCREEN_H: the client area is W x H, centred (its caption above).
+expect_centred() {
+    read -r x y w h < <(geometry "$wid")
+    echo "client area ${w}x${h} at $x,$y"
+    [ "$w" = "$1" ] && [ "$h" = "$2" ] || fail "client area ${w}x${h}, expected $1x$2"
+    [ "$x" = $((($3 - $1) / 2)) ] || fail "client area at x $x, not centred"
+    [ "$y" -ge $((($4 - $2) / 2)) ] && [ "$y" -le $((($4 - $2) / 2 + 40)) ] ||
+        fail "client area at y $y, not centred"
+}
+
+# check_shots SCALE ANGLES: three screenshots of the canvas, taken at least 0.4 s apart, each
+# exactly one of the pictures drawn since the last slider event, in the animation's order. A
+# screenshot that shows no one picture is taken again, twice at most: the X server may be
+# showing part of the next picture when it is taken.
+check_shots() {
+    local scale=$1 angles=$2 shot try result k last=-1
+    local geometry=$((640 * scale))x$((480 * scale))+0+0
+    for shot in 1 2 3; do
+        for try in 1 2 3; do
+            xs_screenshot "$wid" "rgb:$XS_DIR/shot.rgb" "$geometry" || fail "screenshot $shot"
+            result=$(timeout 60 "$wine_run" "$prefix" "$checker" "$XS_DIR/shot.rgb" "$angles" \
+                2000 "$scale" | tr -d '\r') && break
+            echo "screenshot $shot, try $try: $result"
+            [ "$try" = 3 ] && fail "screenshot $shot: $result"
+        done
+        k=${result#picture }
+        echo "screenshot $shot: $result"
+        [ "$k" -gt "$last" ] || fail "screenshot $shot shows picture $k, after picture $last"
+        last=$k
+        sleep 0.4
     done
-    wait_title "$2" "$1"
 }
 
-shoot() {
-    xwd -id "$wid" -silent | convert xwd:- -crop 640x480+0+0 +repage -depth 8 "rgb:$work/$1.rgb"
+# keep_shot WINDOW NAME GEOMETRY: a screenshot to look at, NAME.png in SHOTS.
+keep_shot() {
+    [ -n "$shots" ] || return 0
+    mkdir -p "$shots"
+    xs_screenshot "$1" "$shots/$2.png" "$3" || fail "screenshot $2"
 }
 
-echo "== a 1280x1024 screen: window, sliders, pictures, close request"
-start_x 95 openbox -screen 0 1280x1024x24
-run_windows "$program"
-wid=$(window_of_program 60) || fail "no window within 60 s; $(program_state)"
-[ "$(xdotool getwindowname "$wid")" = "$caption" ] || fail "caption"
-read -r x y w h < <(geometry "$wid")
-echo "client area ${w}x${h} at $x,$y"
-[ "$w" = 640 ] && [ "$h" = 540 ] || fail "client area ${w}x${h}, expected 640x540"
-[ "$x" = $(((1280 - 640) / 2)) ] || fail "client area at x $x, not centred"
-# The caption lies above the client area: centred, the window's top is 242 less half of it.
-[ "$y" -ge $(((1024 - 540) / 2)) ] && [ "$y" -le $(((1024 - 540) / 2 + 30)) ] ||
-    fail "client area at y $y, not centred"
-# As a user would: a click in the window before typing. Keys typed while the program still
-# works through its start-up messages, one per 50 ms turn, may find no focus yet.
-xdotool windowactivate --sync "$wid"
-xdotool mousemove --window "$wid" 320 240 click 1 mousemove 0 0
-sleep 1
+# The program's window on a new X server with openbox, active; sets wid.
+open_window() {
+    xs_start_server $displays
+    xs_cmd xdotool mousemove 0 0  # the pointer off the window: no mouse events of its own
+    xs_start_wm
+    launch
+    wid=$(xs_window "$pid") || fail "no window; $(head -c 500 "$XS_DIR/polyhedra.err")"
+    xs_activate "$wid" || fail "the window does not get the focus"
+    wait_for_focus
+}
 
-key "Tab Right" "ax:1,ay:0,az:0"
-key "Right" "ax:2,ay:0,az:0"
-key "Tab End" "ax:2,ay:360,az:0"
-key "Tab Next" "ax:2,ay:360,az:72"      # Page Down: a fifth of the range
-key "Tab Right" "ax:3,ay:360,az:72"     # Tab goes round to the first slider
-key "shift+Tab Home" "ax:3,ay:360,az:0"     # Shift+Tab goes round to the last
-key "shift+Tab Left" "ax:3,ay:359,az:0"
-angles=3,359,0
-for shot in 1 2 3; do
-    shoot "shot-$shot"
-    sleep 0.4
-done
+# Under wine the window learns of its activation some messages later, one a poll: keys typed
+# before then go elsewhere. No click and no Tab: the focus is the first slider's.
+wait_for_focus() {
+    local focus
+    focus=$(timeout 60 "$wine_run" "$prefix" "$probe" focus | tr -d '\r') || fail "$focus"
+}
 
-wmctrl -i -c "$wid"
-wait_exit 10
-[ "$status" = 0 ] || fail "exit status $status after the close request"
+close_window() {
+    xs_cmd wmctrl -i -c "$wid"
+    status=$(xs_wait_exit polyhedra 10000) || fail "the program did not end within 10 s"
+    [ "$status" = 0 ] || fail "exit status $status after the close request"
+}
 
-# Each screenshot holds, exactly, one of the pictures drawn since the last slider event, and
-# they follow the animation.
-last=-1
-for shot in 1 2 3; do
-    result=$("$wine_run" "$prefix" "$checker" "$work/shot-$shot.rgb" "$angles" 400 | tr -d '\r') ||
-        fail "screenshot $shot: $result"
-    k=${result#picture }
-    echo "screenshot $shot: $result"
-    [ "$k" -gt "$last" ] || fail "screenshot $shot shows picture $k, after picture $last"
-    last=$k
-done
-stop_x
+scenario_keys() {
+    open_window
+    [ "$(xs_title "$wid")" = "$caption" ] || fail "caption '$(xs_title "$wid")'"
+    expect_centred 640 540 1280 1024
+    xs_cmd xprop -id "$wid" _NET_WM_ICON | grep -q "Icon (16 x 16)" ||
+        fail "the window shows no icon of its own"
+    # The Windows trackbar's keys: Right and Down increase, Left and Up decrease, Page Down
+    # and Page Up by ten.
+    key "Right" "ax:1,ay:0,az:0"
+    key "Down" "ax:2,ay:0,az:0"
+    key "Up" "ax:1,ay:0,az:0"
+    key "Next" "ax:11,ay:0,az:0"
+    key "Prior" "ax:1,ay:0,az:0"
+    key "Left" "ax:0,ay:0,az:0"
+    key "Tab End" "ax:0,ay:360,az:0"
+    key "Tab Next" "ax:0,ay:360,az:10"
+    key "Tab Right" "ax:1,ay:360,az:10"      # Tab goes round to the first slider
+    key "shift+Tab Home" "ax:1,ay:360,az:0"  # Shift+Tab goes round to the last
+    key "shift+Tab Left" "ax:1,ay:359,az:0"
+    check_shots 1 1,359,0
+    keep_shot "$wid" polyhedra-96dpi 640x540+0+0
+    close_window
+}
 
-echo "== a 600x400 screen, smaller than the window, and no window manager to move it: Escape"
-start_x 96 none -screen 0 600x400x24
-run_windows "$program"
-wid=$(window_of_program 30) || fail "no window within 30 s; $(program_state)"
-read -r x y w h < <(geometry "$wid")
-echo "client area ${w}x${h} at $x,$y"
-# The window at 0,0: its client area just inside the frame that wine draws.
-[ "$x" -ge 0 ] && [ "$x" -le 10 ] && [ "$y" -ge 0 ] && [ "$y" -le 40 ] ||
-    fail "the window is not at the top left corner"
-xdotool windowfocus --sync "$wid"
-xdotool keydown Escape
-wait_exit 10
-xdotool keyup Escape
-[ "$status" = 0 ] || fail "exit status $status after Escape"
-stop_x
+scenario_scaled() {
+    timeout 120 env DISPLAY= "$wine_run" "$prefix" reg add 'HKCU\Control Panel\Desktop' \
+        /v LogPixels /t REG_DWORD /d 192 /f >/dev/null || fail "cannot set the DPI"
+    end_wine
+    XS_XVFB_ARGS="-screen 0 1920x1200x24"
+    open_window
+    expect_centred 1280 1080 1920 1200
+    key "Right" "ax:1,ay:0,az:0"
+    key "Tab End" "ax:1,ay:360,az:0"
+    check_shots 2 1,360,0
+    keep_shot "$wid" polyhedra-192dpi 1280x1080+0+0
+    close_window
+}
 
-echo "== no GLX, so no Direct3D: no window, exit status 1"
-start_x 97 openbox -screen 0 1280x1024x24 -extension GLX
-run_windows "$program"
-for i in $(seq 300); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    [ -z "$(xdotool search --onlyvisible --name "$caption" 2>/dev/null)" ] || fail "a window"
-    sleep 0.1
-done
-wait_exit 5
-[ "$status" = 1 ] || fail "exit status $status without Direct3D, expected 1"
-cat "$work/stderr.txt"
+scenario_small() {
+    XS_XVFB_ARGS="-screen 0 600x400x24"
+    xs_start_server $displays
+    launch
+    wid=$(window_named "$caption" 60) || fail "no window within 60 s"
+    read -r x y w h < <(geometry "$wid")
+    echo "client area ${w}x${h} at $x,$y"
+    # The window at 0,0: its client area just inside the frame that wine draws.
+    [ "$x" -ge 0 ] && [ "$x" -le 10 ] && [ "$y" -ge 0 ] && [ "$y" -le 40 ] ||
+        fail "the window is not at the top left corner"
+    xs_cmd xdotool windowfocus --sync "$wid"
+    wait_for_focus
+    xs_cmd xdotool keydown Escape
+    status=$(xs_wait_exit polyhedra 10000) || fail "the program did not end on Escape"
+    xs_cmd xdotool keyup Escape
+    [ "$status" = 0 ] || fail "exit status $status after Escape"
+}
+
+no_window_yet() {
+    xs_running polyhedra || return 0
+    [ -z "$(xs_cmd xdotool search --onlyvisible --pid "$pid" 2>/dev/null)" ] || fail "a window"
+    return 1
+}
+
+scenario_failure() {
+    XS_XVFB_ARGS="-extension GLX"
+    xs_start_server $displays
+    xs_start_wm
+    echo "-- with a standard error: the line there, no window and no box"
+    launch
+    xs_wait_until 60000 no_window_yet || fail "the program did not end within 60 s"
+    status=$(xs_wait_exit polyhedra 1000)
+    [ "$status" = 1 ] || fail "exit status $status without Direct3D, expected 1"
+    grep -qx "polyhedra: Direct3D 9 is not available.*" <(tr -d '\r' <"$XS_DIR/polyhedra.err") ||
+        fail "stderr: $(cat "$XS_DIR/polyhedra.err")"
+    cat "$XS_DIR/polyhedra.err"
+    end_wine
+    echo "-- with no standard error: the line in a message box, then exit status 1"
+    launch closed
+    box=$(window_named Polyhedra 60) || fail "no message box within 60 s"
+    xs_running polyhedra || fail "the program ended with its box"
+    keep_shot "$box" failure-box "$(geometry "$box" | awk '{print $3 "x" $4 "+0+0"}')"
+    xs_activate "$box" || fail "the box does not get the focus"
+    xs_cmd xdotool key Return
+    status=$(xs_wait_exit polyhedra 10000) || fail "the box was dismissed; the program runs on"
+    [ "$status" = 1 ] || fail "exit status $status after the box, expected 1"
+}
+
+scenario_accessible() {
+    open_window
+    key "End" "ax:360,ay:0,az:0"
+    local read expected
+    read=$(timeout 120 "$wine_run" "$prefix" "$probe" 40 | tr -d '\r') || fail "probe: $read"
+    echo "$read"
+    # ROLE_SYSTEM_ANIMATION is 54, ROLE_SYSTEM_SLIDER 51.
+    expected="54|Icosahedron and dodecahedron|An animation, twenty pictures a second: a white\
+ wireframe regular icosahedron turning about the x, y and z axes, with its dual, a red wireframe\
+ dodecahedron, inside it.|
+51|Rotation about x|Angle in degrees, 0 to 360. The animation carries on turning from the angle set.|360 degrees
+51|Rotation about y|Angle in degrees, 0 to 360. The animation carries on turning from the angle set.|0 degrees
+51|Rotation about z|Angle in degrees, 0 to 360. The animation carries on turning from the angle set.|0 degrees"
+    [ "$(echo "$read" | head -4)" = "$expected" ] || fail "read: $read"
+    close_window
+}
+
+"scenario_$scenario"
 echo "PASS"
