@@ -8,14 +8,18 @@
 #             for memory, threads and start-up)
 #   qt-anim   polyhedra-bare-qt --animate: the same pictures at the same cadence through a bare
 #             Qt widget (the toolkit's floor for CPU)
+#   minimised the program, minimised once its first picture is shown
 # and then, in a pass of its own, when it has been built:
 #   wine      build/windows/app/polyhedra.exe under wine
-# Each is measured by polyhedra-probe (bench/floor/probe.cpp says what each figure means).
+# Each is measured by polyhedra-probe (bench/floor/probe.cpp says what each figure means), with
+# the X server's CPU beside it, every other run in the reverse order. The whole measurement runs
+# in a D-Bus session bus of its own (dbus-run-session), as a desktop session has one.
 #
 # Usage: bench/measure.sh [--runs N] [--seconds S] [--display N] [--program PATH] [--no-wine]
 #   display: 104..107, the first free one by default; program: another build of the program
 set -euo pipefail
 cd "$(dirname "$0")/.."
+arguments=("$@")  # for the run inside the session bus
 
 runs=5 seconds=10 settle=2 display="" program="" wine=yes
 usage() {
@@ -40,6 +44,10 @@ done
 
 . scripts/deps.sh
 ensure_packages build gui
+if [ -z "${POLYHEDRA_MEASURE_BUS:-}" ]; then
+    command -v dbus-run-session >/dev/null || { echo "measure: dbus-run-session is missing" >&2; exit 1; }
+    POLYHEDRA_MEASURE_BUS=1 exec timeout 3600 dbus-run-session -- bench/measure.sh "${arguments[@]}"
+fi
 build=build/default
 out=build/measure
 [ -f "$build/build.ninja" ] || cmake --preset default >/dev/null
@@ -50,45 +58,16 @@ cmake --build --preset default --target $targets >/dev/null
 tools=$build/bench/floor
 exe=build/windows/app/polyhedra.exe
 
-# ---- a virtual X server and a window manager of our own
+# ---- a virtual X server and a window manager of our own, in a D-Bus session as on a desktop
 
-if [ -z "$display" ]; then
-    for n in 104 105 106 107; do
-        [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] || { display=$n; break; }
-    done
-    [ -n "$display" ] || { echo "measure: displays :104 to :107 are all taken" >&2; exit 1; }
-fi
 mkdir -p "$out"
-session=$(mktemp -d)
-pids=()
-cleanup() {  # the last started first: wine's processes, then openbox, then the server
-    local i
-    [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$session"
-}
-trap cleanup EXIT
-
-wait_for() {  # seconds command...
-    local tries=$(($1 * 20))
-    shift
-    until "$@" >/dev/null 2>&1; do
-        tries=$((tries - 1))
-        [ $tries -gt 0 ] || { echo "measure: gave up waiting for: $*" >&2; exit 1; }
-        sleep 0.05
-    done
-}
-
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$session/xvfb.log" 2>&1 &
-xvfb=$!
-pids+=("$xvfb")
-export DISPLAY=":$display"
-wait_for 10 xdpyinfo
-openbox >"$session/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
-export XDG_RUNTIME_DIR="$session/runtime"
+. testing/x_session.sh
+xs_begin measure
+wine_stop() { [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true; }
+trap 'wine_stop; xs_cleanup' EXIT  # wine's processes before the server they draw on
+xs_start_server ${display:-104 105 106 107} || { echo "measure: no free X display" >&2; exit 1; }
+xs_start_wm || { echo "measure: openbox did not start" >&2; exit 1; }
+export XDG_RUNTIME_DIR="$XS_DIR/runtime"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
 wine_ready() {  # a prefix of our own and its server, in the foreground so that $! is the one
@@ -103,31 +82,31 @@ wine_ready() {  # a prefix of our own and its server, in the foreground so that 
     wineserver -w
     wineserver -f -p >/dev/null 2>&1 &
     wineserver=$!
-    pids+=("$wineserver")
+    XS_PIDS+=("$wineserver")
 }
 
 measure() {  # subject
-    local watch=(--watch "server=$xvfb")
+    local probe=("$tools/polyhedra-probe" --seconds "$seconds" --settle "$settle"
+        --watch "server=$XS_SERVER_PID")
     case "$1" in
-    program) "$tools/polyhedra-probe" --seconds "$seconds" --settle "$settle" "${watch[@]}" \
-        -- "$program" ;;
-    floor) "$tools/polyhedra-probe" --seconds "$seconds" --settle "$settle" "${watch[@]}" \
-        -- "$tools/polyhedra-floor" ;;
-    bare-qt) "$tools/polyhedra-probe" --seconds 2 --settle 1 "${watch[@]}" \
+    program) "${probe[@]}" -- "$program" ;;
+    minimised) "${probe[@]}" --minimised -- "$program" ;;
+    floor) "${probe[@]}" -- "$tools/polyhedra-floor" ;;
+    bare-qt) "$tools/polyhedra-probe" --seconds 2 --settle 1 --watch "server=$XS_SERVER_PID" \
         -- "$tools/polyhedra-bare-qt" ;;
-    qt-anim) "$tools/polyhedra-probe" --seconds "$seconds" --settle "$settle" "${watch[@]}" \
-        -- "$tools/polyhedra-bare-qt" --animate ;;
-    wine) "$tools/polyhedra-probe" --seconds "$seconds" --settle "$settle" "${watch[@]}" \
-        --watch "wineserver=$wineserver" -- wine "$exe" ;;
+    qt-anim) "${probe[@]}" -- "$tools/polyhedra-bare-qt" --animate ;;
+    wine) "${probe[@]}" --watch "wineserver=$wineserver" -- wine "$exe" ;;
     esac
 }
 
 raw="$out/raw.txt"
 : >"$raw"
-pass() {  # subject...
-    local run s line
+pass() {  # subject...; every other run takes them in the reverse order
+    local run s line order
     for ((run = 1; run <= runs; run++)); do
-        for s in "$@"; do
+        order=("$@")
+        [ $((run % 2)) -eq 1 ] || order=($(printf '%s\n' "$@" | tac))
+        for s in "${order[@]}"; do
             echo "measure: run $run/$runs: $s" >&2
             line=$(measure "$s") || { echo "measure: $s failed in run $run" >&2; exit 1; }
             echo "$s run=$run $line" >>"$raw"
@@ -135,7 +114,7 @@ pass() {  # subject...
         done
     done
 }
-pass program floor bare-qt qt-anim
+pass program floor bare-qt qt-anim minimised
 # Wine's services stay busy for a while after its first program: its pass comes last.
 ! wine_ready || pass wine
 
@@ -182,12 +161,14 @@ function row(what, pair, x, target, ok, note) {
     s = $1; sub("run=", "", $2); r = $2
     if (!(s in seen)) { seen[s] = 1; order[++subjects] = s }
     for (i = 3; i <= NF; i++) { split($i, kv, "="); v[s, r, kv[1]] = kv[2] }
+    if ((s, r, "server_cpu_ms_s") in v)
+        v[s, r, "total_ms_s"] = v[s, r, "cpu_ms_s"] + v[s, r, "server_cpu_ms_s"]
 }
 END {
-    split("start_ms cpu_ms_s server_cpu_ms_s wineserver_cpu_ms_s pictures_s gap_ms_min " \
-          "gap_ms_max px_picture hwm_kb threads exit", keys, " ")
+    split("start_ms cpu_ms_s server_cpu_ms_s total_ms_s wineserver_cpu_ms_s pictures_s " \
+          "gap_ms_min gap_ms_max px_picture hwm_kb threads exit", keys, " ")
     split("exec -> first picture, ms|CPU while animating, ms/s|X server CPU, ms/s|" \
-          "wineserver CPU, ms/s|pictures/s|shortest gap, ms|longest gap, ms|" \
+          "both, ms/s|wineserver CPU, ms/s|pictures/s|shortest gap, ms|longest gap, ms|" \
           "pixels redrawn/picture|peak RSS, MB|threads|exit status", names, "|")
     printf "%d runs, %d s animating each; median (min..max)\n\n", runs, seconds
     printf "%-26s", ""
@@ -206,18 +187,22 @@ END {
         if (any) print line
     }
     printf "\nTargets, run by run against the floors of the same run:\n"
-    x = compare("program", "floor", "cpu_ms_s", 0, 1, "%.2f")
-    row("CPU while animating", "program/floor", x, "<= 1.25", m <= 1.25)
-    row("", "qt-anim/floor", compare("qt-anim", "floor", "cpu_ms_s", 0, 1, "%.2f"), "", 0,
+    x = compare("program", "floor", "total_ms_s", 0, 1, "%.2f")
+    row("CPU, program + server", "program/floor", x, "<= 0.85", m <= 0.85)
+    row("", "qt-anim/floor", compare("qt-anim", "floor", "total_ms_s", 0, 1, "%.2f"), "", 0,
         "the toolkit alone")
+    x = compare("program", "floor", "cpu_ms_s", 0, 1, "%.2f")
+    row("CPU, program alone", "program/floor", x, "<= 1.0", m <= 1.0)
     row("", "program/qt-anim", compare("program", "qt-anim", "cpu_ms_s", 0, 1, "%.2f"), "")
-    x = compare("program", "floor", "start_ms", 0, 1, "%.2f")
-    row("exec -> first picture", "program/floor", x, "<= 1.25", m <= 1.25)
+    x = compare("minimised", "program", "total_ms_s", 0, 1, "%.2f")
+    row("CPU, minimised", "minimised/program", x, "", 0, "program + server")
+    x = compare("program", "bare-qt", "start_ms", 0, 1, "%.2f")
+    row("exec -> first picture", "program/bare-qt", x, "<= 1.05", m <= 1.05)
+    row("", "program/floor", compare("program", "floor", "start_ms", 0, 1, "%.2f"), "")
     row("", "bare-qt/floor", compare("bare-qt", "floor", "start_ms", 0, 1, "%.2f"), "", 0,
         "the toolkit alone")
-    row("", "program/bare-qt", compare("program", "bare-qt", "start_ms", 0, 1, "%.2f"), "")
     x = compare("program", "bare-qt", "hwm_kb", 1, 1024, "%+.1f")
-    row("peak RSS, MB", "program-bare-qt", x, "<= +2", m <= 2)
+    row("peak RSS, MB", "program-bare-qt", x, "<= +1.5", m <= 1.5)
     row("", "program-qt-anim", compare("program", "qt-anim", "hwm_kb", 1, 1024, "%+.1f"), "", 0,
         "both hold a 1.2 MB picture")
     x = compare("program", "bare-qt", "threads", 1, 1, "%+.0f")

@@ -1,16 +1,23 @@
 // Fuzz target: random fill-box and line operations with any 32-bit coordinates, sizes and
-// colours, drawn on a Picture and on plain references, compared pixel for pixel after every
-// operation. Any difference traps.
+// colours, drawn on a Picture and on plain references that do every fill in full, compared
+// pixel for pixel. A screen receives only the boxes the picture reports changed, whenever an
+// operation asks for a present. Any difference traps.
 //
 // Input: a sequence of operations, each
-//   kind byte (even: fill box, odd: line), four values (x, y, w, h or x1, y1, x2, y2), colour
+//   kind byte (bit 0: line, else fill box; bit 1: present after it; bit 2: a line's second
+//   end is its first, a one-pixel line),
+//   four values (x, y, w, h or x1, y1, x2, y2), colour
 // where a value is a selector byte followed by its payload (see ReadValue) and a colour is a
 // selector byte, followed by four raw bytes when the selector is >= 0x80.
 //
-// Every operation costs time proportional to the picture, never to its coordinates: the
-// Picture's own work is proportional to the visible pixels, ReferenceByDefinition steps over
-// the picture's major axis only, the box reference over the rows and columns of the picture,
-// and the whole walk runs only for lines of at most kMaxWalkSteps steps.
+// After each operation only the rows it may touch are compared, with one row more either side
+// (a write that wraps past a row's end lands there); a write before the picture leaves the
+// heap block, one past it shows in the changed box, which must lie inside the picture. At the
+// end of the input the whole pictures are compared once. Every operation costs time
+// proportional to the picture, never to its coordinates: the Picture's own work is
+// proportional to the visible pixels, ReferenceByDefinition steps over the picture's major
+// axis only, the box reference over the rows it covers, and the whole walk runs only for lines
+// of at most kMaxWalkSteps steps.
 
 #include <algorithm>
 #include <cstddef>
@@ -29,7 +36,7 @@ namespace {
 
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-constexpr int kMaxOperations = 64;
+constexpr int kMaxOperations = 160;  // past Picture::kRemembered
 constexpr int64_t kMaxWalkSteps = 4096;
 
 // Reads the input front to back; past its end every byte reads as 0.
@@ -88,33 +95,61 @@ Colour ReadColour(Input& in) {
 }
 
 struct Operation {
-    bool line;
+    bool line, present;
     int32_t a, b, c, d;
     Colour colour;
 };
 
 Operation ReadOperation(Input& in) {
     Operation op{};
-    op.line = in.Byte() & 1;
+    const uint8_t kind = in.Byte();
+    op.line = kind & 1;
+    op.present = kind & 2;
     op.a = ReadValue(in);
     op.b = ReadValue(in);
     op.c = ReadValue(in);
     op.d = ReadValue(in);
     op.colour = ReadColour(in);
+    if (op.line && (kind & 4) != 0) op.c = op.a, op.d = op.b;
     return op;
 }
 
+// Rows first <= row < end of the picture.
+struct Rows {
+    int64_t first = 0, end = 0;
+
+    Rows Union(const Rows& o) const {
+        if (first >= end) return o;
+        if (o.first >= o.end) return *this;
+        return {std::min(first, o.first), std::max(end, o.end)};
+    }
+};
+
+Rows Clip(int64_t first, int64_t end) {
+    const Rows rows{std::max<int64_t>(first, 0), std::min<int64_t>(end, Reference::kHeight)};
+    return rows.first < rows.end ? rows : Rows{};
+}
+
+// The rows an operation may set, and one more either side.
+Rows RowsNear(const Operation& op) {
+    if (!op.line) {
+        if (op.c <= 0 || op.d <= 0) return {};
+        return Clip(int64_t{op.b} - 1, int64_t{op.b} + op.d + 1);
+    }
+    return Clip(int64_t{std::min(op.b, op.d)} - 1, int64_t{std::max(op.b, op.d)} + 2);
+}
+
 // The box from its definition: every pixel with x <= px < x + w and y <= py < y + h.
-// Kept apart and out of the coverage feedback: its 307200 comparisons per call tell the
-// fuzzer nothing and would cost more than all the rest.
-__attribute__((noinline, no_sanitize("coverage"))) void ReferenceFill(Reference& ref, int64_t x,
-                                                                      int64_t y, int64_t w,
-                                                                      int64_t h, Colour c) {
+// Kept apart and out of the coverage feedback and AddressSanitizer's checks (its indices are
+// in range by construction): its comparisons tell the fuzzer nothing and would cost the most.
+__attribute__((noinline, no_sanitize("coverage", "address"))) void ReferenceFill(
+    Reference& ref, int64_t x, int64_t y, int64_t w, int64_t h, Colour c) {
     const Pixel p = ToPixel(c);
+    Pixel* pixels = ref.pixels.data();
     for (int64_t py = 0; py < Reference::kHeight; ++py) {
         if (py < y || py >= y + h) continue;
         for (int64_t px = 0; px < Reference::kWidth; ++px) {
-            if (px >= x && px < x + w) ref.pixels[py * Reference::kWidth + px] = p;
+            if (px >= x && px < x + w) pixels[py * Reference::kWidth + px] = p;
         }
     }
 }
@@ -124,28 +159,52 @@ int64_t Steps(const Operation& op) {
     return std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
 }
 
-// The three pictures an input draws on, each on the heap on its own so that AddressSanitizer
-// guards both its ends. Allocated once and reset for each input: allocating and filling 3.6 MB
-// per input would cost more than most inputs' operations.
+// The pictures an input draws on, each on the heap on its own so that AddressSanitizer guards
+// both its ends. Allocated once and reset for each input, the references only over the rows
+// the last input touched.
 struct Pictures {
     std::unique_ptr<Picture> picture = std::make_unique<Picture>();
     Reference definition;  // lines from their equation
     Reference walk;        // short lines walked step by step, long ones as in `definition`
+    Reference screen;      // what was presented of `picture`
+    Rows touched{0, Reference::kHeight};
 
     void Reset() {
         static const Picture blank;
         *picture = blank;
-        const size_t bytes = definition.pixels.size() * sizeof(Pixel);
-        std::memcpy(definition.pixels.data(), blank.Data(), bytes);
-        std::memcpy(walk.pixels.data(), blank.Data(), bytes);
+        for (Reference* ref : {&definition, &walk}) {
+            std::memcpy(&ref->pixels[touched.first * Reference::kWidth],
+                        blank.Data() + touched.first * Reference::kWidth,
+                        (touched.end - touched.first) * Reference::kWidth * sizeof(Pixel));
+        }
+        // Whatever the picture reported, right or wrong, may have reached the screen.
+        std::memcpy(screen.pixels.data(), blank.Data(), screen.pixels.size() * sizeof(Pixel));
+        touched = {};
     }
 };
 
+// Copies the box the picture reports changed to the screen.
+void Present(Pictures& p) {
+    const PixelBox box = p.picture->Changed();
+    p.picture->ForgetChanges();
+    if (box.Empty()) return;
+    for (int32_t y = box.top; y < box.bottom; ++y) {
+        std::memcpy(&p.screen.pixels[y * Reference::kWidth + box.left],
+                    p.picture->Data() + y * Picture::kWidth + box.left,
+                    (box.right - box.left) * sizeof(Pixel));
+    }
+}
+
 void Apply(Pictures& p, const Operation& op) {
+    p.touched = p.touched.Union(RowsNear(op));
     if (!op.line) {
         p.picture->FillBox(op.a, op.b, op.c, op.d, op.colour);
         ReferenceFill(p.definition, op.a, op.b, op.c, op.d, op.colour);
-        ReferenceFill(p.walk, op.a, op.b, op.c, op.d, op.colour);
+        // Both references agree before and fill boxes alike: one fill is copied to the other.
+        const Rows rows = RowsNear(op);
+        std::memcpy(&p.walk.pixels[rows.first * Reference::kWidth],
+                    &p.definition.pixels[rows.first * Reference::kWidth],
+                    (rows.end - rows.first) * Reference::kWidth * sizeof(Pixel));
         return;
     }
     p.picture->Line(op.a, op.b, op.c, op.d, op.colour);
@@ -157,11 +216,11 @@ void Apply(Pictures& p, const Operation& op) {
     }
 }
 
-// Index of the first pixel where the two differ, or -1.
-int64_t FirstDifference(const Pixel* a, const Pixel* b) {
-    constexpr int64_t n = Reference::kWidth * Reference::kHeight;
-    if (std::memcmp(a, b, n * sizeof(Pixel)) == 0) return -1;
-    int64_t i = 0;
+// Index of the first pixel of `rows` where the two differ, or -1.
+int64_t FirstDifference(const Pixel* a, const Pixel* b, Rows rows) {
+    const int64_t from = rows.first * Reference::kWidth, to = rows.end * Reference::kWidth;
+    if (from >= to || std::memcmp(a + from, b + from, (to - from) * sizeof(Pixel)) == 0) return -1;
+    int64_t i = from;
     while (a[i] == b[i]) ++i;
     return i;
 }
@@ -176,14 +235,20 @@ int64_t FirstDifference(const Pixel* a, const Pixel* b) {
     __builtin_trap();
 }
 
-void Check(const Pictures& p, const Operation& op, int index) {
+bool Inside(const PixelBox& box) {
+    return box.Empty() || (box.left >= 0 && box.top >= 0 && box.right <= Picture::kWidth &&
+                           box.bottom <= Picture::kHeight);
+}
+
+void Check(const Pictures& p, const Operation& op, int index, Rows rows) {
     const Pixel* def = p.definition.pixels.data();
-    if (const int64_t at = FirstDifference(p.picture->Data(), def); at >= 0) {
+    if (const int64_t at = FirstDifference(p.picture->Data(), def, rows); at >= 0) {
         Fail("picture differs from the reference", op, index, at);
     }
-    if (const int64_t at = FirstDifference(p.walk.pixels.data(), def); at >= 0) {
+    if (const int64_t at = FirstDifference(p.walk.pixels.data(), def, rows); at >= 0) {
         Fail("the two references disagree", op, index, at);
     }
+    if (!Inside(p.picture->Changed())) Fail("the changed box leaves the picture", op, index, 0);
 }
 
 // Operations checked by this process, printed as it ends: libFuzzer's own figures count inputs.
@@ -205,11 +270,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in(data, size);
     static Pictures& pictures = *new Pictures;
     pictures.Reset();
-    for (int index = 0; index < kMaxOperations && !in.AtEnd(); ++index) {
-        const Operation op = ReadOperation(in);
+    Operation op{};
+    int index = 0;
+    for (; index < kMaxOperations && !in.AtEnd(); ++index) {
+        op = ReadOperation(in);
         Apply(pictures, op);
-        Check(pictures, op, index);
+        Check(pictures, op, index, RowsNear(op));
+        if (op.present) {
+            Present(pictures);
+            const Pixel* shown = pictures.screen.pixels.data();
+            if (const int64_t at = FirstDifference(shown, pictures.picture->Data(), RowsNear(op));
+                at >= 0) {
+                Fail("a changed pixel was not presented", op, index, at);
+            }
+        }
         ++checkedOperations;
+    }
+    const Rows all{0, Reference::kHeight};
+    Check(pictures, op, index, all);
+    Present(pictures);
+    if (const int64_t at =
+            FirstDifference(pictures.screen.pixels.data(), pictures.definition.pixels.data(), all);
+        at >= 0) {
+        Fail("a changed pixel was never presented", op, index, at);
     }
     return 0;
 }

@@ -38,12 +38,30 @@ def colour(c):
     return bytes([COLOURS[c]]) if c in COLOURS else bytes([0x80]) + struct.pack(">I", c)
 
 
-def fill(x, y, w, h, c):
-    return bytes([0]) + value(x) + value(y) + value(w) + value(h) + colour(c)
+def fill(x, y, w, h, c, present=False):
+    return bytes([2 if present else 0]) + value(x) + value(y) + value(w) + value(h) + colour(c)
 
 
-def line(x1, y1, x2, y2, c):
-    return bytes([1]) + value(x1) + value(y1) + value(x2) + value(y2) + colour(c)
+def line(x1, y1, x2, y2, c, present=False):
+    return bytes([3 if present else 1]) + value(x1) + value(y1) + value(x2) + value(y2) + colour(c)
+
+
+def point(x, y, c=0x0000FF):
+    return line(x, y, x, y, c)
+
+
+# One-pixel lines and one-pixel boxes on each edge and corner of the picture and one pixel
+# outside it, where an off-by-one write wraps to the next row or leaves the picture.
+EDGE_XS = (-1, 0, 1, 319, 638, 639, 640)
+EDGE_YS = (-1, 0, 1, 239, 478, 479, 480)
+EDGE_POINTS = [(x, y) for x in EDGE_XS for y in EDGE_YS
+               if x in (-1, 0, 639, 640) or y in (-1, 0, 479, 480)]
+
+
+# A picture of the model, drawn as the frame renderer does: a whole black fill, then lines.
+def frame(lines):
+    return fill(0, 0, 640, 480, 0) + b"".join(
+        line(*l, 0xFFFFFF if i % 2 else 0x0000FF) for i, l in enumerate(lines))
 
 
 SURFACE = {
@@ -64,6 +82,26 @@ SURFACE = {
     "points-and-edges": line(0, 0, 0, 0, 0) + line(639, 479, 639, 479, 0)
     + line(640, 0, 640, 479, 0) + line(-1, -1, 640, 480, 0x0000FF) + fill(5, 5, 0, 10, 0)
     + fill(5, 5, -3, 10, 0) + fill(640, 0, 10, 10, 0) + fill(0, 480, 10, 10, 0),
+    "edge-points": b"".join(point(x, y) for x, y in EDGE_POINTS[:32]),
+    "edge-points-2": b"".join(point(x, y) for x, y in EDGE_POINTS[32:]),
+    "edge-boxes": b"".join(fill(x, y, 1, 1, 0x00FF00) for x, y in EDGE_POINTS[::2])
+    + fill(639, 0, 2, 480, 0) + fill(0, 479, 640, 2, 0xFFFFFF),
+    "corners": point(639, 479) + point(640, 479) + point(639, 480) + point(640, 480)
+    + point(-1, -1) + point(-1, 0) + point(0, -1) + point(0, 0) + point(639, 0) + point(640, 0)
+    + point(-1, 479) + point(0, 480),
+    "edge-lines": line(639, 0, 639, 479, 0x00FF00) + line(640, 0, 640, 479, 0x0000FF)
+    + line(0, 479, 639, 479, 0xFFFFFF) + line(0, 480, 639, 480, 0x0000FF)
+    + line(-1, 0, -1, 479, 0xFF0000) + line(0, -1, 639, -1, 0x00FF00)
+    + line(600, 479, 700, 481, 0xFFFFFF) + line(630, 100, 650, 101, 0xFF0000),
+    # Pictures presented as they change: the whole fill sets back only what was drawn.
+    "frames-presented": frame([(100, 100, 500, 400), (500, 100, 100, 400), (320, 10, 320, 470)])
+    + line(0, 0, 0, 0, 0, present=True)
+    + frame([(110, 90, 510, 390), (0, 0, 639, 479), (639, 0, 0, 479)])
+    + fill(10, 10, 5, 5, 0x00FF00, present=True)
+    + fill(0, 0, 640, 480, 0, present=True) + fill(-5, -5, 700, 500, 0xFFFFFF, present=True)
+    + frame([(1, 1, 638, 478)]) + fill(0, 0, 640, 480, 0, present=True),
+    "many-lines-then-fill": b"".join(line(i * 4, 0, 639 - i * 4, 479, 0xFFFFFF) for i in range(60))
+    + fill(0, 0, 640, 480, 0, present=True),
 }
 
 

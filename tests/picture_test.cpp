@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -190,6 +193,127 @@ TEST(PictureTest, BoxesFillExactlyTheirIntersectionWithThePicture) {
                    "box " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) +
                        "x" + std::to_string(h));
     }
+}
+
+// One-pixel lines on the picture's last column and row, and one pixel outside each edge: the
+// pixel itself or nothing, never one wrapped to a neighbouring row.
+TEST(PictureTest, OnePixelLinesAtAndPastTheEdgesSetOnlyTheirPixel) {
+    const int32_t points[][2] = {
+        {639, 0},   {639, 240}, {639, 479}, {0, 479},  {320, 479}, {0, 0},     {640, 0},
+        {640, 240}, {640, 479}, {640, 480}, {0, 480},  {320, 480}, {639, 480}, {-1, 0},
+        {-1, 240},  {-1, 479},  {0, -1},    {639, -1}, {-1, -1},   {kMax, 0},  {0, kMin},
+    };
+    for (const auto& [x, y] : points) {
+        Picture picture;
+        picture.ForgetChanges();
+        Reference ref;
+        picture.Line(x, y, x, y, kRed);
+        ref.Plot(x, y, kRed);
+        const std::string what = Describe(x, y, x, y);
+        ExpectSame(picture, ref, what);
+        const bool inside = x >= 0 && x < W && y >= 0 && y < H;
+        EXPECT_EQ(picture.Changed(), inside ? (PixelBox{x, y, x + 1, y + 1}) : PixelBox{}) << what;
+    }
+}
+
+// What a canvas does with a Picture: pictures of the model (a whole black fill, then lines)
+// among any other operations, each followed or not by a present of the changed box only.
+struct Step {
+    enum Kind { kWholeFill, kBox, kLine, kPresent } kind;
+    int32_t a, b, c, d;
+    Colour colour;
+};
+
+std::vector<Step> RandomSteps(uint32_t seed, int count) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int32_t> near(-100, 740), any(kMin, kMax), pick(0, 99);
+    const Colour colours[] = {kBlack, kWhite, kRed, kGreen};
+    const int32_t wholes[][4] = {
+        {0, 0, W, H},      {-5, -1, W + 9, H + 1}, {kMin, kMin, kMax, kMax},
+        {-1, 0, W + 1, H}, {0, 0, W - 1, H},       {0, 1, W, H}};
+    std::vector<Step> steps;
+    while (static_cast<int>(steps.size()) < count) {
+        const int32_t r = pick(rng);
+        const Colour colour = colours[pick(rng) % 4];
+        if (r < 8) {  // whole fills, mostly black, and some that miss by one pixel
+            const auto& w = wholes[pick(rng) % 6];
+            steps.push_back({Step::kWholeFill, w[0], w[1], w[2], w[3], r < 6 ? kBlack : colour});
+        } else if (r < 16) {
+            steps.push_back(
+                {Step::kBox, near(rng), near(rng), near(rng) % 300, near(rng) % 300, colour});
+        } else if (r < 28) {
+            steps.push_back({Step::kPresent, 0, 0, 0, 0, 0});
+        } else if (r < 31) {  // a run of lines past what the picture remembers
+            for (int i = 0; i < Picture::kRemembered + 20; ++i)
+                steps.push_back({Step::kLine, near(rng), near(rng), near(rng), near(rng), colour});
+        } else {
+            auto v = [&] { return pick(rng) < 5 ? any(rng) : near(rng); };
+            steps.push_back({Step::kLine, v(), v(), v(), v(), colour});
+        }
+    }
+    return steps;
+}
+
+void FillReference(Reference& ref, int64_t x, int64_t y, int64_t w, int64_t h, Colour c) {
+    for (int64_t py = std::max<int64_t>(y, 0); py < std::min<int64_t>(y + h, H); ++py)
+        for (int64_t px = std::max<int64_t>(x, 0); px < std::min<int64_t>(x + w, W); ++px)
+            ref.Plot(px, py, c);
+}
+
+// After any sequence the picture equals one that did every fill in full, and a screen that
+// received only the changed boxes equals the picture after every present.
+TEST(PictureTest, PicturesEqualOnesFilledInFullAndThePresentedBoxesHoldEveryChange) {
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        auto picture = std::make_unique<Picture>();
+        Reference full, screen;
+        int step = 0;
+        for (const Step& s : RandomSteps(seed, 1500)) {
+            const std::string what =
+                "seed " + std::to_string(seed) + " step " + std::to_string(step++);
+            switch (s.kind) {
+                case Step::kWholeFill:
+                case Step::kBox:
+                    picture->FillBox(s.a, s.b, s.c, s.d, s.colour);
+                    FillReference(full, s.a, s.b, s.c, s.d, s.colour);
+                    break;
+                case Step::kLine:
+                    picture->Line(s.a, s.b, s.c, s.d, s.colour);
+                    ReferenceByDefinition(full, s.a, s.b, s.c, s.d, s.colour);
+                    break;
+                case Step::kPresent: {
+                    const PixelBox box = picture->Changed();
+                    picture->ForgetChanges();
+                    for (int64_t y = box.top; y < box.bottom; ++y)
+                        std::copy(picture->Data() + y * W + box.left,
+                                  picture->Data() + y * W + box.right,
+                                  &screen.pixels[y * W + box.left]);
+                    ASSERT_TRUE(
+                        std::equal(screen.pixels.begin(), screen.pixels.end(), picture->Data()))
+                        << what << ": a changed pixel was not presented";
+                    break;
+                }
+            }
+            ASSERT_TRUE(std::equal(full.pixels.begin(), full.pixels.end(), picture->Data()))
+                << what;
+        }
+    }
+}
+
+// The whole black fill of a picture of the model sets only the last picture's pixels again,
+// and the changed box is the union of the last and the new picture's lines.
+TEST(PictureTest, AWholeFillAfterLinesChangesOnlyTheirBox) {
+    Picture picture;
+    picture.FillBox(0, 0, W, H, kBlack);
+    picture.Line(100, 50, 300, 200, kWhite);
+    picture.Line(150, 60, 120, 220, kRed);
+    picture.ForgetChanges();
+    picture.FillBox(0, 0, W, H, kBlack);
+    EXPECT_EQ(picture.Changed(), (PixelBox{100, 50, 301, 221}));
+    picture.Line(400, 300, 410, 301, kWhite);
+    EXPECT_EQ(picture.Changed(), (PixelBox{100, 50, 411, 302}));
+    picture.ForgetChanges();
+    picture.FillBox(0, 0, W, H, kRed);  // another colour: every pixel
+    EXPECT_EQ(picture.Changed(), Picture::kWhole);
 }
 
 }  // namespace

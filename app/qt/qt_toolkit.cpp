@@ -148,7 +148,12 @@ DrawSurface* QtToolkit::CreateCanvas(Rect where) {
         Fail("cannot make the canvas");
         return nullptr;
     }
-    canvas_ = new Canvas(window_.get(), queue_);
+    // Chosen once: the X11 present where it can show the picture unscaled, Qt's painting
+    // elsewhere (on a scaled screen Qt's painting enlarges each picture pixel to a block).
+    std::unique_ptr<X11Present> present;
+    if (platform_.kind == PlatformKind::X11 && window_->devicePixelRatioF() == 1.0)
+        present = X11Present::Make(x11_, window_->winId(), where.x, where.y + clientTop_);
+    canvas_ = new Canvas(window_.get(), queue_, std::move(present));
     canvas_->setGeometry(where.x, where.y + clientTop_, where.width, where.height);
     canvas_->show();
     return canvas_;

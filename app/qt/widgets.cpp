@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QWindow>
@@ -66,9 +67,12 @@ void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-Canvas::Canvas(QWidget* parent, EventQueue& queue)
+Canvas::Canvas(QWidget* parent, EventQueue& queue, std::unique_ptr<X11Present> present)
     : QWidget(parent),
       queue_(queue),
+      present_(std::move(present)),
+      own_(present_ ? nullptr : std::make_unique<Picture>()),
+      picture_(present_ ? present_->Pixels() : *own_),
       image_(reinterpret_cast<const uchar*>(picture_.Data()), Picture::kWidth, Picture::kHeight,
              Picture::kStrideBytes, QImage::Format_RGB32) {
     setMouseTracking(true);
@@ -78,6 +82,8 @@ Canvas::Canvas(QWidget* parent, EventQueue& queue)
 }
 
 bool Canvas::BeginDrawing() {
+    // The server may still be reading the last picture out of the shared pixels.
+    if (present_) present_->AwaitRead();
     return picture_.BeginDrawing();
 }
 
@@ -94,14 +100,25 @@ void Canvas::EndDrawing() {
         exposureAwaited_ = true;
         AwaitExposure(window()->windowHandle());
     }
-    repaint();
+    const QWindow* shown = window()->windowHandle();
+    if (shown == nullptr || !shown->isExposed()) return;
+    if (present_) {
+        present_->Show();
+        return;
+    }
+    const PixelBox box = picture_.Changed();
+    picture_.ForgetChanges();
+    if (!box.Empty()) repaint(box.left, box.top, box.right - box.left, box.bottom - box.top);
 }
 
-void Canvas::paintEvent(QPaintEvent*) {
+void Canvas::paintEvent(QPaintEvent* event) {
+    if (present_) return;  // the present's window covers the canvas
     QPainter painter(this);
     // On a scaled screen each picture pixel becomes a block of device pixels, never a blend.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QRect(0, 0, Picture::kWidth, Picture::kHeight), image_);
+    // The canvas's logical pixels are the picture's.
+    const QRect part = event->rect() & QRect(0, 0, Picture::kWidth, Picture::kHeight);
+    painter.drawImage(part, image_, part);
 }
 
 void Canvas::enterEvent(QEnterEvent*) {

@@ -5,8 +5,10 @@
 #include <QImage>
 #include <QSlider>
 #include <QWidget>
+#include <memory>
 
 #include "app/event_queue.h"
+#include "app/qt/x11_present.h"
 #include "render/picture.h"
 
 // The top-level window. A close request (close box, window menu, the manager's shortcut) is
@@ -26,20 +28,25 @@ private:
     EventQueue& queue_;
 };
 
-// Control 0: holds the picture the renderer draws and shows it, unchanged, through an image
-// that wraps the picture's own pixels. Mouse entry, movement, exit and presses raise control
-// events for control 0.
+// Control 0: holds the picture the renderer draws and shows it, unchanged. Given an X11Present,
+// the picture is the present's and goes to the screen through it, and Qt paints nothing of the
+// canvas; otherwise Qt paints an image that wraps the picture's own pixels. Either way only the
+// box that changed is shown, and nothing while the window cannot be seen (minimised or
+// unmapped): what changed meanwhile is shown with the next picture. Mouse entry, movement,
+// exit and presses raise control events for control 0.
 class Canvas final : public QWidget, public DrawSurface {
 public:
-    Canvas(QWidget* parent, EventQueue& queue);
+    Canvas(QWidget* parent, EventQueue& queue, std::unique_ptr<X11Present> present);
 
     bool BeginDrawing() override;
     void FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colour colour) override;
     void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour) override;
-    // Repaints the canvas, and only the canvas, before returning.
+    // Shows what changed of the canvas, and only that, before returning (sent to the server,
+    // with an X11Present).
     void EndDrawing() override;
 
     const Picture& Shown() const { return picture_; }
+    bool ShownByX11Present() const { return present_ != nullptr; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,9 +59,12 @@ private:
     void QueueControlEvent();
 
     EventQueue& queue_;
-    Picture picture_;
-    const QImage image_;            // shares picture_'s pixels
-    bool exposureAwaited_ = false;  // before the first picture only
+    // Gone, its child window with it, before QWidget destroys the top-level's native window.
+    const std::unique_ptr<X11Present> present_;
+    const std::unique_ptr<Picture> own_;  // without an X11Present
+    Picture& picture_;                    // the present's or own_
+    const QImage image_;                  // shares picture_'s pixels, for Qt's painting
+    bool exposureAwaited_ = false;        // before the first picture only
 };
 
 // Sliders 1 to 3. Every change of position by the user raises a control event with the

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #include <poll.h>
 
@@ -85,7 +86,26 @@ bool X11Connection::Open(std::string& failure) {
         return false;
     }
     LookUpEscape();
+    WatchRawKeys();
     return true;
+}
+
+void X11Connection::WatchRawKeys() {
+    ::Display* dpy = Dpy(display_);
+    int opcode = 0, event = 0, error = 0;
+    // 2.2: raw events come whichever client grabs the keyboard.
+    int major = 2, minor = 2;
+    if (!XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error) ||
+        XIQueryVersion(dpy, &major, &minor) != Success || major < 2 || (major == 2 && minor < 2))
+        return;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    if (XISelectEvents(dpy, DefaultRootWindow(dpy), &mask, 1) != Success) return;
+    rawKeysOpcode_ = opcode;
+    // Selected first: a change after this question comes as an event.
+    escapeDown_ = AskEscapeHeld();
 }
 
 bool X11Connection::CheckScreen(std::string& failure) {
@@ -116,6 +136,8 @@ void X11Connection::Close() {
     XSetIOErrorHandler(nullptr);
     XCloseDisplay(Dpy(display_));
     display_ = nullptr;
+    rawKeysOpcode_ = 0;
+    escapeDown_ = false;
 }
 
 void X11Connection::Service() {
@@ -130,16 +152,39 @@ void X11Connection::Service() {
     }
 }
 
+bool X11Connection::AwaitEvents(int32_t timeoutMs) {
+    if (display_ == nullptr) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (!WaitForEvent(Dpy(display_), deadline)) return false;
+    Service();
+    return true;
+}
+
 void X11Connection::Take(void* event) {
     auto& ev = *static_cast<XEvent*>(event);
     if (ev.type == MappingNotify) {
         XRefreshKeyboardMapping(&ev.xmapping);
         LookUpEscape();
+        if (rawKeysOpcode_ != 0) escapeDown_ = AskEscapeHeld();
+    } else if (ev.type == GenericEvent && ev.xcookie.extension == rawKeysOpcode_ &&
+               rawKeysOpcode_ != 0 && XGetEventData(Dpy(display_), &ev.xcookie)) {
+        const auto* raw = static_cast<const XIRawEvent*>(ev.xcookie.data);
+        if (escapeKeycode_ != 0 && static_cast<uint32_t>(raw->detail) == escapeKeycode_)
+            escapeDown_ = ev.xcookie.evtype == XI_RawKeyPress;
+        XFreeEventData(Dpy(display_), &ev.xcookie);
     }
+    if (watcher_) watcher_(event);
 }
 
 bool X11Connection::EscapeHeld() {
     if (display_ == nullptr || escapeKeycode_ == 0) return false;
+    if (rawKeysOpcode_ == 0) return AskEscapeHeld();
+    Service();
+    return escapeDown_;
+}
+
+bool X11Connection::AskEscapeHeld() {
+    if (escapeKeycode_ == 0) return false;
     char keys[32];
     XQueryKeymap(Dpy(display_), keys);
     return (keys[escapeKeycode_ / 8] >> (escapeKeycode_ % 8) & 1) != 0;

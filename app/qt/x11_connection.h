@@ -1,10 +1,11 @@
 #pragma once
 // The program's own connection to the X server, beside Qt's: the start-up check, the state of
-// the Escape key, the window manager's frame extents, and the end of the run when the server
-// goes away. Xlib's headers stay inside x11_connection.cpp: their macros (None, Bool, Status,
-// KeyPress, ...) clash with Qt's.
+// the Escape key, the window manager's frame extents, the end of the run when the server goes
+// away, and the events of the program's own windows. Xlib's headers stay inside the .cpp files:
+// their macros (None, Bool, Status, KeyPress, ...) clash with Qt's.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,7 +32,15 @@ public:
     // Takes what the server sent (keyboard mapping changes) without waiting; notices a server
     // that has gone away and ends the process then.
     void Service();
-    // Whether Escape is down in the keyboard's current state, whichever window has the focus.
+    // As Service, after waiting up to `timeoutMs` for something to arrive; false if nothing did.
+    bool AwaitEvents(int32_t timeoutMs);
+    // Every event taken from now on is also shown to `watcher` (an XEvent*); none: stop.
+    void Watch(std::function<void(const void* event)> watcher) { watcher_ = std::move(watcher); }
+    // The Display*, for requests of the program's own windows; nullptr when closed.
+    void* Handle() const { return display_; }
+    // Whether Escape is down in the keyboard's current state, whichever window has the focus:
+    // followed from the server's raw key events (XInput 2) where it sends them, so that no
+    // round trip is needed; asked of the server otherwise.
     bool EscapeHeld();
     // The frame the window manager will put round `window` (not yet mapped), when the manager
     // answers _NET_REQUEST_FRAME_EXTENTS within `timeoutMs`; nullopt otherwise.
@@ -41,9 +50,14 @@ public:
     void SetDesktopFileName(uint64_t window, const std::string& name);
 
 private:
-    void Take(void* event);  // XEvent*: follows keyboard mapping changes
+    void Take(void* event);  // XEvent*: follows keyboard mapping changes and raw key events
     void LookUpEscape();
+    void WatchRawKeys();
+    bool AskEscapeHeld();
 
     void* display_ = nullptr;     // Display*
     uint32_t escapeKeycode_ = 0;  // 0: the keymap has no Escape
+    int rawKeysOpcode_ = 0;       // XInput's major opcode once its raw key events come; 0: none
+    bool escapeDown_ = false;     // from raw key events
+    std::function<void(const void*)> watcher_;
 };

@@ -76,7 +76,24 @@ void Canvas::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour)
 
 void Canvas::EndDrawing() {
     picture_->EndDrawing();
-    InvalidateRect(window_, nullptr, FALSE);
+    // Only what changed, in the client area's pixels (the picture is stretched over it);
+    // the window keeps the rest, and repaints all of it whenever exposed.
+    const PixelBox box = picture_->Changed();
+    picture_->ForgetChanges();
+    if (box.Empty()) return;
+    RECT client;
+    GetClientRect(window_, &client);
+    auto down = [](LONG v, LONG size, LONG of) {
+        return static_cast<LONG>(int64_t{v} * size / of);
+    };
+    auto up = [](LONG v, LONG size, LONG of) {
+        return static_cast<LONG>((int64_t{v} * size + of - 1) / of);
+    };
+    const RECT changed{down(box.left, client.right, Picture::kWidth),
+                       down(box.top, client.bottom, Picture::kHeight),
+                       up(box.right, client.right, Picture::kWidth),
+                       up(box.bottom, client.bottom, Picture::kHeight)};
+    InvalidateRect(window_, &changed, FALSE);
     UpdateWindow(window_);
 }
 

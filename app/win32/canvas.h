@@ -26,7 +26,7 @@ public:
     bool BeginDrawing() override;
     void FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colour colour) override;
     void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour) override;
-    // Paints the finished picture onto the window before returning.
+    // Paints what changed of the finished picture onto the window before returning.
     void EndDrawing() override;
 
     HWND Window() const { return window_; }

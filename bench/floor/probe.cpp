@@ -12,6 +12,9 @@
 //   <label>_cpu_ms_s  the same CPU figure for each --watch process (the X server, wineserver)
 //   exit          its exit status after a close request (or "killed")
 //
+// With --minimised the window is minimised once its first picture is shown, and the figures
+// are taken while it stays so (no pictures then: pictures_s is 0).
+//
 // One line of key=value pairs on stdout. The window is found by its caption and its size.
 
 #include <X11/Xatom.h>
@@ -49,6 +52,7 @@ struct Options {
     double settleSeconds = 2, seconds = 10, timeoutSeconds = 30;
     std::string caption = "Icosahedron+Dodecahedron";
     std::vector<std::pair<std::string, pid_t>> watches;
+    bool minimised = false;
     char** command = nullptr;
 };
 
@@ -62,7 +66,7 @@ double NowMs() {
     std::fprintf(stderr, "polyhedra-probe: %s\n", why);
     std::fprintf(stderr,
                  "usage: polyhedra-probe [--seconds S] [--settle S] [--timeout S] "
-                 "[--caption TEXT] [--watch LABEL=PID]... -- PROGRAM [ARG]...\n");
+                 "[--caption TEXT] [--watch LABEL=PID]... [--minimised] -- PROGRAM [ARG]...\n");
     std::exit(2);
 }
 
@@ -79,6 +83,10 @@ Options ParseOptions(int argc, char** argv) {
     for (; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--") break;
+        if (a == "--minimised") {
+            o.minimised = true;
+            continue;
+        }
         if (i + 1 >= argc) Usage(("missing value after " + a).c_str());
         const char* v = argv[++i];
         if (a == "--seconds")
@@ -246,6 +254,18 @@ public:
         return pid;
     }
 
+    // Asks the window manager to minimise the window and waits up to 5 s until it is unmapped.
+    bool Minimise() {
+        XIconifyWindow(d_, window_, DefaultScreen(d_));
+        XFlush(d_);
+        for (const double deadline = NowMs() + 5000; NowMs() < deadline; usleep(10000)) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d_, window_, &a) != 0 && a.map_state == IsUnmapped)
+                return true;
+        }
+        return false;
+    }
+
     void RequestClose() {
         XEvent ev{};
         ev.xclient.type = ClientMessage;
@@ -392,6 +412,7 @@ int main(int argc, char** argv) {
     // A launcher (wine) may hand the window to another process: measure the window's owner.
     pid_t pid = observer.WindowPid();
     if (pid <= 0 || kill(pid, 0) != 0) pid = child;
+    if (o.minimised && !observer.Minimise()) Observer::Fail("the window does not minimise");
 
     const Animation a = Measure(observer, pid, o);
     const long hwm = StatusField(pid, "VmHWM"), rss = StatusField(pid, "VmRSS");

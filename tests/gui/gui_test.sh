@@ -97,6 +97,13 @@ activate() {
     xs_activate "$1" || fail "the window manager does not give $1 the focus"
 }
 
+# shown_at GEOMETRY: a top-level window with that geometry is viewable.
+shown_at() {
+    local id
+    id=$(xs_cmd xwininfo -root -children | awk -v g="$1" 'index($0, " " g " ") { print $1; exit }')
+    [ -n "$id" ] && xs_cmd xwininfo -id "$id" | grep -q IsViewable
+}
+
 has_frame() { xs_cmd xprop -id "$WIN" _NET_FRAME_EXTENTS | grep -q '='; }
 
 client_size() { xs_cmd xwininfo -id "$WIN" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
@@ -209,6 +216,23 @@ case_window() {
     expect_picture_from 0,360,10 "$t1" 2000
     ok "Home at the end stop reads the sliders again (picture $FRAME after $(($(now_ms) - t1)) ms)"
 
+    # Minimised and restored, then a corner of the canvas where the model never draws covered
+    # by another window and uncovered: the canvas shows the current picture, all of it.
+    timeout 5 xdotool windowminimize --sync "$WIN" || fail "the window does not minimise"
+    activate "$WIN"
+    expect_picture_from 0,360,10 "$t1"
+    ok "after minimising and restoring the picture is polyhedra-render's (picture $FRAME)"
+    local x y cover
+    x=$(xs_cmd xwininfo -id "$WIN" | sed -n 's/.*Absolute upper-left X: *//p')
+    y=$(xs_cmd xwininfo -id "$WIN" | sed -n 's/.*Absolute upper-left Y: *//p')
+    timeout 10 xlogo -geometry "100x100+$x+$y" -xrm '*overrideRedirect: true' &
+    cover=$!
+    xs_wait_until 3000 shown_at "100x100+$x+$y" || fail "the covering window does not show"
+    kill "$cover"
+    wait "$cover" 2>/dev/null
+    expect_picture_from 0,360,10 "$t1"
+    ok "after covering and uncovering a corner the picture is polyhedra-render's (picture $FRAME)"
+
     # The mouse: slider 1's thumb dragged from its left end to the middle, a click on slider
     # 3's groove right of its thumb (one page step).
     xs_cmd xdotool mousemove --window "$WIN" 6 490 mousedown 1 mousemove --window "$WIN" 100 490 \
@@ -277,7 +301,7 @@ case_no_display() {
 }
 
 xs_begin gui
-xs_need convert
+xs_need convert xlogo
 [ -x "$APP" ] || fail "no program at $APP"
 [ -x "$CANVAS_CHECK" ] || fail "no canvas_check at $CANVAS_CHECK"
 case "$CASE" in

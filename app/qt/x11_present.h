@@ -1,0 +1,54 @@
+#pragma once
+// The canvas's pictures shown on X11 past Qt's painting: the Picture itself lives in a MIT-SHM
+// segment, and a picture reaches the screen as one XShmPutImage of the box that changed, into
+// a plain child window of the top-level at the canvas's place. That window is made on the
+// program's own connection with no background, only Expose selected and an empty input shape:
+// the pointer, clicks and keys pass through it to the top-level under it, so that the window
+// Qt knows stays the only one that can take input. Xlib's headers stay inside the .cpp.
+
+#include <cstdint>
+#include <memory>
+
+#include "app/qt/x11_connection.h"
+#include "render/picture.h"
+
+class X11Present {
+public:
+    // A white picture shown in a new child window of `parent` (a top-level whose pixels are
+    // 24- or 32-bit TrueColor 0x??RRGGBB in this machine's byte order) with its top left at
+    // (x, y); nullptr when the server lacks MIT-SHM or the shape extension, refuses the
+    // segment, or the visual differs. `x11` must stay open while the X11Present lives, and
+    // `parent` must not be destroyed before it.
+    static std::unique_ptr<X11Present> Make(X11Connection& x11, uint64_t parent, int32_t x,
+                                            int32_t y);
+    X11Present(const X11Present&) = delete;
+    X11Present& operator=(const X11Present&) = delete;
+    // Destroys the child window and detaches the segment, and returns once the server has
+    // done both.
+    ~X11Present();
+
+    Picture& Pixels() { return *picture_; }
+    // Puts what changed since the last Show (all of it after an exposure) and flushes; never
+    // waits.
+    void Show();
+    // Returns once the server has finished reading the pixels of the last put, from its
+    // completion event (waiting at most a second for it). Call before changing the pixels.
+    void AwaitRead();
+
+private:
+    explicit X11Present(X11Connection& x11) : x11_(x11) {}
+    bool Attach(uint64_t parent, int32_t x, int32_t y);
+    void Take(const void* event);  // XEvent*
+    void Put(const PixelBox& box);
+
+    X11Connection& x11_;
+    void* display_ = nullptr;  // Display*, x11_'s
+    void* segment_ = nullptr;  // XShmSegmentInfo*
+    void* image_ = nullptr;    // XImage*, its data the picture's pixels
+    void* gc_ = nullptr;       // GC
+    uint64_t window_ = 0;      // the child window
+    int completionType_ = 0;   // the event type of XShmCompletionEvent
+    Picture* picture_ = nullptr;
+    bool attached_ = false;  // the server has the segment
+    bool reading_ = false;   // a put whose completion has not come yet
+};
