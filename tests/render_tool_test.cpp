@@ -376,43 +376,57 @@ TEST_F(RenderToolTest, ASocketIsWrittenInPlace) {
     EXPECT_TRUE(S_ISSOCK(ModeOf(dir / "sock")));
 }
 
-// Device nodes of its own, on a tmpfs in a mount namespace of its own: the machine's devices
-// are never touched. Making device nodes needs root, which CI has.
+// The null and the full device, written in place. As root the test makes device nodes of its
+// own, on a tmpfs in a mount namespace of its own, so that a tool that replaced them would
+// replace only those. Without root it writes the machine's /dev/null and /dev/full, which an
+// unprivileged tool cannot replace: a tool that tried would fail, and the test with it.
 TEST_F(RenderToolTest, DeviceNodesAreWrittenInPlaceAndAFullOneFails) {
-    ASSERT_EQ(::geteuid(), 0u) << "this test makes device nodes and so must run as root "
-                                  "(as CI does): run the tests as root";
-    const std::string dev = (dir / "dev").string();
-    fs::create_directories(dev);
+    const bool root = ::geteuid() == 0;
+    const std::string dev = root ? (dir / "dev").string() : "/dev";
+    const std::string err = (dir / "err").string();
     const std::string tool = std::string("'") + RENDER_TOOL + "'";
-    const std::string script =
-        "set -u; mount -t tmpfs -o size=1m polyhedra-test '" + dev + "' || exit 90; " + "cd '" +
-        dev + "' && mknod null c 1 3 && mknod full c 1 7 || exit 91; " + tool +
-        " --png null --angles 30,40,50 2>/dev/null; echo png-null $?; " + tool +
-        " --gif null --frames 2 2>/dev/null; echo gif-null $?; " +
-        "[ -c null ] && echo still-a-device; " + tool +
-        " --png full 2>err; echo png-full $? $(wc -l <err) $(cat err); " + tool +
-        " --gif full --frames 2 2>err; echo gif-full $? $(wc -l <err) $(cat err); " + tool +
-        " --help >full 2>err; echo help-full $? $(wc -l <err) $(cat err); " + tool +
-        " --trace >full 2>err; echo trace-full $? $(wc -l <err) $(cat err); " +
-        "[ -c full ] && echo still-a-device; ls";
+    std::string script = "set -u; cd '" + dev + "' || exit 91; ";
+    if (root) {
+        fs::create_directories(dev);
+        script = "set -u; mount -t tmpfs -o size=1m polyhedra-test '" + dev + "' || exit 90; " +
+                 "cd '" + dev + "' && mknod null c 1 3 && mknod full c 1 7 || exit 91; ";
+    }
+    auto fails = [&](const std::string& name, const std::string& run) {
+        return run + " 2>'" + err + "'; echo " + name + " $? $(wc -l <'" + err + "') $(cat '" +
+               err + "'); ";
+    };
+    script += tool + " --png null --angles 30,40,50 2>/dev/null; echo png-null $?; " + tool +
+              " --gif null --frames 2 2>/dev/null; echo gif-null $?; " +
+              "[ -c null ] && echo still-a-device; " + fails("png-full", tool + " --png full") +
+              fails("gif-full", tool + " --gif full --frames 2") +
+              fails("help-full", tool + " --help >full") +
+              fails("trace-full", tool + " --trace >full") + "[ -c full ] && echo still-a-device; ";
+    // Only the tmpfs of our own is listed: nothing but the two nodes may be left in it.
+    if (root) script += "ls";
     std::ofstream(dir / "script.sh") << script << "\n";
-    const std::string cmd = "timeout 60 unshare --mount --propagation private sh '" +
-                            (dir / "script.sh").string() + "' >'" + (dir / "out").string() +
-                            "' 2>&1";
+    const std::string shell = root ? "unshare --mount --propagation private sh" : "sh";
+    const std::string cmd = "timeout 60 " + shell + " '" + (dir / "script.sh").string() + "' >'" +
+                            (dir / "out").string() + "' 2>&1";
     const int raw = std::system(cmd.c_str());
     const std::string out = Slurp(dir / "out");
     ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0)
-        << "unshare --mount with a tmpfs and mknod failed (exit " << WEXITSTATUS(raw)
-        << "): " << out;
+        << "the devices' script failed (exit " << WEXITSTATUS(raw) << "): " << out;
     const std::string full = "polyhedra-render: cannot write 'full': No space left on device";
     const std::string stdoutFull =
         "polyhedra-render: cannot write to standard output: No space left on device";
-    EXPECT_EQ(Lines(out),
-              (std::vector<std::string>{
-                  "png-null 0", "gif-null 0", "still-a-device", "png-full 2 1 " + full,
-                  "gif-full 2 1 " + full, "help-full 2 1 " + stdoutFull,
-                  "trace-full 2 1 " + stdoutFull, "still-a-device", "err", "full", "null"}));
-    EXPECT_FALSE(fs::exists(dir / "dev" / "null")) << "the tmpfs was not private";
+    std::vector<std::string> expected{"png-null 0",
+                                      "gif-null 0",
+                                      "still-a-device",
+                                      "png-full 2 1 " + full,
+                                      "gif-full 2 1 " + full,
+                                      "help-full 2 1 " + stdoutFull,
+                                      "trace-full 2 1 " + stdoutFull,
+                                      "still-a-device"};
+    if (root) expected.insert(expected.end(), {"full", "null"});
+    EXPECT_EQ(Lines(out), expected);
+    if (root) {
+        EXPECT_FALSE(fs::exists(dir / "dev" / "null")) << "the tmpfs was not private";
+    }
 }
 
 TEST_F(RenderToolTest, AClosedOrBrokenStandardOutputIsAnError) {
