@@ -163,6 +163,14 @@ class Session:
         else:
             shutil.rmtree(self.dir, ignore_errors=True)
 
+    def log_text(self, log, limit=2000):
+        """The start of a log in the work folder, for a failure's message."""
+        try:
+            with open(os.path.join(self.dir, log), "rb") as f:
+                return f.read(limit).decode(errors="replace")
+        except OSError:
+            return ""
+
     # --- the X server and the window manager ----------------------------------------------
 
     @staticmethod

@@ -95,6 +95,7 @@ class Soak:
         self.rss = self.rss_start = self.rss_end = None
         self.rss_max = 0
         self.start_ms = xs.now_ms()
+        self.main = None  # the program's run, once the set-up has started it
 
     def log(self, *parts):
         print("soak:", *parts, flush=True)
@@ -352,7 +353,9 @@ class Soak:
                 said = f.read(500).decode(errors="replace")
             self.log(f"xclock shows no window within 30 s ({state}): {said}")
             self.log(f"its windows, visible or not: {xs.text('xdotool', 'search', '--classname', 'soak-other')}; "
-                     f"the managed windows: {xs.text('wmctrl', '-lpx')}")
+                     f"the managed windows: {xs.text('wmctrl', '-lpx')}; openbox "
+                     f"{'running' if self.xs.wm.poll() is None else 'ended'}, saying: "
+                     f"{self.xs.log_text('openbox.log')}")
             return False
         self.main = self.xs.launch("main", self.program)
         self.main_win = self.xs.window(self.main.pid)
@@ -437,12 +440,20 @@ class Soak:
 def main():
     duration_s, seed, program = parse_args(sys.argv[1:])
     xs.need("xclock")
-    with xs.Session("soak") as session:
-        soak = Soak(session, program, seed, duration_s)
-        if not soak.run() and soak.failures == 0:
-            soak.fail("the run could not be set up")
-        soak.summary()
-    return 0 if soak.failures == 0 else 1
+    # The set-up (a server, openbox, the other client) tests nothing of the program yet; on a
+    # machine running every CI stage at once xclock has been seen, rarely, to show no window at
+    # all. Such a set-up is made once more, in a session of its own, and said so.
+    for attempt in (1, 2):
+        with xs.Session("soak") as session:
+            soak = Soak(session, program, seed, duration_s)
+            ran = soak.run()
+            if not ran and soak.failures == 0 and soak.main is None and attempt == 1:
+                print("soak: the set-up failed before the program started; once more")
+                continue
+            if not ran and soak.failures == 0:
+                soak.fail("the run could not be set up")
+            soak.summary()
+        return 0 if soak.failures == 0 else 1
 
 
 if __name__ == "__main__":
