@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "app/shell.h"
 #include "app/toolkit.h"
@@ -95,6 +96,22 @@ void BM_LoopIterationAtCadence(benchmark::State& state) {
     CountAllocations(state, before);
 }
 BENCHMARK(BM_LoopIterationAtCadence)->Iterations(60)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The CPU time of the whole process (every thread, Qt's included) that one sleep of the
+// loop costs, the display idle: what serving Qt's events while waiting adds to a plain sleep.
+void BM_SleepCpu(benchmark::State& state) {
+    auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    for (auto _ : state) {
+        const double start = cpu();
+        gToolkit->Sleep(kSleepMilliseconds);
+        state.SetIterationTime(cpu() - start);
+    }
+}
+BENCHMARK(BM_SleepCpu)->Iterations(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

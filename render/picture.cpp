@@ -60,47 +60,48 @@ int64_t LastWithin(const Walk& w, int64_t lo, int64_t hi, int64_t target) {
     return hi;
 }
 
-// The first and last pixels a clipped walk sets, as (major, minor); none when it sets none.
-struct WalkEnds {
+// The steps lo..hi of a walk that lie inside the picture, the minor offset at step lo and the
+// remainder of its division (the error term the walk carries on); none when no step does.
+struct ClippedSteps {
     bool any = false;
-    int64_t maj1 = 0, min1 = 0, maj2 = 0, min2 = 0;
+    int64_t lo = 0, hi = 0, minor = 0, rest = 0;
 };
 
-// Calls plot(major, minor) for every pixel of the walk inside majSize x minSize, in walk order.
-template <typename Plot>
-WalkEnds ClippedWalk(const Walk& w, int64_t majSize, int64_t minSize, Plot plot) {
+ClippedSteps ClipWalk(const Walk& w, int64_t majSize, int64_t minSize) {
     auto inside = [](int64_t v, int64_t size) { return v >= 0 && v < size; };
-    int64_t lo = 0, hi = w.dmaj;
-    // A walk inside the picture from end to end, the usual case, needs no clipping: it ends
-    // at minor offset dmin.
-    if (!inside(w.majStart, majSize) || !inside(w.majStart + w.majStep * w.dmaj, majSize) ||
-        !inside(w.minStart, minSize) || !inside(w.minStart + w.minStep * w.dmin, minSize)) {
-        const StepRange maj = OffsetsInside(w.majStart, w.majStep, majSize);
-        const StepRange mnr = OffsetsInside(w.minStart, w.minStep, minSize);
-        lo = std::max<int64_t>(maj.lo, 0), hi = std::min(maj.hi, w.dmaj);
-        if (lo > hi || mnr.Empty()) return {};
-        lo = FirstReaching(w, lo, hi, std::max<int64_t>(mnr.lo, 0));
-        hi = LastWithin(w, lo, hi, mnr.hi);
-        if (lo > hi) return {};
-    }
-    const WalkEnds ends{true, w.majStart + w.majStep * lo,
-                        w.minStart + w.minStep * w.MinorOffset(lo), w.majStart + w.majStep * hi,
-                        w.minStart + w.minStep * w.MinorOffset(hi)};
-
+    // A walk inside the picture from end to end, the usual case, needs no clipping nor any
+    // division: it starts at minor offset 0 with the remainder dmaj - bias (< 2 dmaj).
+    if (inside(w.majStart, majSize) && inside(w.majStart + w.majStep * w.dmaj, majSize) &&
+        inside(w.minStart, minSize) && inside(w.minStart + w.minStep * w.dmin, minSize))
+        return {true, 0, w.dmaj, 0, w.dmaj - w.bias};
+    const StepRange maj = OffsetsInside(w.majStart, w.majStep, majSize);
+    const StepRange mnr = OffsetsInside(w.minStart, w.minStep, minSize);
+    int64_t lo = std::max<int64_t>(maj.lo, 0), hi = std::min(maj.hi, w.dmaj);
+    if (lo > hi || mnr.Empty()) return {};
+    lo = FirstReaching(w, lo, hi, std::max<int64_t>(mnr.lo, 0));
+    hi = LastWithin(w, lo, hi, mnr.hi);
+    if (lo > hi) return {};
     const Int128 first = w.Numerator(lo);
+    const Int128 twoMaj = Int128{2} * w.dmaj;
+    return {true, lo, hi, static_cast<int64_t>(first / twoMaj),
+            static_cast<int64_t>(first % twoMaj)};
+}
+
+// Sets the pixels of the walk's steps s.lo..s.hi, `at` the first of them; the strides are the
+// pixel distances of one step along each axis. Returns the minor offset of step s.hi.
+int64_t PlotSteps(Pixel* at, std::ptrdiff_t majStride, std::ptrdiff_t minStride, const Walk& w,
+                  const ClippedSteps& s, Pixel p) {
     const int64_t twoMaj = 2 * w.dmaj, twoMin = 2 * w.dmin;
-    int64_t minor = static_cast<int64_t>(first / twoMaj);
-    int64_t rest = static_cast<int64_t>(first % twoMaj);
-    int64_t major = w.majStart + w.majStep * lo;
-    int64_t mnrPos = w.minStart + w.minStep * minor;
-    for (int64_t i = lo;; ++i) {
-        plot(major, mnrPos);
-        if (i == hi) return ends;
-        major += w.majStep;
+    int64_t rest = s.rest, minor = s.minor;
+    for (int64_t n = s.hi - s.lo;; --n) {
+        *at = p;
+        if (n == 0) return minor;
+        at += majStride;
         rest += twoMin;
         if (rest >= twoMaj) {
             rest -= twoMaj;
-            mnrPos += w.minStep;
+            at += minStride;
+            ++minor;
         }
     }
 }
@@ -186,14 +187,15 @@ PixelBox Picture::Walk(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Pixel p) 
         pixels_[y1 * kWidth + x1] = p;
         return BoxOf(x1, y1, x1, y1);
     }
-    if (adx >= ady) {
-        const ::Walk w{x1, y1, Sign(dx), Sign(dy), adx, ady, dy > 0 ? 1 : 0};
-        const WalkEnds e = ClippedWalk(w, kWidth, kHeight,
-                                       [&](int64_t x, int64_t y) { pixels_[y * kWidth + x] = p; });
-        return e.any ? BoxOf(e.maj1, e.min1, e.maj2, e.min2) : PixelBox{};
-    }
-    const ::Walk w{y1, x1, Sign(dy), Sign(dx), ady, adx, dx > 0 ? 1 : 0};
-    const WalkEnds e =
-        ClippedWalk(w, kHeight, kWidth, [&](int64_t y, int64_t x) { pixels_[y * kWidth + x] = p; });
-    return e.any ? BoxOf(e.min1, e.maj1, e.min2, e.maj2) : PixelBox{};
+    const bool alongX = adx >= ady;
+    const ::Walk w = alongX ? ::Walk{x1, y1, Sign(dx), Sign(dy), adx, ady, dy > 0 ? 1 : 0}
+                            : ::Walk{y1, x1, Sign(dy), Sign(dx), ady, adx, dx > 0 ? 1 : 0};
+    const ClippedSteps s = alongX ? ClipWalk(w, kWidth, kHeight) : ClipWalk(w, kHeight, kWidth);
+    if (!s.any) return {};
+    const std::ptrdiff_t majUnit = alongX ? 1 : kWidth, minUnit = alongX ? kWidth : 1;
+    const int64_t maj1 = w.majStart + w.majStep * s.lo, min1 = w.minStart + w.minStep * s.minor;
+    const int64_t lastMinor = PlotSteps(&pixels_[std::size_t(maj1 * majUnit + min1 * minUnit)],
+                                        w.majStep * majUnit, w.minStep * minUnit, w, s, p);
+    const int64_t maj2 = w.majStart + w.majStep * s.hi, min2 = w.minStart + w.minStep * lastMinor;
+    return alongX ? BoxOf(maj1, min1, maj2, min2) : BoxOf(min1, maj1, min2, maj2);
 }
