@@ -104,6 +104,8 @@ shown_at() {
     [ -n "$id" ] && xs_cmd xwininfo -id "$id" | grep -q IsViewable
 }
 
+gone_from() { ! shown_at "$1"; }
+
 has_frame() { xs_cmd xprop -id "$WIN" _NET_FRAME_EXTENTS | grep -q '='; }
 
 client_size() { xs_cmd xwininfo -id "$WIN" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
@@ -230,7 +232,9 @@ case_window() {
     xs_wait_until 3000 shown_at "100x100+$x+$y" || fail "the covering window does not show"
     kill "$cover"
     wait "$cover" 2>/dev/null
-    expect_picture_from 0,360,10 "$t1"
+    # The server takes the covering window away in its own time; only then is the corner exposed.
+    xs_wait_until 3000 gone_from "100x100+$x+$y" || fail "the covering window does not go away"
+    expect_picture_from 0,360,10 "$t1" 2000
     ok "after covering and uncovering a corner the picture is polyhedra-render's (picture $FRAME)"
 
     # The mouse: slider 1's thumb dragged from its left end to the middle, a click on slider
