@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr size_t kBufferSize = size_t{64} * 1024;
 // The most symbolic links followed for one name, as the kernel allows (MAXSYMLINKS).
 constexpr int kMaxLinks = 40;
 
@@ -107,10 +106,6 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-OutputFile::~OutputFile() {
-    Discard();
-}
-
 bool OutputFile::Open(const std::string& name, std::string& error) {
     name_ = name;
     buffer_.reserve(kBufferSize);
@@ -154,18 +149,6 @@ bool OutputFile::Open(const std::string& name, std::string& error) {
     return true;
 }
 
-void OutputFile::Write(const void* data, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (size > 0 && error_ == 0) {
-        const size_t room = kBufferSize - buffer_.size();
-        const size_t take = size < room ? size : room;
-        buffer_.insert(buffer_.end(), bytes, bytes + take);
-        bytes += take;
-        size -= take;
-        if (buffer_.size() == kBufferSize) Flush();
-    }
-}
-
 void OutputFile::Flush() {
     size_t done = 0;
     while (done < buffer_.size() && error_ == 0) {
@@ -206,14 +189,6 @@ bool OutputFile::Commit(std::string& error) {
     }
     fd_ = -1;
     return true;
-}
-
-bool OutputFile::Fail(std::string& error, int err) {
-    Discard();
-    error = (name_ == "-" ? std::string("cannot write to standard output")
-                          : "cannot write '" + name_ + "'") +
-            ": " + std::strerror(err);
-    return false;
 }
 
 void OutputFile::Discard() {

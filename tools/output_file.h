@@ -35,6 +35,8 @@ public:
     bool Commit(std::string& error);
 
 private:
+    static constexpr size_t kBufferSize = size_t{64} * 1024;
+
     void Flush();
     bool Fail(std::string& error, int err);
     void Discard();

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr size_t kBufferSize = size_t{64} * 1024;
 constexpr int kStdout = 1;
 
 // The command line comes in the ANSI code page, and so do the names built from it.
@@ -144,10 +143,6 @@ bool MoveIntoPlace(const std::string& from, const std::string& to, int& err) {
 
 }  // namespace
 
-OutputFile::~OutputFile() {
-    Discard();
-}
-
 bool OutputFile::Open(const std::string& name, std::string& error) {
     name_ = name;
     buffer_.reserve(kBufferSize);
@@ -172,18 +167,6 @@ bool OutputFile::Open(const std::string& name, std::string& error) {
     pendingSlot_ = Track(Wide(temporary_));
     final_ = name;
     return true;
-}
-
-void OutputFile::Write(const void* data, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (size > 0 && error_ == 0) {
-        const size_t room = kBufferSize - buffer_.size();
-        const size_t take = size < room ? size : room;
-        buffer_.insert(buffer_.end(), bytes, bytes + take);
-        bytes += take;
-        size -= take;
-        if (buffer_.size() == kBufferSize) Flush();
-    }
 }
 
 void OutputFile::Flush() {
@@ -224,14 +207,6 @@ bool OutputFile::Commit(std::string& error) {
     }
     fd_ = -1;
     return true;
-}
-
-bool OutputFile::Fail(std::string& error, int err) {
-    Discard();
-    error = (name_ == "-" ? std::string("cannot write to standard output")
-                          : "cannot write '" + name_ + "'") +
-            ": " + std::strerror(err);
-    return false;
 }
 
 void OutputFile::Discard() {

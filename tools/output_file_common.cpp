@@ -1,0 +1,31 @@
+// What OutputFile does the same on every system: the buffer, and the one line of a failure.
+// Opening, flushing, committing and discarding are each system's (output_file.cpp,
+// output_file_win32.cpp).
+
+#include <cstring>
+
+#include "tools/output_file.h"
+
+OutputFile::~OutputFile() {
+    Discard();
+}
+
+void OutputFile::Write(const void* data, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (size > 0 && error_ == 0) {
+        const size_t room = kBufferSize - buffer_.size();
+        const size_t take = size < room ? size : room;
+        buffer_.insert(buffer_.end(), bytes, bytes + take);
+        bytes += take;
+        size -= take;
+        if (buffer_.size() == kBufferSize) Flush();
+    }
+}
+
+bool OutputFile::Fail(std::string& error, int err) {
+    Discard();
+    error = (name_ == "-" ? std::string("cannot write to standard output")
+                          : "cannot write '" + name_ + "'") +
+            ": " + std::strerror(err);
+    return false;
+}
