@@ -18,6 +18,7 @@
 #   xs_title / xs_wait_field  the window's title, and waiting for one angle in it
 #   xs_canvas_hash WIN        a digest of the canvas's pixels as the X server shows them
 #   xs_screenshot WIN OUT     the canvas (or another part) as a picture file
+#   xs_match_picture ...      which of the renderer's pictures a screenshot holds (canvas_check)
 #   xs_rss PID                resident memory in kB
 # Every process started here is ended by pid in xs_cleanup; nothing else is touched.
 
@@ -270,6 +271,20 @@ xs_wait_field() {
 xs_canvas_hash() {
     xs_cmd xwd -silent -id "$1" 2>/dev/null | tail -c $((640 * 540 * 4)) |
         head -c $((640 * 480 * 4)) | md5sum | cut -d' ' -f1
+}
+
+# xs_match_picture CANVAS_CHECK RGB AX,AY,AZ N: which of the first N pictures the program draws
+# from that angle state the 640 x 480 screenshot RGB (8 bits a channel) holds, pixel for pixel,
+# by canvas_check (testing/): its number (1 for the first) in XS_FRAME. Status 1 when none
+# does, 2 when canvas_check failed; its verdict is in XS_MATCH either way.
+xs_match_picture() {
+    local status=0
+    XS_MATCH=$(XS_CMD_TIMEOUT=20 xs_cmd "$1" "$2" "$3" "$4") || status=$?
+    case $status in
+        0) XS_FRAME=$((${XS_MATCH#picture } + 1)) ;;
+        1) return 1 ;;
+        *) return 2 ;;
+    esac
 }
 
 # xs_screenshot WIN OUT [GEOMETRY]: the part GEOMETRY (default: the canvas) of window WIN's

@@ -120,22 +120,18 @@ size_changed() { [ "$(client_size)" != 640x540 ]; }
 # goes into FRAME. Screenshots are taken until one matches or TIMEOUT_MS (default 1000) has
 # passed; canvas_check tells which picture a screenshot holds.
 expect_picture_from() {
-    local shot="$XS_DIR/shot.rgb" deadline result n
+    local shot="$XS_DIR/shot.rgb" deadline n
     deadline=$(($(now_ms) + ${3:-1000}))
     while :; do
         n=$((($(now_ms) - $2) / 50 + 3))
         [ "$n" -le "$MAX_FRAMES" ] || fail "$n pictures to compare: the test is too slow"
         xs_screenshot "$WIN" "rgb:$shot" || fail "cannot take a screenshot"
-        result=$(XS_CMD_TIMEOUT=20 xs_cmd "$CANVAS_CHECK" "$shot" "$1" "$n")
-        case $? in
-            0) FRAME=$((${result#picture } + 1)); return 0 ;;
-            1) ;;
-            *) fail "canvas_check failed: $result" ;;
-        esac
+        xs_match_picture "$CANVAS_CHECK" "$shot" "$1" "$n" && { FRAME=$XS_FRAME; return 0; }
+        [ $? -eq 1 ] || fail "canvas_check failed: $XS_MATCH"
         [ "$(now_ms)" -lt "$deadline" ] || break
     done
     xs_cmd convert -size 640x480 -depth 8 "rgb:$shot" "/tmp/polyhedra-gui-unmatched-$$.png"
-    fail "the canvas shows none of the first $n pictures from $1: $result (screenshot kept in" \
+    fail "the canvas shows none of the first $n pictures from $1: $XS_MATCH (screenshot kept in" \
         "/tmp/polyhedra-gui-unmatched-$$.png)"
 }
 

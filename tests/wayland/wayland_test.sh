@@ -80,7 +80,7 @@ expect_title() {
 # state on, the state having been taken no earlier than SINCE_MS: one of the first
 # (now - SINCE_MS) / 50 + 3. Screenshots are taken for up to a second until one matches.
 expect_picture_from() {
-    local scale=${3:-1} shot="$XS_DIR/shot.png" picture="$XS_DIR/picture.png" deadline n result
+    local scale=${3:-1} shot="$XS_DIR/shot.png" picture="$XS_DIR/picture.png" deadline n
     deadline=$(($(now_ms) + 1000))
     while :; do
         n=$((($(now_ms) - $2) / 50 + 3))
@@ -101,12 +101,9 @@ expect_picture_from() {
         fi
         timeout 10 convert "$picture" -depth 8 "rgb:$XS_DIR/picture.rgb" ||
             fail "cannot convert the screenshot"
-        result=$(timeout 20 "$CANVAS_CHECK" "$XS_DIR/picture.rgb" "$1" "$n")
-        case $? in
-            0) FRAME=$((${result#picture } + 1)); return 0 ;;
-            1) ;;
-            *) fail "canvas_check failed: $result" ;;
-        esac
+        xs_match_picture "$CANVAS_CHECK" "$XS_DIR/picture.rgb" "$1" "$n" &&
+            { FRAME=$XS_FRAME; return 0; }
+        [ $? -eq 1 ] || fail "canvas_check failed: $XS_MATCH"
         [ "$(now_ms)" -lt "$deadline" ] || break
     done
     cp "$shot" "/tmp/polyhedra-wayland-unmatched-$$.png"
