@@ -1,10 +1,8 @@
 #include "app/qt/qt_toolkit.h"
 
 #include <QDeadlineTimer>
-#include <QPointer>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
@@ -204,19 +202,18 @@ void QtToolkit::Sleep(int32_t milliseconds) {
     // which goes into the queue for the polls to come. The sleep still ends at its deadline; the
     // timer only wakes the wait, started again with the time left, rounded up to a millisecond,
     // if it fires early. It lives as long as the application.
-    static QPointer<QTimer> wake;
-    if (!wake) {
-        wake = new QTimer(application_.get());
-        wake->setSingleShot(true);
-        wake->setTimerType(Qt::PreciseTimer);
+    if (!wake_) {
+        wake_ = new QTimer(application_.get());
+        wake_->setSingleShot(true);
+        wake_->setTimerType(Qt::PreciseTimer);
     }
     const QDeadlineTimer deadline(std::chrono::milliseconds(milliseconds), Qt::PreciseTimer);
     while (!deadline.hasExpired()) {
-        if (!wake->isActive())
-            wake->start(static_cast<int>((deadline.remainingTimeNSecs() + 999'999) / 1'000'000));
+        if (!wake_->isActive())
+            wake_->start(static_cast<int>((deadline.remainingTimeNSecs() + 999'999) / 1'000'000));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    wake->stop();
+    wake_->stop();
 }
 
 void QtToolkit::ShutDown() {

@@ -7,6 +7,8 @@
 // so that Qt never meets a display it would give up on with a message of its own.
 
 #include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <array>
 #include <memory>
 
@@ -60,6 +62,7 @@ private:
     std::array<Slider*, 4> sliders_{};  // [1..3], owned by window_
     TitleBar* titleBar_ = nullptr;      // owned by window_, where Qt would draw its own
     int32_t clientTop_ = 0;             // the client area's top in the window: below titleBar_
+    QPointer<QTimer> wake_;  // wakes Sleep's wait; owned by application_, made at the first sleep
     std::string failure_;
     bool started_ = false;
 };
