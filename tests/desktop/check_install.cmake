@@ -2,7 +2,8 @@
 #   cmake -DBUILD=dir -DPREFIX=dir -DREADELF=readelf -P check_install.cmake
 # The programs are there and stripped; the desktop entry, metainfo, manual pages, the SVG icon
 # and a PNG icon of each size in hicolor, each as large as its folder says; the manifest lists
-# every file installed, so that removing what it lists leaves no file behind.
+# every file installed, so that the uninstall the README gives leaves nothing behind, no empty
+# folder either.
 
 set(app_id io.github.polyhedra.Polyhedra)
 file(REMOVE_RECURSE ${PREFIX})
@@ -57,12 +58,13 @@ if(NOT wm_class)
   list(APPEND problems "the installed desktop entry has no StartupWMClass")
 endif()
 
-# Uninstall as the README says: remove what the manifest lists; no file may remain.
-file(STRINGS ${BUILD}/install_manifest.txt manifest)
-file(REMOVE ${manifest})
-file(GLOB_RECURSE remaining LIST_DIRECTORIES false RELATIVE ${PREFIX} ${PREFIX}/*)
-if(remaining)
-  list(APPEND problems "files the manifest does not list: ${remaining}")
+# Uninstall as the README says; nothing may remain under the prefix, not even a folder.
+execute_process(COMMAND ${CMAKE_COMMAND} -DMANIFEST=${BUILD}/install_manifest.txt
+                -P ${CMAKE_CURRENT_LIST_DIR}/../../cmake/uninstall.cmake
+                OUTPUT_QUIET RESULT_VARIABLE failed)
+file(GLOB_RECURSE remaining LIST_DIRECTORIES true RELATIVE ${PREFIX} ${PREFIX}/*)
+if(failed OR remaining)
+  list(APPEND problems "left after the uninstall (status ${failed}): ${remaining}")
 endif()
 
 if(problems)
