@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "app/failure.h"
 #include "render/draw_surface.h"
 
 struct Event {
@@ -38,7 +40,8 @@ public:
     // A horizontal slider at `minimum`; each thumb notification raises a control event with its
     // number, a position set by the program raises none.
     virtual bool CreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum) = 0;
-    virtual std::string Failure() const = 0;
+    // What failed last, from app/failure.h's table; "" before any failure.
+    std::string Failure() const { return FailureText(failure_, failureDetail_); }
 
     // Never waits. Returns the oldest queued event, or none; does pending window work too.
     virtual Event PollEvent() = 0;
@@ -49,6 +52,19 @@ public:
     virtual void Sleep(int32_t milliseconds) = 0;
     // Destroys the window and its controls and releases the toolkit.
     virtual void ShutDown() = 0;
+
+protected:
+    // Records the failure for Failure(); returns false, for `return Fail(...)`.
+    bool Fail(ToolkitFailure failure, std::string detail = {}) {
+        failure_ = failure;
+        failureDetail_ = std::move(detail);
+        return false;
+    }
+    ToolkitFailure LastFailure() const { return failure_; }
+
+private:
+    ToolkitFailure failure_ = ToolkitFailure::kNone;
+    std::string failureDetail_;
 };
 
 // The platform's toolkit, chosen when the program is built.

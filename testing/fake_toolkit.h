@@ -2,10 +2,12 @@
 // A scripted toolkit: events and slider positions go in, every call the shell makes comes out
 // as one line of a log, pictures included.
 
+#include <array>
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "app/layout.h"
 #include "app/toolkit.h"
 #include "geometry/solid_model.h"
 #include "render/picture.h"
@@ -15,7 +17,9 @@ public:
     // Script.
     std::deque<Event> events;  // handed out one per poll
     int escapeAtPoll = -1;     // Escape reads as held after this many polls (-1: never)
-    int32_t sliders[4] = {0, 0, 0, 0};
+    std::array<int32_t, kSliderCount + 1> sliders{};  // slider n's position at [n]
+    // Each fails as a backend could: Initialise with kOpenDisplay, InitialiseAccelerated with
+    // kWindowOnDisplay, the others with their own failure.
     bool initialiseFails = false, acceleratedFails = false, windowFails = false;
     bool canvasFails = false;
     int sliderFails = 0;  // number of the slider whose creation fails (0: none)
@@ -26,21 +30,26 @@ public:
     Picture picture;
     int polls = 0;
 
-    bool Initialise() override { return Record("initialise", !initialiseFails); }
-    bool InitialiseAccelerated() override { return Record("accelerated", !acceleratedFails); }
+    bool Initialise() override {
+        return Record("initialise", !initialiseFails, ToolkitFailure::kOpenDisplay);
+    }
+    bool InitialiseAccelerated() override {
+        return Record("accelerated", !acceleratedFails, ToolkitFailure::kWindowOnDisplay);
+    }
     bool OpenWindow(int32_t w, int32_t h, const std::string& caption) override {
         return Record("window " + std::to_string(w) + "x" + std::to_string(h) + " " + caption,
-                      !windowFails);
+                      !windowFails, ToolkitFailure::kOpenWindow);
     }
     DrawSurface* CreateCanvas(Rect r) override {
-        return Record("canvas " + Describe(r), !canvasFails) ? &canvas_ : nullptr;
+        return Record("canvas " + Describe(r), !canvasFails, ToolkitFailure::kCreateCanvas)
+                   ? &canvas_
+                   : nullptr;
     }
     bool CreateSlider(int32_t n, Rect r, int32_t lo, int32_t hi) override {
         return Record("slider " + std::to_string(n) + " " + Describe(r) + " " + std::to_string(lo) +
                           ".." + std::to_string(hi),
-                      sliderFails != n);
+                      sliderFails != n, ToolkitFailure::kCreateSlider, std::to_string(n));
     }
-    std::string Failure() const override { return "the fake failed"; }
     Event PollEvent() override {
         ++polls;
         log.push_back("poll");
@@ -75,9 +84,10 @@ private:
         FakeToolkit& t_;
     };
 
-    bool Record(const std::string& what, bool ok) {
+    bool Record(const std::string& what, bool ok, ToolkitFailure failure = ToolkitFailure::kNone,
+                std::string detail = {}) {
         log.push_back(what + (ok ? "" : " FAILS"));
-        return ok;
+        return ok || Fail(failure, std::move(detail));
     }
     static std::string Describe(Rect r) {
         return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) +

@@ -159,23 +159,28 @@ struct FailureCase {
     const char* name;
     void (*arrange)(FakeToolkit&);
     size_t logLength;  // calls made, the failing one included, before shutdown
+    const char* line;  // on stderr
 };
 
 TEST(ShellTest, AFailedStartUpShowsNothingAndExitsOne) {
     const FailureCase cases[] = {
-        {"initialise", [](FakeToolkit& t) { t.initialiseFails = true; }, 1},
-        {"accelerated", [](FakeToolkit& t) { t.acceleratedFails = true; }, 3},
-        {"window", [](FakeToolkit& t) { t.windowFails = true; }, 4},
-        {"canvas", [](FakeToolkit& t) { t.canvasFails = true; }, 5},
-        {"slider", [](FakeToolkit& t) { t.sliderFails = 2; }, 7},
+        {"initialise", [](FakeToolkit& t) { t.initialiseFails = true; }, 1,
+         "polyhedra: cannot open the display\n"},
+        {"accelerated", [](FakeToolkit& t) { t.acceleratedFails = true; }, 3,
+         "polyhedra: cannot make a window on the display\n"},
+        {"window", [](FakeToolkit& t) { t.windowFails = true; }, 4,
+         "polyhedra: cannot open the window\n"},
+        {"canvas", [](FakeToolkit& t) { t.canvasFails = true; }, 5,
+         "polyhedra: cannot create the canvas\n"},
+        {"slider", [](FakeToolkit& t) { t.sliderFails = 2; }, 7,
+         "polyhedra: cannot create slider 2\n"},
     };
     for (const auto& c : cases) {
         FakeToolkit t;
         c.arrange(t);
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(RunProgram(t), 1) << c.name;
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "polyhedra: the fake failed\n")
-            << c.name;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line) << c.name;
         EXPECT_TRUE(t.pictures.empty()) << c.name;
         EXPECT_EQ(t.polls, 0) << c.name;
         EXPECT_EQ(t.log.size(), c.logLength) << c.name;

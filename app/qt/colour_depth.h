@@ -2,9 +2,6 @@
 // The colour depths the program's pictures can be shown in, checked on X11 before Qt starts and
 // on every other platform once it has.
 
-inline constexpr const char* kNoAcceptedDepth =
-    "the screen offers neither 32-, 24-, 16- nor 15-bit colour";
-
 constexpr bool AcceptedDepth(int depth) {
     return depth == 32 || depth == 24 || depth == 16 || depth == 15;
 }

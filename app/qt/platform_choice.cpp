@@ -76,16 +76,16 @@ PlatformKind KindOf(const std::string& name) {
 // On Wayland, WAYLAND_DISPLAY is made the absolute path of the socket that answered: the
 // runtime directory it was found in may be replaced before Qt connects.
 bool Check(const PlatformChoice& choice, const QStringList& pluginDirectories,
-           std::string& failure) {
+           ToolkitFailure& failure) {
     const std::string plugin = choice.kind == PlatformKind::Wayland ? "wayland" : choice.name;
     if (!PluginInstalled(plugin, pluginDirectories)) {
-        failure = "Qt's " + choice.name + " platform plugin is not installed";
+        failure = ToolkitFailure::kPlatformPlugin;
         return false;
     }
     if (choice.kind != PlatformKind::Wayland) return true;
     const std::string socket = WaylandSocketPath();
     if (socket.empty() || !SocketAnswers(socket)) {
-        failure = "cannot open the display";
+        failure = ToolkitFailure::kOpenDisplay;
         return false;
     }
     setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
@@ -94,12 +94,12 @@ bool Check(const PlatformChoice& choice, const QStringList& pluginDirectories,
 
 }  // namespace
 
-bool ChoosePlatform(PlatformChoice& choice, std::string& failure) {
+bool ChoosePlatform(PlatformChoice& choice, ToolkitFailure& failure) {
     return ChoosePlatform(PlatformPluginDirectories(), choice, failure);
 }
 
 bool ChoosePlatform(const QStringList& pluginDirectories, PlatformChoice& choice,
-                    std::string& failure) {
+                    ToolkitFailure& failure) {
     const std::string set = Env("QT_QPA_PLATFORM");
     if (!set.empty()) {
         choice.name = PlatformName(set);
@@ -107,7 +107,7 @@ bool ChoosePlatform(const QStringList& pluginDirectories, PlatformChoice& choice
         return Check(choice, pluginDirectories, failure);
     }
     const PlatformChoice wayland{PlatformKind::Wayland, "wayland"};
-    std::string ignored;
+    ToolkitFailure ignored = ToolkitFailure::kNone;
     if (WaylandSession() && Check(wayland, pluginDirectories, ignored)) {
         choice = wayland;
     } else {

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <string>
 
+#include "app/failure.h"
+
 enum class PlatformKind { X11, Wayland, Offscreen, Other };
 
 struct PlatformChoice {
@@ -19,10 +21,11 @@ struct PlatformChoice {
 // A choice of its own it puts into QT_QPA_PLATFORM, and a Wayland display's socket into
 // WAYLAND_DISPLAY as an absolute path, so that Qt takes exactly what was checked whatever
 // becomes of XDG_RUNTIME_DIR afterwards. Options after the name ("xcb:...") stay for Qt.
-bool ChoosePlatform(PlatformChoice& choice, std::string& failure);
+// On failure `failure` says why; kPlatformPlugin's detail is choice.name.
+bool ChoosePlatform(PlatformChoice& choice, ToolkitFailure& failure);
 // The same, with the plugins looked for in `pluginDirectories` only.
 bool ChoosePlatform(const QStringList& pluginDirectories, PlatformChoice& choice,
-                    std::string& failure);
+                    ToolkitFailure& failure);
 
 // Where Qt looks for platform plugins: its own variables first, then its installed plugins.
 QStringList PlatformPluginDirectories();

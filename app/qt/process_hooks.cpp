@@ -12,6 +12,8 @@
 #include <cstring>
 #include <optional>
 
+#include "app/failure.h"
+
 namespace {
 
 std::atomic<bool> terminationRequested{false};
@@ -62,7 +64,7 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 }  // namespace
 
-bool PrepareRuntimeDirectory(std::string& failure) {
+bool PrepareRuntimeDirectory() {
     if (UsableRuntimeDirectory(std::getenv("XDG_RUNTIME_DIR"))) return true;
     const char* tmp = std::getenv("TMPDIR");
     for (const char* parent : {tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp", "/tmp"}) {
@@ -72,7 +74,6 @@ bool PrepareRuntimeDirectory(std::string& failure) {
             return true;
         }
     }
-    failure = "cannot make a private runtime directory";
     return false;
 }
 
@@ -112,9 +113,9 @@ void EndOnLostDisplay() {
     if (ending.test_and_set()) {
         for (;;) pause();
     }
-    static const char line[] = "polyhedra: lost the connection to the display\n";
-    if (write(STDERR_FILENO, line, sizeof line - 1) < 0) {
-        // Nothing more can be said.
+    const char* const text = kFailureTexts[static_cast<int32_t>(ToolkitFailure::kLostDisplay)];
+    for (const char* part : {"polyhedra: ", text, "\n"}) {
+        if (write(STDERR_FILENO, part, std::strlen(part)) < 0) break;  // nothing more can be said
     }
     _exit(1);
 }

@@ -7,8 +7,8 @@
 
 // Makes sure XDG_RUNTIME_DIR names a directory of ours with mode 0700, so that Qt has nothing
 // to warn about: when it is unset or unusable, a private one in the temporary directory.
-// False when none can be made.
-bool PrepareRuntimeDirectory(std::string& failure);
+// False when none can be made (ToolkitFailure::kRuntimeDirectory).
+bool PrepareRuntimeDirectory();
 
 // SIGTERM and SIGINT set a flag instead of ending the process.
 void CatchTerminationSignals();
@@ -22,7 +22,7 @@ bool TakeTerminationRequest();
 void RouteQtMessages();
 void RestoreQtMessages();
 
-// Writes "polyhedra: lost the connection to the display" on stderr and ends the process with
+// Writes "polyhedra: " and ToolkitFailure::kLostDisplay's text on stderr and ends the process with
 // status 1 at once, without running Qt's or anyone's exit handlers. Async-signal-safe; of
 // threads that call it together, one writes the line and the others never return.
 [[noreturn]] void EndOnLostDisplay();

@@ -60,10 +60,7 @@ bool QtToolkit::Initialise() {
     started_ = true;
     CatchTerminationSignals();
     AvoidBusAutolaunch();
-    // The platform is chosen first: a Wayland display is found in the session's runtime
-    // directory, which may then be replaced by a private one.
-    if (!ChoosePlatform(platform_, failure_) || !PrepareRuntimeDirectory(failure_) ||
-        (platform_.kind == PlatformKind::X11 && !x11_.Open(failure_))) {
+    if (!ReachDisplay()) {
         // The shell does not shut down after a failed Initialise.
         ShutDown();
         return false;
@@ -71,8 +68,32 @@ bool QtToolkit::Initialise() {
     return true;
 }
 
+// The platform is chosen first: a Wayland display is found in the session's runtime directory,
+// which may then be replaced by a private one.
+bool QtToolkit::ReachDisplay() {
+    ToolkitFailure failure = ToolkitFailure::kNone;
+    if (!ChoosePlatform(platform_, failure)) return Fail(failure, platform_.name);
+    if (!PrepareRuntimeDirectory()) return Fail(ToolkitFailure::kRuntimeDirectory);
+    if (platform_.kind == PlatformKind::X11 && !x11_.Open())
+        return Fail(ToolkitFailure::kOpenDisplay);
+    return true;
+}
+
 bool QtToolkit::InitialiseAccelerated() {
-    if (platform_.kind == PlatformKind::X11 && !x11_.CheckScreen(failure_)) return false;
+    if (!CheckScreenBeforeQt()) return false;
+    StartApplication();
+    return CheckScreenThroughQt();
+}
+
+// On X11, on the program's own connection: Qt's xcb plugin would end the process on a screen
+// it cannot use.
+bool QtToolkit::CheckScreenBeforeQt() {
+    ToolkitFailure failure = ToolkitFailure::kNone;
+    if (platform_.kind == PlatformKind::X11 && !x11_.CheckScreen(failure)) return Fail(failure);
+    return true;
+}
+
+void QtToolkit::StartApplication() {
     RouteQtMessages();
     // Read by the platform as the application object is made.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
@@ -81,21 +102,20 @@ bool QtToolkit::InitialiseAccelerated() {
     // Qt's xcb plugin has just set Xlib's process-wide handler for a lost connection.
     x11_.EndProcessWhenLost();
     if (platform_.kind != PlatformKind::X11) application_->installEventFilter(&escapeWatch_);
-    return CheckPrimaryScreen();
 }
 
-bool QtToolkit::CheckPrimaryScreen() {
+bool QtToolkit::CheckScreenThroughQt() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) return Fail("the display has no screen");
-    if (!AcceptedDepth(screen->depth())) return Fail(kNoAcceptedDepth);
+    if (screen == nullptr) return Fail(ToolkitFailure::kNoScreen);
+    if (!AcceptedDepth(screen->depth())) return Fail(ToolkitFailure::kColourDepth);
     // On X11 the probe was made before Qt started.
     if (platform_.kind != PlatformKind::X11 && !HiddenWindowCanBeMade())
-        return Fail("cannot make a window on the display");
+        return Fail(ToolkitFailure::kWindowOnDisplay);
     return true;
 }
 
 bool QtToolkit::OpenWindow(int32_t width, int32_t height, const std::string& caption) {
-    if (!application_) return Fail("cannot open the window");
+    if (!application_) return Fail(ToolkitFailure::kOpenWindow);
     InstallAccessibility();
     window_ = std::make_unique<MainWindow>(queue_);
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -117,7 +137,7 @@ bool QtToolkit::OpenWindow(int32_t width, int32_t height, const std::string& cap
                                QSize(width, height + clientTop_)));
     window_->show();
     window_->activateWindow();
-    if (window_->windowHandle() == nullptr) return Fail("cannot open the window");
+    if (window_->windowHandle() == nullptr) return Fail(ToolkitFailure::kOpenWindow);
     return true;
 }
 
@@ -143,7 +163,7 @@ QPoint QtToolkit::CentredClientPosition(int32_t width, int32_t height) {
 
 DrawSurface* QtToolkit::CreateCanvas(Rect where) {
     if (!window_ || canvas_ != nullptr) {
-        Fail("cannot make the canvas");
+        Fail(ToolkitFailure::kCreateCanvas);
         return nullptr;
     }
     // Chosen once: the X11 present where it can show the picture unscaled, Qt's painting
@@ -158,8 +178,8 @@ DrawSurface* QtToolkit::CreateCanvas(Rect where) {
 }
 
 bool QtToolkit::CreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum) {
-    if (!window_ || number < 1 || number > 3 || sliders_[number] != nullptr)
-        return Fail("cannot make slider " + std::to_string(number));
+    if (!window_ || number < 1 || number > kSliderCount || sliders_[number - 1] != nullptr)
+        return Fail(ToolkitFailure::kCreateSlider, std::to_string(number));
     auto* slider = new Slider(window_.get(), number, queue_);
     slider->setGeometry(where.x, where.y + clientTop_, where.width, where.height);
     {
@@ -169,7 +189,7 @@ bool QtToolkit::CreateSlider(int32_t number, Rect where, int32_t minimum, int32_
     slider->SetPosition(minimum);
     slider->setAccessibleName(QString::fromStdString(SliderName(number)));
     slider->show();
-    sliders_[number] = slider;
+    sliders_[number - 1] = slider;
     return true;
 }
 
@@ -232,10 +252,5 @@ void QtToolkit::ShutDown() {
 }
 
 Slider* QtToolkit::SliderWidget(int32_t number) const {
-    return number >= 1 && number <= 3 ? sliders_[number] : nullptr;
-}
-
-bool QtToolkit::Fail(std::string what) {
-    failure_ = std::move(what);
-    return false;
+    return number >= 1 && number <= kSliderCount ? sliders_[number - 1] : nullptr;
 }

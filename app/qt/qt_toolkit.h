@@ -2,9 +2,10 @@
 // The Toolkit on Qt 6 Widgets. Its own event queue is filled from Qt's signals and events and
 // handed out one event per poll; each poll lets Qt do its pending work without waiting.
 //
-// Start-up, in the shell's order: Initialise checks that the display of the chosen platform can
-// be reached, InitialiseAccelerated checks its screen and only then creates the Qt application,
-// so that Qt never meets a display it would give up on with a message of its own.
+// Start-up, in the shell's order: Initialise chooses the platform and checks that its display
+// can be reached; InitialiseAccelerated checks the screen, starts the Qt application and checks
+// the screen again through Qt. Everything Qt would give up on with a message of its own is
+// checked before Qt meets it.
 
 #include <QApplication>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <memory>
 
 #include "app/event_queue.h"
+#include "app/layout.h"
 #include "app/qt/platform_choice.h"
 #include "app/qt/title_bar.h"
 #include "app/qt/widgets.h"
@@ -29,7 +31,6 @@ public:
     bool OpenWindow(int32_t width, int32_t height, const std::string& caption) override;
     DrawSurface* CreateCanvas(Rect where) override;
     bool CreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum) override;
-    std::string Failure() const override { return failure_; }
 
     Event PollEvent() override;
     int32_t SliderPosition(int32_t number) override;
@@ -46,11 +47,15 @@ public:
     const EventQueue& Queue() const { return queue_; }
 
 private:
-    bool Fail(std::string what);
+    // Initialise's step: the platform chosen and its display reached.
+    bool ReachDisplay();
+    // InitialiseAccelerated's three steps, in this order.
+    bool CheckScreenBeforeQt();
+    void StartApplication();
+    bool CheckScreenThroughQt();
     // Where the client area goes for the window's frame, where the platform reports one, to
     // be centred on the whole primary screen, never left of or above it.
     QPoint CentredClientPosition(int32_t width, int32_t height);
-    bool CheckPrimaryScreen();
 
     PlatformChoice platform_;
     X11Connection x11_;
@@ -58,11 +63,10 @@ private:
     EscapeWatch escapeWatch_;
     EventQueue queue_;
     std::unique_ptr<MainWindow> window_;
-    Canvas* canvas_ = nullptr;          // owned by window_
-    std::array<Slider*, 4> sliders_{};  // [1..3], owned by window_
-    TitleBar* titleBar_ = nullptr;      // owned by window_, where Qt would draw its own
-    int32_t clientTop_ = 0;             // the client area's top in the window: below titleBar_
+    Canvas* canvas_ = nullptr;                     // owned by window_
+    std::array<Slider*, kSliderCount> sliders_{};  // slider n at [n - 1], owned by window_
+    TitleBar* titleBar_ = nullptr;                 // owned by window_, where Qt would draw its own
+    int32_t clientTop_ = 0;  // the client area's top in the window: below titleBar_
     QPointer<QTimer> wake_;  // wakes Sleep's wait; owned by application_, made at the first sleep
-    std::string failure_;
     bool started_ = false;
 };

@@ -78,13 +78,10 @@ bool WaitForEvent(::Display* dpy, std::chrono::steady_clock::time_point deadline
 
 }  // namespace
 
-bool X11Connection::Open(std::string& failure) {
+bool X11Connection::Open() {
     Close();
     display_ = XOpenDisplay(nullptr);
-    if (display_ == nullptr) {
-        failure = "cannot open the display";
-        return false;
-    }
+    if (display_ == nullptr) return false;
     LookUpEscape();
     WatchRawKeys();
     return true;
@@ -108,10 +105,10 @@ void X11Connection::WatchRawKeys() {
     escapeDown_ = AskEscapeHeld();
 }
 
-bool X11Connection::CheckScreen(std::string& failure) {
+bool X11Connection::CheckScreen(ToolkitFailure& failure) {
     ::Display* dpy = Dpy(display_);
     if (!AcceptedDepth(DefaultDepth(dpy, DefaultScreen(dpy)))) {
-        failure = kNoAcceptedDepth;
+        failure = ToolkitFailure::kColourDepth;
         return false;
     }
     XSync(dpy, False);
@@ -123,7 +120,7 @@ bool X11Connection::CheckScreen(std::string& failure) {
     if (probe != 0) XDestroyWindow(dpy, probe);
     XSync(dpy, False);
     XSetErrorHandler(previous);
-    if (!made) failure = "cannot make a window on the display";
+    if (!made) failure = ToolkitFailure::kWindowOnDisplay;
     return made;
 }
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "app/failure.h"
+
 struct FrameExtents {
     int32_t left = 0, right = 0, top = 0, bottom = 0;
 };
@@ -20,10 +22,11 @@ public:
     X11Connection& operator=(const X11Connection&) = delete;
     ~X11Connection() { Close(); }
 
-    // Connects to $DISPLAY. On failure returns false and sets `failure`.
-    bool Open(std::string& failure);
-    // The default screen offers 32-, 24-, 16- or 15-bit colour and takes a hidden 1 x 1 window.
-    bool CheckScreen(std::string& failure);
+    // Connects to $DISPLAY; false when it cannot (ToolkitFailure::kOpenDisplay).
+    bool Open();
+    // The default screen offers 32-, 24-, 16- or 15-bit colour and takes a hidden 1 x 1 window;
+    // when it does not, false and `failure` says which.
+    bool CheckScreen(ToolkitFailure& failure);
     // From now on a broken connection ends the process (EndOnLostDisplay). Call again after
     // anything else that sets Xlib's process-wide handler (Qt's xcb plugin does).
     void EndProcessWhenLost();

@@ -65,18 +65,17 @@ public:
     bool Initialise() override;
     // The stand-in for the accelerated subsystem: the 2D context the canvas draws with.
     bool InitialiseAccelerated() override {
-        return Check(page_check_canvas(), "the browser gives the canvas no 2D context");
+        return Check(page_check_canvas(), ToolkitFailure::kCanvasContext);
     }
     bool OpenWindow(int32_t width, int32_t height, const std::string& caption) override {
-        return Check(page_open_window(width, height, caption.c_str()), "cannot open the window");
+        return Check(page_open_window(width, height, caption.c_str()), ToolkitFailure::kOpenWindow);
     }
     DrawSurface* CreateCanvas(Rect where) override;
     bool CreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum) override {
         return Check(page_create_slider(number, where.x, where.y, where.width, where.height,
                                         minimum, maximum),
-                     "cannot create a slider");
+                     ToolkitFailure::kCreateSlider, std::to_string(number));
     }
-    std::string Failure() const override { return failure_; }
 
     Event PollEvent() override { return events_.Pop(); }
     int32_t SliderPosition(int32_t number) override { return page_slider_position(number); }
@@ -89,10 +88,8 @@ public:
     void ShutDown() override;
 
 private:
-    bool Check(int32_t made, const char* failure) {
-        if (made != 0) return true;
-        failure_ = failure;
-        return false;
+    bool Check(int32_t made, ToolkitFailure failure, std::string detail = {}) {
+        return made != 0 || Fail(failure, std::move(detail));
     }
     void Release() {
         if (raised == &events_) raised = nullptr;
@@ -100,12 +97,11 @@ private:
 
     EventQueue events_;
     std::unique_ptr<WebCanvas> canvas_;
-    std::string failure_;
     bool open_ = false;
 };
 
 bool WebToolkit::Initialise() {
-    if (raised != nullptr) return Check(0, "another toolkit is open in this page");
+    if (raised != nullptr) return Fail(ToolkitFailure::kAnotherToolkit);
     raised = &events_;
     open_ = true;
     return true;
@@ -113,7 +109,7 @@ bool WebToolkit::Initialise() {
 
 DrawSurface* WebToolkit::CreateCanvas(Rect where) {
     if (!Check(page_create_canvas(where.x, where.y, where.width, where.height),
-               "cannot create the canvas")) {
+               ToolkitFailure::kCreateCanvas)) {
         return nullptr;
     }
     canvas_ = std::make_unique<WebCanvas>();
@@ -124,7 +120,7 @@ void WebToolkit::ShutDown() {
     if (!open_) return;
     open_ = false;
     Release();
-    page_shut_down(failure_.empty() ? 1 : 0);
+    page_shut_down(LastFailure() == ToolkitFailure::kNone ? 1 : 0);
     canvas_.reset();
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/accessible_text.h"
 #include "app/event_queue.h"
+#include "app/layout.h"
 #include "app/toolkit.h"
 #include "app/win32/accessible.h"
 #include "app/win32/canvas.h"
@@ -87,7 +88,6 @@ public:
     bool OpenWindow(int32_t width, int32_t height, const std::string& caption) override;
     DrawSurface* CreateCanvas(Rect where) override;
     bool CreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum) override;
-    std::string Failure() const override { return failure_; }
 
     Event PollEvent() override;
     int32_t SliderPosition(int32_t number) override;
@@ -97,14 +97,12 @@ public:
     void ShutDown() override;
 
 private:
-    static constexpr int32_t kSliders = 3;
-
     // Records the failure; without a usable standard error, where the shell's line would be
     // lost, it is shown in a message box as well.
-    bool Fail(const char* what) {
-        failure_ = what;
+    bool Fail(ToolkitFailure failure, std::string detail = {}) {
+        Toolkit::Fail(failure, std::move(detail));
         if (!StandardErrorUsable()) {
-            MessageBoxW(nullptr, Widen("polyhedra: " + failure_).c_str(), L"Polyhedra",
+            MessageBoxW(nullptr, Widen("polyhedra: " + Failure()).c_str(), L"Polyhedra",
                         MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
         }
         return false;
@@ -116,7 +114,7 @@ private:
     LRESULT Handle(UINT message, WPARAM wp, LPARAM lp);
     void SliderNotified(HWND slider);
     HWND Slider(int32_t number) const {
-        return number >= 1 && number <= kSliders ? sliders_[number - 1] : nullptr;
+        return number >= 1 && number <= kSliderCount ? sliders_[number - 1] : nullptr;
     }
 
     HINSTANCE instance_ = GetModuleHandleW(nullptr);
@@ -127,19 +125,18 @@ private:
     // The layout in logical pixels, as the shell gave it.
     int32_t width_ = 0, height_ = 0;
     Rect canvasRect_{};
-    std::array<Rect, kSliders> sliderRects_{};
+    std::array<Rect, kSliderCount> sliderRects_{};
     // The control that has, or gets on activation, the focus: the first slider at first.
     HWND focusWhenInactive_ = nullptr;
     std::unique_ptr<Canvas> canvas_;
-    std::array<HWND, kSliders> sliders_{};
-    std::array<AccessibleText, kSliders> sliderTexts_{};
+    std::array<HWND, kSliderCount> sliders_{};
+    std::array<AccessibleText, kSliderCount> sliderTexts_{};
     EventQueue events_;
-    std::string failure_;
 };
 
 bool Win32Toolkit::Initialise() {
     const INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES};
-    if (!InitCommonControlsEx(&controls)) return Fail("the trackbar control is not available");
+    if (!InitCommonControlsEx(&controls)) return Fail(ToolkitFailure::kTrackbar);
     // The multithreaded apartment: a screen reader's calls into the accessible objects are then
     // served on COM's threads, not queued behind this thread's messages. Without COM the
     // program runs all the same, silent to screen readers.
@@ -153,7 +150,7 @@ bool Win32Toolkit::Initialise() {
     wc.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(1));  // the program's, where it has one
     wc.lpszClassName = kMainWindowClass;
     if (RegisterClassExW(&wc) == 0 || !Canvas::RegisterClass(instance_)) {
-        return Fail("cannot register the window classes");
+        return Fail(ToolkitFailure::kWindowClasses);
     }
     registered_ = true;
     return true;
@@ -161,7 +158,7 @@ bool Win32Toolkit::Initialise() {
 
 bool Win32Toolkit::InitialiseAccelerated() {
     if (Direct3D9Available(instance_)) return true;
-    return Fail("Direct3D 9 is not available (no display mode in X8R8G8B8, R5G6B5 or X1R5G5B5)");
+    return Fail(ToolkitFailure::kDirect3D);
 }
 
 // The window is made hidden at the primary screen's top left corner, so that it takes that
@@ -169,11 +166,12 @@ bool Win32Toolkit::InitialiseAccelerated() {
 bool Win32Toolkit::OpenWindow(int32_t width, int32_t height, const std::string& caption) {
     width_ = width, height_ = height;
     RECT outer{0, 0, width, height};
-    if (!AdjustWindowRect(&outer, kMainWindowStyle, FALSE)) return Fail("cannot size the window");
+    if (!AdjustWindowRect(&outer, kMainWindowStyle, FALSE))
+        return Fail(ToolkitFailure::kOpenWindow);
     window_ = CreateWindowExW(0, kMainWindowClass, Widen(caption).c_str(), kMainWindowStyle, 0, 0,
                               outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
                               instance_, this);
-    if (window_ == nullptr) return Fail("cannot open the window");
+    if (window_ == nullptr) return Fail(ToolkitFailure::kOpenWindow);
     dpi_ = WindowDpi(window_);
     SizeClientArea({0, 0});
     RECT placed;
@@ -207,7 +205,7 @@ void Win32Toolkit::LayOut() {
         if (control != nullptr) MoveWindow(control, r.x, r.y, r.width, r.height, TRUE);
     };
     if (canvas_ != nullptr) place(canvas_->Window(), canvasRect_);
-    for (int32_t n = 1; n <= kSliders; ++n) place(Slider(n), sliderRects_[n - 1]);
+    for (int32_t n = 1; n <= kSliderCount; ++n) place(Slider(n), sliderRects_[n - 1]);
 }
 
 // Moved to a monitor of another DPI (or that monitor's scale changed): the window takes the
@@ -221,17 +219,18 @@ void Win32Toolkit::DpiChanged(UINT dpi, const RECT& suggested) {
 DrawSurface* Win32Toolkit::CreateCanvas(Rect where) {
     canvasRect_ = where;
     canvas_ = Canvas::Create(window_, ScaledRect(where, dpi_), events_);
-    if (canvas_ == nullptr) Fail("cannot create the canvas");
+    if (canvas_ == nullptr) Fail(ToolkitFailure::kCreateCanvas);
     return canvas_.get();
 }
 
 bool Win32Toolkit::CreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum) {
-    if (number < 1 || number > kSliders) return Fail("no such slider");
+    if (number < 1 || number > kSliderCount)
+        return Fail(ToolkitFailure::kCreateSlider, std::to_string(number));
     const Rect r = ScaledRect(where, dpi_);
     const HWND slider =
         CreateWindowExW(0, TRACKBAR_CLASSW, L"", kSliderStyle, r.x, r.y, r.width, r.height, window_,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(number)), instance_, nullptr);
-    if (slider == nullptr) return Fail("cannot create a slider");
+    if (slider == nullptr) return Fail(ToolkitFailure::kCreateSlider, std::to_string(number));
     sliderRects_[number - 1] = where;
     sliders_[number - 1] = slider;
     SendMessageW(slider, TBM_SETRANGEMIN, FALSE, minimum);
@@ -359,7 +358,7 @@ LRESULT Win32Toolkit::Handle(UINT message, WPARAM wp, LPARAM lp) {
 
 // Every notification, the end of a drag or of a key press included, raises an event.
 void Win32Toolkit::SliderNotified(HWND slider) {
-    for (int32_t n = 1; n <= kSliders; ++n) {
+    for (int32_t n = 1; n <= kSliderCount; ++n) {
         if (slider != nullptr && slider == Slider(n)) events_.Push({Event::Kind::Control, n});
     }
 }

@@ -24,7 +24,6 @@ public:
     bool OpenWindow(int32_t, int32_t, const std::string&) override { return true; }
     DrawSurface* CreateCanvas(Rect) override { return &gPicture; }
     bool CreateSlider(int32_t, Rect, int32_t, int32_t) override { return true; }
-    std::string Failure() const override { return {}; }
     Event PollEvent() override { return left_-- > 0 ? event_ : Event{Event::Kind::Close, 0}; }
     int32_t SliderPosition(int32_t) override { return 0; }
     void SetWindowTitle(const std::string&) override {}

@@ -81,8 +81,13 @@ protected:
         QFile f(QString::fromStdString(plugins + "/" + file));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+    // The failure as the toolkit words it.
     bool Choose(PlatformChoice& choice, std::string& failure) {
-        return ChoosePlatform(QStringList{QString::fromStdString(plugins)}, choice, failure);
+        ToolkitFailure why = ToolkitFailure::kNone;
+        const bool chosen =
+            ChoosePlatform(QStringList{QString::fromStdString(plugins)}, choice, why);
+        failure = FailureText(why, choice.name);
+        return chosen;
     }
 
     SessionEnvironment environment;
@@ -201,8 +206,7 @@ TEST_F(SessionTest, APlatformSetByTheUserKeepsItsOptionsAndIsChecked) {
 TEST_F(SessionTest, ARuntimeDirectoryOpenToOthersOrNotARealDirectoryIsReplaced) {
     // Ours with 0700, as a session makes it, is kept.
     SessionEnvironment::Put("XDG_RUNTIME_DIR", runtime.c_str());
-    std::string failure;
-    ASSERT_TRUE(PrepareRuntimeDirectory(failure)) << failure;
+    ASSERT_TRUE(PrepareRuntimeDirectory());
     EXPECT_EQ(SessionEnvironment::Get("XDG_RUNTIME_DIR"), runtime);
 
     const std::string linked = root + "/link";
@@ -223,7 +227,7 @@ TEST_F(SessionTest, ARuntimeDirectoryOpenToOthersOrNotARealDirectoryIsReplaced) 
     for (const auto& c : replaced) {
         chmod(runtime.c_str(), c.mode);
         SessionEnvironment::Put("XDG_RUNTIME_DIR", c.path.empty() ? nullptr : c.path.c_str());
-        ASSERT_TRUE(PrepareRuntimeDirectory(failure)) << c.what << ": " << failure;
+        ASSERT_TRUE(PrepareRuntimeDirectory()) << c.what;
         const std::string now = SessionEnvironment::Get("XDG_RUNTIME_DIR");
         EXPECT_NE(now, c.path) << c.what;
         EXPECT_EQ(now.rfind(SessionEnvironment::Get("TMPDIR") + "/polyhedra-runtime-", 0), 0u)
@@ -237,8 +241,7 @@ TEST_F(SessionTest, APrivateDirectoryNameTakenWithLooseModesIsNotUsed) {
     const std::string usual = tmp + "/polyhedra-runtime-" + std::to_string(geteuid());
     ASSERT_EQ(mkdir(usual.c_str(), 0700), 0);
     chmod(usual.c_str(), 0777);
-    std::string failure;
-    ASSERT_TRUE(PrepareRuntimeDirectory(failure)) << failure;
+    ASSERT_TRUE(PrepareRuntimeDirectory());
     const std::string now = SessionEnvironment::Get("XDG_RUNTIME_DIR");
     EXPECT_NE(now, usual);
     EXPECT_EQ(now.rfind(usual + "-", 0), 0u) << now;
@@ -259,7 +262,7 @@ TEST_F(SessionTest, TheWaylandSocketFoundInAReplacedRuntimeDirectoryIsStillReach
     std::string failure;
     ASSERT_TRUE(Choose(choice, failure)) << failure;
     ASSERT_EQ(choice.kind, PlatformKind::Wayland);
-    ASSERT_TRUE(PrepareRuntimeDirectory(failure)) << failure;
+    ASSERT_TRUE(PrepareRuntimeDirectory());
     EXPECT_NE(SessionEnvironment::Get("XDG_RUNTIME_DIR"), runtime) << "replaced";
     EXPECT_TRUE(Answers(WaylandSocketNow())) << WaylandSocketNow();
 }
