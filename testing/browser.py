@@ -1,9 +1,10 @@
 """The web page in headless Chromium, for the page's tests (tests/web) and benchmark (bench/web).
 
 A local HTTP server serves the page's folder and records what is asked of it; Debian's
-chromium runs headless through chromium-driver (WebDriver) and its DevTools protocol; a probe
-injected before the page's own scripts counts the pictures put on the canvas and hashes the
-picture that follows each title change.
+chromium runs headless through chromium-driver (WebDriver) and its DevTools protocol, with
+the background throttling a visitor's browser has; a probe injected before the page's own
+scripts counts the pictures put on the canvas, hashes the picture that follows each title
+change, and keeps the page's timers and changes of visibility.
 """
 
 import contextlib
@@ -16,11 +17,32 @@ import threading
 
 # Runs before any script of the page. Every putImageData is a picture: its count and time
 # are kept. The picture put next after document.title is set is read back from the canvas
-# and hashed (SHA-256 of its R, G, B bytes), with the title that was set.
+# and hashed (SHA-256 of its R, G, B bytes), with the title that was set. Every timer the page
+# sets is counted (timersSet) and kept until it fires or is cleared (timers); each change of
+# visibility is kept with its time and the count of pictures by then (visibility).
 PROBE = r"""
 (() => {
-  const probe = { puts: 0, times: [], shots: [], titleSet: null, pending: 0 };
+  const probe = { puts: 0, times: [], shots: [], titleSet: null, pending: 0,
+                  timersSet: 0, timers: new Set(), visibility: [] };
   window.__probe = probe;
+  const setTimer = window.setTimeout, clearTimer = window.clearTimeout;
+  window.setTimeout = function (callback, ...rest) {
+    probe.timersSet += 1;
+    const id = setTimer.call(window, (...args) => {
+      probe.timers.delete(id);
+      return typeof callback === "function" ? callback(...args) : undefined;
+    }, ...rest);
+    probe.timers.add(id);
+    return id;
+  };
+  window.clearTimeout = function (id) { probe.timers.delete(id); return clearTimer.call(window, id); };
+  for (const name of ["setInterval", "requestAnimationFrame"]) {
+    const original = window[name];
+    window[name] = function (...args) { probe.timersSet += 1; return original.apply(window, args); };
+  }
+  document.addEventListener("visibilitychange", () => {
+    probe.visibility.push([performance.now(), document.visibilityState, probe.puts]);
+  });
   const title = Object.getOwnPropertyDescriptor(Document.prototype, "title");
   Object.defineProperty(Document.prototype, "title", {
     configurable: true, enumerable: title.enumerable,
@@ -110,15 +132,31 @@ def serve(folder):
         thread.join(timeout=10)
 
 
+# Switches chromedriver adds that a visitor's browser does not have: without them a hidden or
+# covered page's timers are throttled as they are for the visitor.
+NOT_A_VISITORS = ["disable-background-timer-throttling", "disable-backgrounding-occluded-windows"]
+
+
 @contextlib.contextmanager
-def chromium(extra_flags=(), before_page=PROBE):
-    """Headless Chromium through chromium-driver; `before_page` runs before each page's scripts."""
+def chromium(extra_flags=(), before_page=PROBE, window=(700, 800), ratio=1, phone=None):
+    """Headless Chromium through chromium-driver; `before_page` runs before each page's scripts.
+
+    `window` is the window's size in CSS pixels and `ratio` the device pixel ratio; `phone`,
+    (width, height, ratio) in CSS pixels, emulates a phone of that screen with touch instead.
+    """
     webdriver = webdriver_module()
     binary = need("chromium")
     driver_path = need("chromedriver")
     options = webdriver.ChromeOptions()
     options.binary_location = binary
-    for flag in ("--headless=new", "--window-size=700,800", "--force-device-scale-factor=1",
+    options.add_experimental_option("excludeSwitches", NOT_A_VISITORS)
+    if phone:
+        width, height, phone_ratio = phone
+        options.add_experimental_option("mobileEmulation", {
+            "deviceMetrics": {"width": width, "height": height, "pixelRatio": phone_ratio,
+                              "touch": True, "mobile": True}})
+    for flag in ("--headless=new", f"--window-size={window[0]},{window[1]}",
+                 f"--force-device-scale-factor={ratio}",
                  "--no-first-run", "--no-default-browser-check", "--disable-extensions",
                  *extra_flags):
         options.add_argument(flag)
@@ -128,6 +166,7 @@ def chromium(extra_flags=(), before_page=PROBE):
     from selenium.webdriver.chrome.service import Service  # noqa: PLC0415
     driver = webdriver.Chrome(service=Service(driver_path), options=options)
     try:
+        _check_visitors_switches(driver)
         driver.set_page_load_timeout(30)
         driver.set_script_timeout(30)
         if before_page:
@@ -135,6 +174,30 @@ def chromium(extra_flags=(), before_page=PROBE):
         yield driver
     finally:
         driver.quit()
+
+
+def _check_visitors_switches(driver):
+    """A Failure when this browser was started with a switch a visitor's browser has not."""
+    pid = driver.service.process.pid
+    browsers = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                arguments = f.read().decode(errors="replace").split("\0")
+        except OSError:
+            continue
+        if parent == pid:
+            browsers.append(arguments)
+    if not browsers:
+        raise Failure("chromedriver started no browser process that this test can see")
+    for arguments in browsers:
+        kept = [a for a in arguments if a.lstrip("-") in NOT_A_VISITORS]
+        if kept:
+            raise Failure(f"the browser runs with {kept}, which a visitor's has not")
 
 
 def wait_for(driver, what, condition, timeout=10):
