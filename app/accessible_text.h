@@ -17,8 +17,11 @@ inline constexpr const char* kSliderDescription =
     "Angle in degrees, 0 to 360. The animation carries on turning from the angle set.";
 
 // Slider `number` (1 to 3) sets the rotation about the x, y or z axis.
+inline char SliderAxis(int32_t number) {
+    return "xyz"[(number - 1) % 3];
+}
 inline std::string SliderName(int32_t number) {
-    return std::string("Rotation about ") + "xyz"[(number - 1) % 3];
+    return std::string("Rotation about ") + SliderAxis(number);
 }
 // A slider's value as it is read out: "30 degrees".
 inline std::string SliderValueText(int32_t degrees) {

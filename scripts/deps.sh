@@ -49,6 +49,14 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing >&2
 }
 
+# npm, for the page tests' packages from the npm registry: some builds of node bring their own
+# (and then conflict with Debian's package npm), Debian's node has it as a package of its own.
+ensure_npm() {
+    command -v npm >/dev/null 2>&1 && return 0
+    local pkgs_npm="npm"
+    ensure_packages npm
+}
+
 package_groups() { compgen -v pkgs_ | sed 's/^pkgs_//'; }
 
 require_tools() {

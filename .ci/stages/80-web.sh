@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The web page: built with emscripten, its unit tests run under node and the page itself in
-# headless Chromium (cmake --workflow --preset web); then its .zip, which must hold the page's
+# headless Chromium (cmake --workflow --preset web), axe-core from the npm registry among its
+# tests; then its .zip, which must hold the page's
 # three files and nothing else; then the page's CPU use, a benchmark that only reports.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/deps.sh
 ensure_packages build web
+ensure_npm
 
-for tool in emcc node chromium chromedriver /usr/bin/python3; do
+for tool in emcc node npm chromium chromedriver /usr/bin/python3; do
     command -v "$tool" >/dev/null || { echo "80-web: $tool is missing" >&2; exit 1; }
 done
 for module in selenium PIL; do

@@ -1,20 +1,39 @@
 // The page's side of the web toolkit (an emscripten JavaScript library): the window's
-// elements, their events, the keyboard's Escape state and the pictures.
+// elements, their events, the keyboard's Escape state, the loop's sleep and the pictures.
 //
-// The window is a <main> element: its caption as the heading, then a client area of the
-// window's size in which each control sits at the place the shell gives it. One picture pixel
-// is a whole number of device pixels, so pictures are shown without blending.
+// The window is a <main> element laid out by the page's style sheet: its caption as the
+// heading, the picture, then a row for each slider (its axis, the slider, its angle) and a
+// row with the Pause / Play button and the live region that reads out the title.
+//
+// The loop's sleep is the page's own: while the animation is paused or the page is hidden
+// no timer runs and the loop waits; Play, or the page shown again, starts a whole sleep anew.
 
 var PageLibrary = {
+  $Page__deps: ['$callUserCallback'],
   $Page: {
     main: null,
-    client: null,
+    canvas: null,
     context: null,
     image: null,
     sliders: {},
     status: null,
+    pause: null,
+    caption: '',
     escapeHeld: false,
     listening: false,
+    pictures: 0,
+
+    // The loop's sleep: the callback that ends it, its length and its timer.
+    wake: null,
+    sleepMs: 0,
+    timer: null,
+    paused: false,
+
+    // The live region reads out the title, but not each of the titles of a drag or of a
+    // held key: those wait until the thumb is let go.
+    dragging: false,
+    keyHeld: false,
+    announcement: null,
 
     // Steps of the slider keys, as a desktop slider takes them: a single step of 1, a page
     // of 10; Home and End go to the ends.
@@ -27,45 +46,106 @@ var PageLibrary = {
       _polyhedra_raise(control);
     },
 
-    // The size of one picture pixel in CSS pixels: a whole number of device pixels.
-    fitToDevice: function() {
-      if (!Page.main) return;
-      var ratio = window.devicePixelRatio || 1;
-      Page.main.style.setProperty('--unit', Math.max(1, Math.floor(ratio)) / ratio + 'px');
+    sleep: function(milliseconds, wakeUp) {
+      Page.wake = wakeUp;
+      Page.sleepMs = milliseconds;
+      Page.arm();
     },
-    place: function(element, x, y, width, height) {
-      element.style.left = 'calc(var(--unit) * ' + x + ')';
-      element.style.top = 'calc(var(--unit) * ' + y + ')';
-      element.style.width = 'calc(var(--unit) * ' + width + ')';
-      element.style.height = 'calc(var(--unit) * ' + height + ')';
+    // Starts the sleep's timer, unless the loop is held or already timed.
+    arm: function() {
+      if (!Page.wake || Page.timer !== null || Page.paused || document.hidden) return;
+      Page.timer = setTimeout(Page.ring, Page.sleepMs);
+    },
+    disarm: function() {
+      if (Page.timer === null) return;
+      clearTimeout(Page.timer);
+      Page.timer = null;
+    },
+    // Ends the sleep now: the loop runs on until its next sleep.
+    ring: function() {
+      Page.timer = null;
+      var wakeUp = Page.wake;
+      Page.wake = null;
+      if (wakeUp) callUserCallback(wakeUp);
+    },
+    setPaused: function(paused) {
+      Page.paused = paused;
+      Page.pause.textContent = paused ? 'Play' : 'Pause';
+      if (paused) Page.disarm(); else Page.arm();
+    },
+    onVisibility: function() {
+      if (document.hidden) Page.disarm(); else Page.arm();
     },
 
     // Escape's state, as far as the page can know it: held from its key going down to its key
-    // coming up, and never while the page does not have the keyboard.
+    // coming up, and never while the page does not have the keyboard. A held loop is woken
+    // to see it.
     onKey: function(event) {
-      if (event.key === 'Escape') Page.escapeHeld = event.type === 'keydown';
+      if (event.key !== 'Escape') return;
+      Page.escapeHeld = event.type === 'keydown';
+      if (Page.escapeHeld && Page.wake && Page.timer === null) Page.ring();
     },
     onBlur: function() {
       Page.escapeHeld = false;
+    },
+    onRelease: function() {
+      if (!Page.dragging) return;
+      Page.dragging = false;
+      Page.announce(null);
     },
     listen: function(on) {
       var method = on ? 'addEventListener' : 'removeEventListener';
       window[method]('keydown', Page.onKey, true);
       window[method]('keyup', Page.onKey, true);
       window[method]('blur', Page.onBlur);
-      window[method]('resize', Page.fitToDevice);
+      window[method]('pointerup', Page.onRelease, true);
+      window[method]('pointercancel', Page.onRelease, true);
+      document[method]('visibilitychange', Page.onVisibility);
       Page.listening = on;
+    },
+
+    // Puts `title` in the live region now, or once no thumb is held (null: what waits).
+    announce: function(title) {
+      if (title !== null) Page.announcement = title;
+      if (Page.dragging || Page.keyHeld || Page.announcement === null || !Page.status) return;
+      if (Page.status.textContent !== Page.announcement) {
+        Page.status.textContent = Page.announcement;
+      }
+      Page.announcement = null;
+    },
+
+    // The slider's angle beside it, and as assistive technology reads it out.
+    showValue: function(slider) {
+      var degrees = Number(slider.value);
+      slider.nextElementSibling.textContent = degrees + '\u00b0';
+      slider.setAttribute('aria-valuetext', UTF8ToString(_polyhedra_slider_value_text(degrees)));
     },
 
     onSliderKey: function(event, slider, number) {
       if (!Page.isSliderKey(event.key) || event.altKey || event.ctrlKey || event.metaKey) return;
       event.preventDefault();  // the browser's own steps differ: its page is a tenth of the range
+      if (event.repeat) Page.keyHeld = true;
       var minimum = Number(slider.min), maximum = Number(slider.max), value = Number(slider.value);
       var to = event.key === 'Home' ? minimum : event.key === 'End' ? maximum
              : Math.min(maximum, Math.max(minimum, value + Page.keySteps[event.key]));
       if (to === value) return;
       slider.value = String(to);
+      Page.showValue(slider);
       Page.raise(number);
+    },
+
+    // An element of class `className` holding `text` and no more.
+    element: function(tag, className, text) {
+      var made = document.createElement(tag);
+      if (className) made.className = className;
+      if (text !== undefined) made.textContent = text;
+      return made;
+    },
+    // A hidden paragraph that other elements point to for their description.
+    description: function(id, text) {
+      var said = Page.element('p', 'visually-hidden', text);
+      said.id = id;
+      return said;
     },
   },
 
@@ -73,73 +153,106 @@ var PageLibrary = {
     return document.createElement('canvas').getContext('2d') ? 1 : 0;
   },
 
-  page_open_window: function(width, height, caption) {
+  page_open_window: function(caption) {
     if (!document.body) return 0;
-    var main = document.createElement('main');
-    var heading = document.createElement('h1');
-    heading.textContent = UTF8ToString(caption);
-    var client = document.createElement('div');
-    client.className = 'client';
-    var status = document.createElement('output');
-    status.setAttribute('aria-live', 'polite');
-    main.append(heading, client, status);
+    var main = Page.element('main');
+    Page.caption = UTF8ToString(caption);
+    var controls = Page.element('div', 'controls');
+    var status = Page.element('div', 'status');
+    var pause = Page.element('button', 'pause');
+    pause.type = 'button';
+    pause.addEventListener('click', function() { Page.setPaused(!Page.paused); });
+    var live = Page.element('output');
+    live.setAttribute('aria-live', 'polite');
+    status.append(pause, live);
+    controls.append(status);
+    main.append(Page.element('h1', '', Page.caption), controls);
     Page.main = main;
-    Page.client = client;
-    Page.status = status;
-    Page.fitToDevice();
-    Page.place(client, 0, 0, width, height);
-    client.style.position = 'relative';
-    document.title = heading.textContent;
+    Page.status = live;
+    Page.pause = pause;
+    Page.pictures = 0;
+    // A visitor who asks for reduced motion gets the first picture, and Play.
+    Page.setPaused(window.matchMedia('(prefers-reduced-motion: reduce)').matches);
+    document.title = Page.caption;
     document.body.append(main);
     Page.listen(true);
     return 1;
   },
 
-  page_create_canvas: function(x, y, width, height) {
-    var canvas = document.createElement('canvas');
+  page_create_canvas: function(width, height, name, description) {
+    var canvas = Page.element('canvas', 'picture');
     canvas.width = width;
     canvas.height = height;
     var context = canvas.getContext('2d', {alpha: false});
     if (!context) return 0;
     context.fillStyle = '#fff';  // white until the first picture
     context.fillRect(0, 0, width, height);
-    Page.place(canvas, x, y, width, height);
+    canvas.setAttribute('role', 'img');
+    canvas.setAttribute('aria-roledescription', 'animation');
+    canvas.setAttribute('aria-label', UTF8ToString(name));
+    canvas.setAttribute('aria-describedby', 'picture-description');
     ['mouseenter', 'mousemove', 'mouseleave', 'mousedown'].forEach(function(type) {
       canvas.addEventListener(type, function() { Page.raise(0); });
     });
-    Page.client.append(canvas);
+    Page.main.insertBefore(canvas, Page.main.querySelector('.controls'));
+    Page.main.append(Page.description('picture-description', UTF8ToString(description)));
+    Page.canvas = canvas;
     Page.context = context;
     return 1;
   },
 
-  page_create_slider: function(number, x, y, width, height, minimum, maximum) {
-    var slider = document.createElement('input');
+  page_create_slider: function(number, minimum, maximum, axis, name, description) {
+    var slider = Page.element('input');
     slider.type = 'range';
     slider.min = String(minimum);
     slider.max = String(maximum);
     slider.step = '1';
     slider.value = String(minimum);
     slider.id = 'slider-' + number;
-    var label = document.createElement('label');
+    slider.setAttribute('aria-label', UTF8ToString(name));
+    if (!document.getElementById('slider-description')) {
+      Page.main.append(Page.description('slider-description', UTF8ToString(description)));
+    }
+    slider.setAttribute('aria-describedby', 'slider-description');
+    var label = Page.element('label', '', UTF8ToString(axis));
     label.htmlFor = slider.id;
-    label.className = 'visually-hidden';
-    label.textContent = 'Rotation about ' + ('xyz'[number - 1] || number) + ', degrees';
-    Page.place(slider, x, y, width, height);
-    slider.addEventListener('input', function() { Page.raise(number); });
+    var row = Page.element('div', 'slider');
+    // The angle is read out as the slider's value, so it is shown only.
+    var degrees = Page.element('span', 'degrees');
+    degrees.setAttribute('aria-hidden', 'true');
+    row.append(label, slider, degrees);
+    Page.showValue(slider);
+    slider.addEventListener('input', function() {
+      Page.showValue(slider);
+      Page.raise(number);
+    });
     slider.addEventListener('keydown', function(event) {
       Page.onSliderKey(event, slider, number);
     });
     // The end of a key press or of a drag is reported too, moved or not.
     slider.addEventListener('keyup', function(event) {
-      if (Page.isSliderKey(event.key)) Page.raise(number);
+      if (!Page.isSliderKey(event.key)) return;
+      Page.keyHeld = false;
+      Page.announce(null);
+      Page.raise(number);
+    });
+    slider.addEventListener('pointerdown', function(event) {
+      if (event.button === 0) Page.dragging = true;
     });
     slider.addEventListener('pointerup', function(event) {
       if (event.button === 0) Page.raise(number);
     });
-    Page.client.append(label, slider);
+    var controls = Page.main.querySelector('.controls');
+    controls.insertBefore(row, controls.querySelector('.status'));
     Page.sliders[number] = slider;
     if (number === 1) slider.focus();
     return 1;
+  },
+
+  // Whether a picture may be drawn now: the first always, later ones only while the animation
+  // runs in a page that is shown.
+  page_may_draw: function() {
+    return Page.pictures === 0 || (!Page.paused && !document.hidden) ? 1 : 0;
   },
 
   page_put_picture: function(rgba, width, height) {
@@ -151,6 +264,7 @@ var PageLibrary = {
       image = Page.image = new ImageData(bytes, width, height);
     }
     Page.context.putImageData(image, 0, 0);
+    Page.pictures += 1;
   },
 
   page_slider_position: function(number) {
@@ -161,28 +275,35 @@ var PageLibrary = {
   page_set_title: function(text) {
     var title = UTF8ToString(text);
     document.title = title;
-    if (Page.status) Page.status.textContent = title;
+    Page.announce(title);
   },
 
   page_escape_held: function() {
     return Page.escapeHeld ? 1 : 0;
   },
 
+  page_sleep: function(milliseconds) {
+    Asyncify.handleSleep(function(wakeUp) { Page.sleep(milliseconds, wakeUp); });
+  },
+
   page_shut_down: function(ended) {
     if (Page.listening) Page.listen(false);
+    Page.disarm();
+    Page.wake = null;
     if (Page.main) Page.main.remove();
-    Page.main = Page.client = Page.context = Page.image = Page.status = null;
+    Page.main = Page.canvas = Page.context = Page.image = Page.status = Page.pause = null;
     Page.sliders = {};
+    Page.announcement = null;
+    Page.dragging = Page.keyHeld = false;
     if (!ended) return;
-    var main = document.createElement('main');
-    var said = document.createElement('p');
-    said.textContent = 'polyhedra has ended.';
-    var restart = document.createElement('button');
+    // The title no longer shows angles: there are none.
+    document.title = Page.caption;
+    var main = Page.element('main', 'ended');
+    var restart = Page.element('button', '', 'Start again');
     restart.type = 'button';
-    restart.textContent = 'Start again';
     restart.addEventListener('click', function() { location.reload(); });
-    main.className = 'ended';
-    main.append(said, restart);
+    main.append(Page.element('h1', '', Page.caption),
+                Page.element('p', '', 'polyhedra has ended.'), restart);
     document.body.append(main);
     restart.focus();
   },

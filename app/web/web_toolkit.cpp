@@ -1,13 +1,17 @@
-// The Toolkit in a web page. The window is the page's main element, built by page.js; the
-// program's thread is the page's, so every event handler runs while the loop sleeps, and
-// hands its event to the queue through polyhedra_raise. Failures are recorded here; the page
-// shows the shell's one line through the standard error stream.
+// The Toolkit in a web page. The window is the page's main element, built by page.js and laid
+// out by the page; the program's thread is the page's, so every event handler runs while the
+// loop sleeps, and hands its event to the queue through polyhedra_raise. The sleep is the
+// page's: it lasts while the visitor has paused the animation or the page is hidden, and then
+// nothing is drawn. Failures are recorded here; the page shows the shell's one line through
+// the standard error stream.
 
 #include <emscripten.h>
 
 #include <array>
 #include <memory>
+#include <string>
 
+#include "app/accessible_text.h"
 #include "app/event_queue.h"
 #include "app/toolkit.h"
 #include "render/picture.h"
@@ -15,14 +19,20 @@
 // page.js. The four that make something return 1 on success, 0 on failure.
 extern "C" {
 int32_t page_check_canvas();
-int32_t page_open_window(int32_t width, int32_t height, const char* caption);
-int32_t page_create_canvas(int32_t x, int32_t y, int32_t width, int32_t height);
-int32_t page_create_slider(int32_t number, int32_t x, int32_t y, int32_t width, int32_t height,
-                           int32_t minimum, int32_t maximum);
+int32_t page_open_window(const char* caption);
+// The canvas and the sliders carry what assistive technology is told of them.
+int32_t page_create_canvas(int32_t width, int32_t height, const char* name,
+                           const char* description);
+int32_t page_create_slider(int32_t number, int32_t minimum, int32_t maximum, const char* axis,
+                           const char* name, const char* description);
+// 1 when a picture may be put now, 0 while the animation is paused or the page hidden.
+int32_t page_may_draw();
 void page_put_picture(const uint32_t* rgba, int32_t width, int32_t height);
 int32_t page_slider_position(int32_t number);
 void page_set_title(const char* text);
 int32_t page_escape_held();
+// Yields to the browser for `milliseconds`, or for as long as the loop is held.
+void page_sleep(int32_t milliseconds);
 // Takes the window away; after a normal end the page says so and offers a restart.
 void page_shut_down(int32_t ended);
 }
@@ -35,7 +45,7 @@ EventQueue* raised = nullptr;  // the open toolkit's queue, for the page's event
 // converted from 0xFFRRGGBB into a buffer of its own.
 class WebCanvas final : public DrawSurface {
 public:
-    bool BeginDrawing() override { return picture_.BeginDrawing(); }
+    bool BeginDrawing() override { return page_may_draw() != 0 && picture_.BeginDrawing(); }
     void FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colour colour) override {
         picture_.FillBox(x, y, width, height, colour);
     }
@@ -67,13 +77,15 @@ public:
     bool InitialiseAccelerated() override {
         return Check(page_check_canvas(), ToolkitFailure::kCanvasContext);
     }
-    bool OpenWindow(int32_t width, int32_t height, const std::string& caption) override {
-        return Check(page_open_window(width, height, caption.c_str()), ToolkitFailure::kOpenWindow);
+    // The page lays the window out: the size asked for is the picture's and the sliders'.
+    bool OpenWindow(int32_t, int32_t, const std::string& caption) override {
+        return Check(page_open_window(caption.c_str()), ToolkitFailure::kOpenWindow);
     }
     DrawSurface* CreateCanvas(Rect where) override;
-    bool CreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum) override {
-        return Check(page_create_slider(number, where.x, where.y, where.width, where.height,
-                                        minimum, maximum),
+    bool CreateSlider(int32_t number, Rect, int32_t minimum, int32_t maximum) override {
+        const std::string axis(1, SliderAxis(number));
+        return Check(page_create_slider(number, minimum, maximum, axis.c_str(),
+                                        SliderName(number).c_str(), kSliderDescription),
                      ToolkitFailure::kCreateSlider, std::to_string(number));
     }
 
@@ -82,9 +94,7 @@ public:
     void SetWindowTitle(const std::string& text) override { page_set_title(text.c_str()); }
     bool EscapeHeld() override { return page_escape_held() != 0; }
     // Yields to the browser: its timers, painting and event handlers run meanwhile.
-    void Sleep(int32_t milliseconds) override {
-        emscripten_sleep(static_cast<unsigned>(milliseconds));
-    }
+    void Sleep(int32_t milliseconds) override { page_sleep(milliseconds); }
     void ShutDown() override;
 
 private:
@@ -108,7 +118,7 @@ bool WebToolkit::Initialise() {
 }
 
 DrawSurface* WebToolkit::CreateCanvas(Rect where) {
-    if (!Check(page_create_canvas(where.x, where.y, where.width, where.height),
+    if (!Check(page_create_canvas(where.width, where.height, kCanvasName, kCanvasDescription),
                ToolkitFailure::kCreateCanvas)) {
         return nullptr;
     }
@@ -130,6 +140,13 @@ void WebToolkit::ShutDown() {
 // is no program left to finish.
 extern "C" EMSCRIPTEN_KEEPALIVE void polyhedra_raise(int32_t control) {
     if (raised != nullptr) raised->Push({Event::Kind::Control, control});
+}
+
+// The page's text for a slider's value, as assistive technology reads it out.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* polyhedra_slider_value_text(int32_t degrees) {
+    static std::string text;
+    text = SliderValueText(degrees);
+    return text.c_str();
 }
 
 std::unique_ptr<Toolkit> MakeToolkit() {

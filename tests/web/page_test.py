@@ -1,15 +1,23 @@
 #!/usr/bin/python3
 """The web page in headless Chromium, one case per run.
 
-  page_test.py --page DIR --render POLYHEDRA_RENDER CASE
+  page_test.py --page DIR --render POLYHEDRA_RENDER [--axe AXE_MIN_JS] CASE
 
 DIR holds the page's files; POLYHEDRA_RENDER is the native tool, whose pictures the canvas
-must equal bit for bit. Cases:
-  load               the page and its elements, no console error, nothing asked of the server
-                     but the page's three files, the pictures of the angles reached, and the
-                     frame rate over 5 s
-  keys               slider keys as on the desktop: titles, focus, the picture after each read
+must equal bit for bit; AXE_MIN_JS is axe-core, for the case axe. Each case runs with the
+browser's background throttling as a visitor has it. Cases:
+  load               the page and what assistive technology is told of it, no console error,
+                     the three files asked for at once and nothing else, the pictures of the
+                     angles reached, and the frame rate over 5 s
+  keys               slider keys as on the desktop: titles, focus, the picture after each read,
+                     the angles beside the sliders; a drag is read out once, not at each step
   escape             Escape held ends the program; the page says so and starts again
+  pause              with reduced motion asked for, the first picture and Play, and nothing
+                     drawn and no timer until Play; Pause and Play go on from the same angles;
+                     Escape ends a paused program; the focus ring stays off the picture
+  hidden             nothing is drawn while another tab is in front, and no burst on return
+  axe                axe-core's WCAG 2.2 A and AA rules and target-size find nothing, on a
+                     laptop and on a phone, running, paused and ended
   no-webassembly     with WebAssembly disabled by a flag, one line and nothing else
   no-canvas-context  with no 2D context for canvases, one line and nothing else
   file               opened as a file rather than served, one line and nothing else
@@ -18,6 +26,7 @@ Exit status 0 when the case passes, 1 with one line saying what failed.
 
 import argparse
 import hashlib
+import json
 import os
 import shutil
 import subprocess
@@ -131,20 +140,23 @@ def case_load(server, reference, args):
             const s = [...document.querySelectorAll("main input")];
             return {heading: document.querySelector("main h1").textContent,
                     title: document.title, width: c.width, height: c.height,
-                    rendering: getComputedStyle(c).imageRendering,
+                    description: document.querySelector("meta[name=description]").content,
                     sliders: s.map((e) => [e.type, e.min, e.max, e.step, e.value,
-                                           [...e.labels].map((l) => l.textContent).join()]),
-                    live: document.querySelector("[aria-live]") !== null};
+                                           e.getAttribute("aria-valuetext"),
+                                           [...e.labels].map((l) => l.textContent).join(),
+                                           e.nextElementSibling.textContent]),
+                    pause: document.querySelector("main button").textContent};
         """)
         check(layout["heading"] == CAPTION and layout["title"] == CAPTION,
               f"the heading and the title are {layout['heading']!r}, {layout['title']!r}")
         check((layout["width"], layout["height"]) == (640, 480),
               f"the canvas is {layout['width']} x {layout['height']}")
-        check(layout["rendering"] == "pixelated", f"image-rendering is {layout['rendering']}")
-        want = [["range", "0", "360", "1", "0", f"Rotation about {axis}, degrees"]
-                for axis in "xyz"]
+        check(layout["description"].startswith("Polyhedra: an animation of a regular icosahedron"),
+              f"the page's description is {layout['description']!r}")
+        want = [["range", "0", "360", "1", "0", "0 degrees", axis, "0\u00b0"] for axis in "xyz"]
         check(layout["sliders"] == want, f"the sliders are {layout['sliders']}")
-        check(layout["live"], "no live region for the title")
+        check(layout["pause"] == "Pause", f"the button says {layout['pause']!r}, not Pause")
+        check_accessible_tree(driver)
 
         # Pictures read at moments spread over two seconds, each the free animation's, while
         # the mouse moves over the canvas: its events cost loop iterations and add no steps.
@@ -185,7 +197,42 @@ def case_load(server, reference, args):
         """)
         check(not foreign, f"the page fetched from elsewhere: {foreign}")
         check(sorted(set(server.asked)) == PAGE_FILES, f"the page asked for {server.asked}")
+        check_fetched_at_once(driver)
         check_no_console_error(driver)
+
+
+def check_accessible_tree(driver):
+    """What Chromium tells assistive technology of the canvas, the sliders and the button."""
+    nodes = driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+
+    def told(node):
+        properties = {p["name"]: p["value"].get("value") for p in node.get("properties", [])}
+        return (node.get("role", {}).get("value"), node.get("name", {}).get("value"),
+                node.get("description", {}).get("value"), properties.get("roledescription"))
+
+    shown = [told(n) for n in nodes if not n.get("ignored")
+             and n.get("role", {}).get("value") in ("image", "slider", "button", "status")]
+    slider = "Angle in degrees, 0 to 360. The animation carries on turning from the angle set."
+    want = [("image", "Icosahedron and dodecahedron",
+             "An animation, twenty pictures a second: a white wireframe regular icosahedron "
+             "turning about the x, y and z axes, with its dual, a red wireframe dodecahedron, "
+             "inside it.", "animation"),
+            *[("slider", f"Rotation about {axis}", slider, None) for axis in "xyz"],
+            ("button", "Pause", None, None), ("status", "", None, None)]
+    check(shown == want, f"assistive technology is told {shown}")
+
+
+def check_fetched_at_once(driver):
+    """The program and its WebAssembly were both asked for before either had arrived."""
+    fetched = driver.execute_script("""
+        const of = (name) => performance.getEntriesByName(new URL(name, location).href)[0];
+        return [of("polyhedra.js"), of("polyhedra.wasm")].map(
+            (e) => e && {start: e.startTime, end: e.responseEnd});
+    """)
+    check(all(fetched), f"the resource timings are {fetched}")
+    script, wasm = fetched
+    check(wasm["start"] < script["end"] and script["start"] < wasm["end"],
+          f"polyhedra.js ({script}) and polyhedra.wasm ({wasm}) were fetched one after another")
 
 
 def case_keys(server, reference, args):
@@ -232,15 +279,35 @@ def case_keys(server, reference, args):
                      lambda d: d.title == title and len(probe(d, "shots")) > shots)
             live = driver.execute_script("return document.querySelector('[aria-live]').textContent")
             check(live == title, f"the live region says {live!r}, the title {title!r}")
-        # A drag of slider 3's thumb towards the middle: the title follows the thumb.
+            shown = driver.execute_script(
+                "return document.activeElement.nextElementSibling.textContent")
+            value = angles_of(title)["slider-1 slider-2 slider-3".split().index(focus)]
+            check(shown == f"{value}\u00b0", f"beside {focus} the page shows {shown!r}")
+        # A drag of slider 3's thumb towards the middle, step by step: the title follows the
+        # thumb, and the live region reads out the angles once the thumb is let go.
+        driver.execute_script("""
+            window.__said = [];
+            new MutationObserver(() => __said.push(document.querySelector("[aria-live]")
+                .textContent)).observe(document.querySelector("[aria-live]"),
+                                       {childList: true, characterData: true, subtree: true});
+        """)
         slider = driver.find_element("css selector", "#slider-3")
-        ActionChains(driver).click_and_hold(slider).move_by_offset(-200, 0).release().perform()
+        drag = ActionChains(driver, duration=20).click_and_hold(slider)
+        for _ in range(20):
+            drag.move_by_offset(-10, 0)
+        drag.release().perform()
         wait_for(driver, "the title did not follow the drag", lambda d: d.title.startswith(
             "ax:0,ay:0,az:") and d.title.endswith(":" + slider.get_attribute("value"))
             and d.title != "ax:0,ay:0,az:360")
         title = driver.title
         check(0 < angles_of(title)[2] < 360,
               f"after a drag towards the middle the title is {title}")
+        wait_for(driver, "the live region did not read out the angles after the drag",
+                 lambda d: d.execute_script("return __said.at(-1)") == d.title)
+        said = driver.execute_script("return __said")
+        titles = [s["title"] for s in probe(driver, "shots")]
+        check(len(said) <= 2, f"the live region read out {said} during one drag of "
+              f"{len(set(titles[-40:]))} titles")
         shots = check_shots(driver, reference)
         print(f"{len(shots)} pictures after a title change equal polyhedra-render's")
         check_no_console_error(driver)
@@ -252,6 +319,9 @@ def case_escape(server, reference, args):
 
     with browser.chromium() as driver:
         open_page(driver, server)
+        # The title shows angles before the end.
+        ActionChains(driver).send_keys(Keys.ARROW_RIGHT).perform()
+        wait_for(driver, "the title did not follow a key", lambda d: d.title == "ax:1,ay:0,az:0")
         ActionChains(driver).key_down(Keys.ESCAPE).perform()
         try:
             wait_for(driver, "Escape held did not end the program",
@@ -260,10 +330,15 @@ def case_escape(server, reference, args):
             ActionChains(driver).key_up(Keys.ESCAPE).perform()
         ended = driver.execute_script("""
             return {text: document.querySelector("main.ended").innerText,
+                    heading: document.querySelector("main.ended h1")?.textContent,
                     canvases: document.querySelectorAll("canvas").length,
+                    timers: window.__probe.timers.size,
                     focused: document.activeElement.textContent};
         """)
         check(ended["canvases"] == 0, "the canvas is still in the page after the end")
+        check(ended["heading"] == CAPTION, f"the ended page's heading is {ended['heading']!r}")
+        check(driver.title == CAPTION, f"after the end the title is {driver.title!r}")
+        check(ended["timers"] == 0, f"{ended['timers']} timers still wait after the end")
         check("polyhedra has ended." in ended["text"], f"the page says {ended['text']!r}")
         check(ended["focused"] == "Start again", f"{ended['focused']!r} has the focus")
         driver.find_element("css selector", "main.ended button").click()
@@ -274,6 +349,161 @@ def case_escape(server, reference, args):
               "slider 1 has not the focus after the restart")
         check_shots(driver, reference)
         check_no_console_error(driver)
+
+
+def puts_over(driver, seconds):
+    """The pictures put and the timers set over `seconds`: (puts, timers set, timers waiting)."""
+    before = probe(driver, "puts"), probe(driver, "timersSet")
+    time.sleep(seconds)
+    return (probe(driver, "puts") - before[0], probe(driver, "timersSet") - before[1],
+            probe(driver, "timers.size"))
+
+
+def check_goes_on(driver, reference, what):
+    """Pictures come again, each the free animation's next: the angles went on from where
+    they stood."""
+    before = probe(driver, "puts")
+    wait_for(driver, f"no picture after {what}", lambda d: probe(d, "puts") >= before + 3)
+    read = read_canvas(driver)
+    check(read["hash"] == reference.free(read["n"]),
+          f"after {what}, the canvas after {read['n']} pictures is not polyhedra-render's "
+          f"picture {read['n']} from angles 0,0,0")
+
+
+def picture_shot(driver):
+    """The picture's part of a screenshot of the page, as PNG bytes and the box it was cut at."""
+    import io  # noqa: PLC0415
+    from PIL import Image  # noqa: PLC0415
+    box = driver.execute_script("""
+        const r = document.querySelector("main canvas").getBoundingClientRect();
+        return [r.left, r.top, r.right, r.bottom].map((v) => Math.round(v * devicePixelRatio));
+    """)
+    with Image.open(io.BytesIO(driver.get_screenshot_as_png())) as shot:
+        return shot.convert("RGB").crop(box).tobytes(), box
+
+
+def case_pause(server, reference, args):
+    from selenium.webdriver.common.action_chains import ActionChains  # noqa: PLC0415
+    from selenium.webdriver.common.keys import Keys  # noqa: PLC0415
+
+    with browser.chromium(extra_flags=["--force-prefers-reduced-motion"]) as driver:
+        open_page(driver, server)
+        button = driver.find_element("css selector", "main button")
+        check(button.text == "Play", f"with reduced motion the button says {button.text!r}")
+        puts, timers, waiting = puts_over(driver, 2)
+        check(probe(driver, "puts") == 1 and puts == 0,
+              f"with reduced motion, {probe(driver, 'puts')} pictures in the first 2 s")
+        check(timers == 0 and waiting == 0,
+              f"while paused the page set {timers} timers, and {waiting} wait")
+        read = read_canvas(driver)
+        check(read["hash"] == reference.free(1), "the picture shown is not the first")
+
+        # The focus ring of the first slider, which has the focus, stays off the picture.
+        focused, box = picture_shot(driver)
+        driver.execute_script("document.activeElement.blur()")
+        unfocused, _ = picture_shot(driver)
+        check(focused == unfocused, f"the focus ring of slider 1 reaches into the picture {box}")
+
+        button.click()
+        check(button.text == "Pause", f"after Play the button says {button.text!r}")
+        check_goes_on(driver, reference, "Play")
+        button.click()
+        check(button.text == "Play", f"after Pause the button says {button.text!r}")
+        time.sleep(0.2)  # a picture already under way may still come
+        puts, timers, waiting = puts_over(driver, 2)
+        check(puts == 0 and timers == 0 and waiting == 0,
+              f"while paused: {puts} pictures, {timers} timers set, {waiting} waiting")
+        button.send_keys(Keys.SPACE)  # the keyboard plays too
+        check_goes_on(driver, reference, "Play from the keyboard")
+        check_shots(driver, reference)
+
+        # Escape ends a paused program, with no picture drawn after the pause.
+        button.click()
+        time.sleep(0.2)
+        paused_at = probe(driver, "puts")
+        ActionChains(driver).key_down(Keys.ESCAPE).perform()
+        try:
+            wait_for(driver, "Escape held did not end the paused program",
+                     lambda d: d.execute_script("return document.querySelector('main.ended')"))
+        finally:
+            ActionChains(driver).key_up(Keys.ESCAPE).perform()
+        check(probe(driver, "puts") == paused_at,
+              f"{probe(driver, 'puts') - paused_at} pictures drawn while paused before the end")
+        check_no_console_error(driver)
+
+
+def case_hidden(server, reference, args):
+    with browser.chromium() as driver:
+        open_page(driver, server)
+        wait_for(driver, "the animation did not start", lambda d: probe(d, "puts") >= 5)
+        page = driver.current_window_handle
+        driver.switch_to.new_window("tab")
+        driver.get("about:blank")
+        time.sleep(2)
+        driver.switch_to.window(page)
+        wait_for(driver, "the page was never hidden and shown again",
+                 lambda d: len(probe(d, "visibility")) >= 2)
+        (hidden, hide, hidden_puts), (shown, show, shown_puts) = probe(driver, "visibility")[:2]
+        check((hide, show) == ("hidden", "visible"), f"the page went {hide}, then {show}")
+        check(shown - hidden > 1500, f"the page was hidden for only {shown - hidden:.0f} ms")
+        check(shown_puts == hidden_puts,
+              f"{shown_puts - hidden_puts} pictures drawn while another tab was in front")
+        check_goes_on(driver, reference, "the page was shown again")
+        # The loop goes on at its cadence: a whole sleep before the first picture, then no
+        # two pictures close together.
+        after = [t for t in probe(driver, "times") if t > shown][:6]
+        gaps = [round(b - a) for a, b in zip([shown] + after, after)]
+        check(min(gaps) >= 40, f"after the page was shown again, pictures came {gaps} ms apart")
+        check_no_console_error(driver)
+
+
+AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"]
+
+
+def axe_violations(driver, axe_source):
+    """axe-core's violations in the page now: ["rule: target, ..."]."""
+    if not driver.execute_script("return typeof axe === 'object'"):
+        driver.execute_script(axe_source)
+    found = driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        axe.run(document, {runOnly: {type: "tag", values: arguments[0]},
+                           rules: {"target-size": {enabled: true}}})
+            .then((r) => done({violations: r.violations.map((v) => v.id + ": " +
+                                  v.nodes.map((n) => n.target.join(" ")).join(", ")),
+                               passes: r.passes.map((p) => p.id)}),
+                  (e) => done({error: String(e)}));
+    """, AXE_TAGS)
+    check("error" not in found, f"axe-core failed: {found.get('error')}")
+    check("target-size" in found["passes"], f"axe-core did not run target-size: {found}")
+    return found["violations"]
+
+
+def case_axe(server, reference, args):
+    from selenium.webdriver.common.action_chains import ActionChains  # noqa: PLC0415
+    from selenium.webdriver.common.keys import Keys  # noqa: PLC0415
+
+    check(args.axe and os.path.isfile(args.axe), f"axe-core is not at {args.axe}")
+    with open(args.axe, encoding="utf-8") as f:
+        axe_source = f.read()
+    found = []
+    for screen, settings in [("1100 x 900", {"window": (1100, 900)}),
+                             ("375 x 667", {"phone": (375, 667, 2)})]:
+        with browser.chromium(**settings) as driver:
+            open_page(driver, server)
+            found += [f"{screen}, running: {v}" for v in axe_violations(driver, axe_source)]
+            driver.find_element("css selector", "main button").click()
+            found += [f"{screen}, paused: {v}" for v in axe_violations(driver, axe_source)]
+            ActionChains(driver).key_down(Keys.ESCAPE).perform()
+            try:
+                wait_for(driver, "Escape held did not end the program", lambda d: d.execute_script(
+                    "return document.querySelector('main.ended')"))
+            finally:
+                ActionChains(driver).key_up(Keys.ESCAPE).perform()
+            found += [f"{screen}, ended: {v}" for v in axe_violations(driver, axe_source)]
+            check_no_console_error(driver)
+    check(not found, "axe-core found " + "; ".join(found))
+    print(f"axe-core {json.dumps(AXE_TAGS)} and target-size: no violation at 1100 x 900 and "
+          "375 x 667, running, paused and ended")
 
 
 def check_one_line(driver, line):
@@ -316,6 +546,9 @@ CASES = {
     "load": case_load,
     "keys": case_keys,
     "escape": case_escape,
+    "pause": case_pause,
+    "hidden": case_hidden,
+    "axe": case_axe,
     "no-webassembly": case_no_webassembly,
     "no-canvas-context": case_no_canvas_context,
     "file": case_file,
@@ -326,6 +559,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--page", required=True, help="folder of the page's files")
     parser.add_argument("--render", required=True, help="the native polyhedra-render")
+    parser.add_argument("--axe", help="axe-core's axe.min.js, for the case axe")
     parser.add_argument("--screenshot", help="load: save a screenshot of the page here")
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
