@@ -44,4 +44,20 @@ void BM_DrawFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawFrame);
 
+// The same picture at the scale given in hundredths: whole scales draw blocks, the others
+// lines of their own width at the device's resolution.
+void BM_DrawFrameAtScale(benchmark::State& state) {
+    ResetSolidState();
+    BuildModel();
+    Angles = {30, 40, 50};
+    RotateStep();
+    Picture picture(*PictureScale::Of(static_cast<double>(state.range(0)) / 100));
+    for (auto _ : state) {
+        DrawFrame(picture);
+        benchmark::DoNotOptimize(picture.Data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawFrameAtScale)->Arg(100)->Arg(150)->Arg(200)->Arg(300);
+
 }  // namespace

@@ -15,8 +15,9 @@ int32_t TruncToInt32(double v) {
     return static_cast<int32_t>(v);
 }
 
-int32_t ProjectAxis(float coordinate, float centre) {
-    const int32_t scaled = TruncToInt32(static_cast<double>(coordinate) * ProjectionScale);
+// At scale 1 the product is exact and the factor changes nothing.
+int32_t ProjectAxis(float coordinate, double factor, double centre) {
+    const int32_t scaled = TruncToInt32(static_cast<double>(coordinate) * ProjectionScale * factor);
     return TruncToInt32(static_cast<double>(scaled) + centre);
 }
 
@@ -31,12 +32,13 @@ double Winding(const Vec3& first, const Vec3& second, const Vec3& third) {
     return (second.x - ax) * (ay - third.y) - (second.y - ay) * (ax - third.x);
 }
 
-void DrawLine(DrawSurface& surface, const Vec3& from, const Vec3& to, Colour colour) {
-    const ScreenPoint p = Project(from), q = Project(to);
+void DrawLine(DrawSurface& surface, const PictureScale& scale, const Vec3& from, const Vec3& to,
+              Colour colour) {
+    const ScreenPoint p = ProjectAt(from, scale), q = ProjectAt(to, scale);
     surface.Line(p.x, p.y, q.x, q.y, colour);
 }
 
-void DrawTriangles(DrawSurface& surface) {
+void DrawTriangles(DrawSurface& surface, const PictureScale& scale) {
     for (std::size_t f = 0; f < TriangleFaces.size(); ++f) {
         const auto& row = TriangleFaces[f];
         const Vec3& a = RotatedVertices[row[0]];
@@ -44,35 +46,44 @@ void DrawTriangles(DrawSurface& surface) {
         const Vec3& c = RotatedVertices[row[2]];
         FaceCentres[f] = CentreOf(a, b, c);
         if (!(static_cast<float>(Winding(a, b, c)) > 0.0f)) continue;
-        DrawLine(surface, a, b, kWhite);
-        DrawLine(surface, c, b, kWhite);
-        DrawLine(surface, a, c, kWhite);
+        DrawLine(surface, scale, a, b, kWhite);
+        DrawLine(surface, scale, c, b, kWhite);
+        DrawLine(surface, scale, a, c, kWhite);
     }
 }
 
-void DrawPentagons(DrawSurface& surface) {
+void DrawPentagons(DrawSurface& surface, const PictureScale& scale) {
     for (const auto& row : PentagonFaces) {
         const Vec3 &q0 = FaceCentres[row[0]], &q1 = FaceCentres[row[1]], &q2 = FaceCentres[row[2]],
                    &q3 = FaceCentres[row[3]], &q4 = FaceCentres[row[4]];
         if (!(Winding(q1, q2, q3) > 0.0)) continue;
-        DrawLine(surface, q1, q0, kRed);
-        DrawLine(surface, q1, q2, kRed);
-        DrawLine(surface, q2, q3, kRed);
-        DrawLine(surface, q3, q4, kRed);
-        DrawLine(surface, q0, q4, kRed);
+        DrawLine(surface, scale, q1, q0, kRed);
+        DrawLine(surface, scale, q1, q2, kRed);
+        DrawLine(surface, scale, q2, q3, kRed);
+        DrawLine(surface, scale, q3, q4, kRed);
+        DrawLine(surface, scale, q0, q4, kRed);
     }
 }
 
 }  // namespace
 
 ScreenPoint Project(const Vec3& v) {
-    return {ProjectAxis(v.x, ScreenCentreX), ProjectAxis(v.y, ScreenCentreY)};
+    return {ProjectAxis(v.x, 1.0, ScreenCentreX), ProjectAxis(v.y, 1.0, ScreenCentreY)};
+}
+
+ScreenPoint ProjectAt(const Vec3& v, const PictureScale& scale) {
+    // The grid's centre pixel: at scale 1 (ScreenCentreX, ScreenCentreY).
+    static_assert(kPictureWidth == 2 * ScreenCentreX && kPictureHeight == 2 * ScreenCentreY);
+    const int32_t centreX = scale.GridWidth() / 2, centreY = scale.GridHeight() / 2;
+    return {ProjectAxis(v.x, scale.Projection(), centreX),
+            ProjectAxis(v.y, scale.Projection(), centreY)};
 }
 
 void DrawFrame(DrawSurface& surface) {
     if (!surface.BeginDrawing()) return;
-    surface.FillBox(0, 0, kPictureWidth, kPictureHeight, kBlack);
-    DrawTriangles(surface);
-    DrawPentagons(surface);
+    const PictureScale scale = surface.Scale();
+    surface.FillBox(0, 0, scale.GridWidth(), scale.GridHeight(), kBlack);
+    DrawTriangles(surface, scale);
+    DrawPentagons(surface, scale);
     surface.EndDrawing();
 }

@@ -17,7 +17,10 @@ struct ScreenPoint {
 
 // Orthographic: trunc(x * 200) + 320, trunc(y * 200) + 240, truncating toward zero.
 ScreenPoint Project(const Vec3& v);
+// The same onto the grid of a picture at `scale`: trunc(x * 200 * p) + GridWidth() / 2 and
+// trunc(y * 200 * p) + GridHeight() / 2 with p its Projection(); Project at every whole scale.
+ScreenPoint ProjectAt(const Vec3& v, const PictureScale& scale);
 
-// Writes all twenty FaceCentres and draws the picture on `surface`.
+// Writes all twenty FaceCentres and draws the picture on `surface`, on the grid of its Scale().
 // Precondition: RotateStep has run since the model was built.
 void DrawFrame(DrawSurface& surface);

@@ -1,6 +1,7 @@
 #include "render/picture.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -22,18 +23,18 @@ struct Walk {
     }
 };
 
-// The step range [lo, hi] of a walk's pixels whose coordinate start + step * j is in [0, size),
+// The step range [lo, hi] of a walk's pixels whose coordinate start + step * j is in [low, high),
 // where j is the step index itself (major axis) or the minor offset (minor axis, monotone in i).
 struct StepRange {
     int64_t lo, hi;
     bool Empty() const { return lo > hi; }
 };
 
-// The offsets j >= 0 for which start + step * j lies in [0, size).
-StepRange OffsetsInside(int64_t start, int64_t step, int64_t size) {
-    if (step > 0) return {-start, size - 1 - start};
-    if (step < 0) return {start - (size - 1), start};
-    return start >= 0 && start < size ? StepRange{INT64_MIN, INT64_MAX} : StepRange{1, 0};
+// The offsets j for which start + step * j lies in [low, high).
+StepRange OffsetsInside(int64_t start, int64_t step, int64_t low, int64_t high) {
+    if (step > 0) return {low - start, high - 1 - start};
+    if (step < 0) return {start - (high - 1), start - low};
+    return start >= low && start < high ? StepRange{INT64_MIN, INT64_MAX} : StepRange{1, 0};
 }
 
 // Smallest i in [lo, hi] with k(i) >= target, or hi + 1.
@@ -67,15 +68,18 @@ struct ClippedSteps {
     int64_t lo = 0, hi = 0, minor = 0, rest = 0;
 };
 
-ClippedSteps ClipWalk(const Walk& w, int64_t majSize, int64_t minSize) {
-    auto inside = [](int64_t v, int64_t size) { return v >= 0 && v < size; };
+// The minor coordinates a walk may take lie in [minLow, minHigh); the major ones in
+// [0, majSize).
+ClippedSteps ClipWalk(const Walk& w, int64_t majSize, int64_t minLow, int64_t minHigh) {
+    auto inside = [](int64_t v, int64_t low, int64_t high) { return v >= low && v < high; };
     // A walk inside the picture from end to end, the usual case, needs no clipping nor any
     // division: it starts at minor offset 0 with the remainder dmaj - bias (< 2 dmaj).
-    if (inside(w.majStart, majSize) && inside(w.majStart + w.majStep * w.dmaj, majSize) &&
-        inside(w.minStart, minSize) && inside(w.minStart + w.minStep * w.dmin, minSize))
+    if (inside(w.majStart, 0, majSize) && inside(w.majStart + w.majStep * w.dmaj, 0, majSize) &&
+        inside(w.minStart, minLow, minHigh) &&
+        inside(w.minStart + w.minStep * w.dmin, minLow, minHigh))
         return {true, 0, w.dmaj, 0, w.dmaj - w.bias};
-    const StepRange maj = OffsetsInside(w.majStart, w.majStep, majSize);
-    const StepRange mnr = OffsetsInside(w.minStart, w.minStep, minSize);
+    const StepRange maj = OffsetsInside(w.majStart, w.majStep, 0, majSize);
+    const StepRange mnr = OffsetsInside(w.minStart, w.minStep, minLow, minHigh);
     int64_t lo = std::max<int64_t>(maj.lo, 0), hi = std::min(maj.hi, w.dmaj);
     if (lo > hi || mnr.Empty()) return {};
     lo = FirstReaching(w, lo, hi, std::max<int64_t>(mnr.lo, 0));
@@ -87,14 +91,15 @@ ClippedSteps ClipWalk(const Walk& w, int64_t majSize, int64_t minSize) {
             static_cast<int64_t>(first % twoMaj)};
 }
 
-// Sets the pixels of the walk's steps s.lo..s.hi, `at` the first of them; the strides are the
-// pixel distances of one step along each axis. Returns the minor offset of step s.hi.
+// Plots the walk's steps s.lo..s.hi, `at` the first of them, with plot(at); the strides are
+// the pixel distances of one step along each axis. Returns the minor offset of step s.hi.
+template <typename Plot>
 int64_t PlotSteps(Pixel* at, std::ptrdiff_t majStride, std::ptrdiff_t minStride, const Walk& w,
-                  const ClippedSteps& s, Pixel p) {
+                  const ClippedSteps& s, Plot plot) {
     const int64_t twoMaj = 2 * w.dmaj, twoMin = 2 * w.dmin;
     int64_t rest = s.rest, minor = s.minor;
     for (int64_t n = s.hi - s.lo;; --n) {
-        *at = p;
+        plot(at);
         if (n == 0) return minor;
         at += majStride;
         rest += twoMin;
@@ -102,6 +107,50 @@ int64_t PlotSteps(Pixel* at, std::ptrdiff_t majStride, std::ptrdiff_t minStride,
             rest -= twoMaj;
             at += minStride;
             ++minor;
+        }
+    }
+}
+
+// A line `width` device pixels wide: at each step of its walk, the run of `width` pixels
+// across it centred on the walk's pixel, clipped to [0, minSize) on the minor axis. An even
+// run's extra pixel lies on the side of the true line, toward larger coordinates where the line
+// passes through the pixel's centre.
+struct Runs {
+    Pixel* pixels;
+    std::ptrdiff_t majUnit, minUnit;  // pixel distances of one coordinate along each axis
+    int64_t minSize;
+    int64_t width;
+};
+
+// Sets the runs of steps s.lo..s.hi of a walk whose major coordinates all lie inside the
+// picture; with kClip false their minor ones must too.
+template <bool kClip>
+void PlotRuns(const Runs& r, const Walk& w, const ClippedSteps& s, Pixel p) {
+    const int64_t twoMaj = 2 * w.dmaj, twoMin = 2 * w.dmin;
+    const int64_t half = r.width / 2, even = 1 - r.width % 2;
+    int64_t rest = s.rest;
+    Pixel* line = r.pixels + (w.majStart + w.majStep * s.lo) * r.majUnit;  // at minor 0
+    const std::ptrdiff_t majStride = w.majStep * r.majUnit;
+    int64_t centre = w.minStart + w.minStep * s.minor;
+    for (int64_t n = s.hi - s.lo;; --n) {
+        // Whether the true line lies on the larger side of the pixel's centre (or through it):
+        // the error term says how far beyond the pixel it passes in the walk's direction.
+        const int64_t beyond = rest - w.dmaj + w.bias;
+        const int64_t larger = w.minStep * beyond >= 0;
+        int64_t low = centre - half + (even & larger), count = r.width;
+        if constexpr (kClip) {
+            const int64_t high = std::min(low + count, r.minSize);
+            low = std::max<int64_t>(low, 0);
+            count = high - low;
+        }
+        Pixel* at = line + low * r.minUnit;
+        for (int64_t m = 0; m < count; ++m, at += r.minUnit) *at = p;
+        if (n == 0) return;
+        line += majStride;
+        rest += twoMin;
+        if (rest >= twoMaj) {
+            rest -= twoMaj;
+            centre += w.minStep;
         }
     }
 }
@@ -125,14 +174,62 @@ PixelBox PixelBox::Union(const PixelBox& other) const {
             std::max(bottom, other.bottom)};
 }
 
+Picture::Picture(PictureScale scale)
+    : scale_(scale),
+      width_(scale.Width()),
+      height_(scale.Height()),
+      own_(std::size_t(width_) * height_, ToPixel(kWhite)),
+      pixels_(own_.data()),
+      changed_(Whole()) {}
+
+Picture::Picture(PictureScale scale, Pixel* pixels)
+    : scale_(scale),
+      width_(scale.Width()),
+      height_(scale.Height()),
+      pixels_(pixels),
+      changed_(Whole()) {
+    std::fill(pixels_, pixels_ + std::size_t(width_) * height_, ground_);
+}
+
+Picture::Picture(const Picture& other)
+    : scale_(other.scale_),
+      width_(other.width_),
+      height_(other.height_),
+      own_(other.pixels_, other.pixels_ + std::size_t(width_) * height_),
+      pixels_(own_.data()),
+      changed_(other.changed_),
+      ground_(other.ground_),
+      drawn_(other.drawn_),
+      drawnCount_(other.drawnCount_),
+      drawnBox_(other.drawnBox_) {}
+
+Picture& Picture::operator=(const Picture& other) {
+    if (this == &other) return *this;
+    if (!(other.scale_ == scale_)) {
+        scale_ = other.scale_;
+        width_ = other.width_;
+        height_ = other.height_;
+        own_.resize(std::size_t(width_) * height_);
+        pixels_ = own_.data();
+    }
+    std::copy(other.pixels_, other.pixels_ + std::size_t(width_) * height_, pixels_);
+    changed_ = other.changed_;
+    ground_ = other.ground_;
+    drawn_ = other.drawn_;
+    drawnCount_ = other.drawnCount_;
+    drawnBox_ = other.drawnBox_;
+    return *this;
+}
+
 void Picture::FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colour colour) {
     const Pixel p = ToPixel(colour);
-    if (x <= 0 && y <= 0 && int64_t{x} + width >= kWidth && int64_t{y} + height >= kHeight) {
+    if (x <= 0 && y <= 0 && int64_t{x} + width >= scale_.GridWidth() &&
+        int64_t{y} + height >= scale_.GridHeight()) {
         if (p == ground_) {
             changed_ = changed_.Union(Unfill());
         } else {
-            pixels_.fill(p);
-            changed_ = kWhole;
+            std::fill(pixels_, pixels_ + std::size_t(width_) * height_, p);
+            changed_ = Whole();
             ground_ = p;
         }
         drawnCount_ = 0;
@@ -155,10 +252,7 @@ void Picture::Remember(const Drawn& drawn, const PixelBox& box) {
 }
 
 PixelBox Picture::Unfill() {
-    if (drawnCount_ > kRemembered) {
-        return Fill(drawnBox_.left, drawnBox_.top, drawnBox_.right - drawnBox_.left,
-                    drawnBox_.bottom - drawnBox_.top, ground_);
-    }
+    if (drawnCount_ > kRemembered) return FillDevice(drawnBox_, ground_);
     for (int32_t i = 0; i < drawnCount_; ++i) {
         const Drawn& d = drawn_[i];
         d.line ? Walk(d.a, d.b, d.c, d.d, ground_) : Fill(d.a, d.b, d.c, d.d, ground_);
@@ -169,33 +263,80 @@ PixelBox Picture::Unfill() {
 PixelBox Picture::Fill(int32_t x, int32_t y, int32_t width, int32_t height, Pixel p) {
     if (width <= 0 || height <= 0) return {};
     const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
-    const int64_t right = std::min<int64_t>(int64_t{x} + width, kWidth);
-    const int64_t bottom = std::min<int64_t>(int64_t{y} + height, kHeight);
+    const int64_t right = std::min<int64_t>(int64_t{x} + width, scale_.GridWidth());
+    const int64_t bottom = std::min<int64_t>(int64_t{y} + height, scale_.GridHeight());
     if (left >= right || top >= bottom) return {};
-    for (int64_t row = top; row < bottom; ++row) {
-        Pixel* line = &pixels_[row * kWidth];
-        std::fill(line + left, line + right, p);
+    const int64_t k = scale_.Block();
+    return FillDevice({static_cast<int32_t>(left * k), static_cast<int32_t>(top * k),
+                       static_cast<int32_t>(right * k), static_cast<int32_t>(bottom * k)},
+                      p);
+}
+
+PixelBox Picture::FillDevice(const PixelBox& box, Pixel p) {
+    for (int64_t row = box.top; row < box.bottom; ++row) {
+        Pixel* line = pixels_ + row * width_;
+        std::fill(line + box.left, line + box.right, p);
     }
-    return BoxOf(left, top, right - 1, bottom - 1);
+    return box;
 }
 
 PixelBox Picture::Walk(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Pixel p) {
+    const int64_t gridWidth = scale_.GridWidth(), gridHeight = scale_.GridHeight();
+    const int64_t k = scale_.Block();
     const int64_t dx = int64_t{x2} - x1, dy = int64_t{y2} - y1;
     const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
-    if (adx == 0 && ady == 0) {
-        if (x1 < 0 || x1 >= kWidth || y1 < 0 || y1 >= kHeight) return {};
-        pixels_[y1 * kWidth + x1] = p;
-        return BoxOf(x1, y1, x1, y1);
-    }
     const bool alongX = adx >= ady;
     const ::Walk w = alongX ? ::Walk{x1, y1, Sign(dx), Sign(dy), adx, ady, dy > 0 ? 1 : 0}
                             : ::Walk{y1, x1, Sign(dy), Sign(dx), ady, adx, dx > 0 ? 1 : 0};
-    const ClippedSteps s = alongX ? ClipWalk(w, kWidth, kHeight) : ClipWalk(w, kHeight, kWidth);
+    const int64_t majSize = alongX ? gridWidth : gridHeight;
+    const int64_t minSize = alongX ? gridHeight : gridWidth;
+    const std::ptrdiff_t majUnit = alongX ? 1 : width_, minUnit = alongX ? width_ : 1;
+    const int64_t lineWidth = scale_.Whole() ? 1 : scale_.LineWidth();
+    if (lineWidth > 1) {
+        // Runs reach lineWidth / 2 pixels to either side of the walk's own.
+        const ClippedSteps s = ClipWalk(w, majSize, -(lineWidth / 2), minSize + lineWidth / 2);
+        if (!s.any) return {};
+        const Runs runs{pixels_, majUnit, minUnit, minSize, lineWidth};
+        const int64_t maj1 = w.majStart + w.majStep * s.lo, maj2 = w.majStart + w.majStep * s.hi;
+        // The walk's pixels at s.lo and s.hi bound its minor coordinates; the runs reach half a
+        // width past them, less where the picture ends.
+        const int64_t centre1 = w.minStart + w.minStep * s.minor;
+        const int64_t centre2 =
+            w.minStart + w.minStep * (s.hi == s.lo ? s.minor : w.MinorOffset(s.hi));
+        const int64_t min1 = std::max<int64_t>(std::min(centre1, centre2) - lineWidth / 2, 0);
+        const int64_t min2 = std::min(std::max(centre1, centre2) + lineWidth / 2, minSize - 1);
+        if (min1 > min2) return {};
+        const bool clip = min1 != std::min(centre1, centre2) - lineWidth / 2 ||
+                          min2 != std::max(centre1, centre2) + lineWidth / 2;
+        clip ? PlotRuns<true>(runs, w, s, p) : PlotRuns<false>(runs, w, s, p);
+        return alongX ? BoxOf(maj1, min1, maj2, min2) : BoxOf(min1, maj1, min2, maj2);
+    }
+    if (adx == 0 && ady == 0) {
+        if (x1 < 0 || x1 >= gridWidth || y1 < 0 || y1 >= gridHeight) return {};
+        if (k == 1) {
+            pixels_[y1 * width_ + x1] = p;
+            return BoxOf(x1, y1, x1, y1);
+        }
+    }
+    const ClippedSteps s = ClipWalk(w, majSize, 0, minSize);
     if (!s.any) return {};
-    const std::ptrdiff_t majUnit = alongX ? 1 : kWidth, minUnit = alongX ? kWidth : 1;
     const int64_t maj1 = w.majStart + w.majStep * s.lo, min1 = w.minStart + w.minStep * s.minor;
-    const int64_t lastMinor = PlotSteps(&pixels_[std::size_t(maj1 * majUnit + min1 * minUnit)],
-                                        w.majStep * majUnit, w.minStep * minUnit, w, s, p);
+    Pixel* const first = &pixels_[std::size_t((maj1 * majUnit + min1 * minUnit) * k)];
+    int64_t lastMinor = 0;
+    if (k == 1) {
+        lastMinor = PlotSteps(first, w.majStep * majUnit, w.minStep * minUnit, w, s,
+                              [p](Pixel* at) { *at = p; });
+    } else {
+        const std::ptrdiff_t row = width_;
+        lastMinor = PlotSteps(first, w.majStep * majUnit * k, w.minStep * minUnit * k, w, s,
+                              [p, k, row](Pixel* at) {
+                                  for (int64_t r = 0; r < k; ++r, at += row)
+                                      std::fill(at, at + k, p);
+                              });
+    }
     const int64_t maj2 = w.majStart + w.majStep * s.hi, min2 = w.minStart + w.minStep * lastMinor;
-    return alongX ? BoxOf(maj1, min1, maj2, min2) : BoxOf(min1, maj1, min2, maj2);
+    const PixelBox box = alongX ? BoxOf(maj1, min1, maj2, min2) : BoxOf(min1, maj1, min2, maj2);
+    if (k == 1) return box;
+    return {static_cast<int32_t>(box.left * k), static_cast<int32_t>(box.top * k),
+            static_cast<int32_t>(box.right * k), static_cast<int32_t>(box.bottom * k)};
 }

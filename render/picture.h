@@ -1,6 +1,9 @@
 #pragma once
-// A 640 x 480 off-screen picture of 32-bit pixels 0xFFRRGGBB, row by row from the top left:
-// the layout a Qt Format_RGB32 image and a top-down 32-bit Windows DIB take as they are.
+// An off-screen picture of 32-bit pixels 0xFFRRGGBB, row by row from the top left, at a
+// PictureScale: Width() x Height() device pixels, drawn on the scale's grid (at a whole scale
+// k each pixel of the 640 x 480 grid is a k x k block). The layout is the one a Qt
+// Format_RGB32 image, an XImage of a 24-bit TrueColor screen and a top-down 32-bit Windows DIB
+// take as they are.
 //
 // Every operation accepts any 32-bit coordinates and sizes and touches only pixels inside
 // the picture; the work done is proportional to the pixels set, whatever the coordinates.
@@ -8,12 +11,13 @@
 // A fill of the whole picture in the colour it was last filled with sets only what was drawn
 // since: the lines and boxes drawn are remembered (up to kRemembered of them, then the box that
 // holds them all) and set in that colour again, which gives the same pixels as a full fill.
-// The picture also keeps the box of the pixels changed since the last ForgetChanges, for
-// presenting only that.
+// The picture also keeps the box of the device pixels changed since the last ForgetChanges,
+// for presenting only that.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "render/draw_surface.h"
 
@@ -36,52 +40,78 @@ constexpr Pixel ToPixel(Colour c) {
 
 class Picture final : public DrawSurface {
 public:
+    // The picture at scale 1, for code that knows no other scale.
     static constexpr int32_t kWidth = kPictureWidth;
     static constexpr int32_t kHeight = kPictureHeight;
-
-    static constexpr int32_t kRemembered = 128;  // a picture of the model draws at most 120 lines
+    static constexpr int32_t kStrideBytes = kWidth * 4;
     static constexpr PixelBox kWhole{0, 0, kWidth, kHeight};
 
-    // Starts white, as a canvas does before its first picture, and all changed.
-    Picture() { pixels_.fill(ground_); }
+    static constexpr int32_t kRemembered = 128;  // a picture of the model draws at most 120 lines
+
+    // The bytes of the pixels of a picture at `scale`.
+    static std::size_t Bytes(PictureScale scale) {
+        return std::size_t(scale.Width()) * std::size_t(scale.Height()) * sizeof(Pixel);
+    }
+
+    // Starts white, as a canvas does before its first picture, and all changed; its pixels are
+    // its own.
+    explicit Picture(PictureScale scale = {});
+    // The same in `pixels`, Bytes(scale) of them, which the caller keeps (a shared-memory
+    // segment) until the picture is gone.
+    Picture(PictureScale scale, Pixel* pixels);
+    // A copy with pixels of its own.
+    Picture(const Picture& other);
+    // Takes the other's pixels and state: into its own pixels at the same scale, into new ones
+    // of its own at another.
+    Picture& operator=(const Picture& other);
 
     bool BeginDrawing() override { return true; }
+    PictureScale Scale() const override { return scale_; }
     void FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colour colour) override;
-    // Sets the pixels of the line's whole Bresenham walk that lie inside the picture.
-    // A line sets the same pixels drawn either way round: where the walk ties between two
-    // pixels it takes the one with the smaller minor coordinate.
+    // Sets the pixels of the line's whole Bresenham walk on the grid that lie inside the
+    // picture, each a block at a whole scale, or at any other scale a run of LineWidth() pixels
+    // across the line centred on it. A line sets the same pixels drawn either way round: where
+    // the walk ties between two pixels it takes the one with the smaller minor coordinate, and
+    // a run of an even width centred on a pixel takes the extra one toward larger coordinates.
     void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour) override;
     void EndDrawing() override {}
 
-    // Callers must pass coordinates inside the picture.
-    Pixel At(int32_t x, int32_t y) const { return pixels_[std::size_t(y) * kWidth + x]; }
-    const Pixel* Data() const { return pixels_.data(); }
-    static constexpr int32_t kStrideBytes = kWidth * 4;
+    // The size in device pixels.
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+    int32_t StrideBytes() const { return width_ * 4; }
+    PixelBox Whole() const { return {0, 0, width_, height_}; }
+
+    // Callers must pass device coordinates inside the picture.
+    Pixel At(int32_t x, int32_t y) const { return pixels_[std::size_t(y) * width_ + x]; }
+    const Pixel* Data() const { return pixels_; }
 
     // Holds every pixel whose value changed since the last ForgetChanges (or since the start).
     PixelBox Changed() const { return changed_; }
     void ForgetChanges() { changed_ = {}; }
 
 private:
-    // A box filled or a line drawn since the last whole fill.
+    // A box filled or a line drawn since the last whole fill, on the grid.
     struct Drawn {
         bool line;
         int32_t a, b, c, d;  // x, y, width, height or x1, y1, x2, y2
     };
 
-    // Both set pixels and return the box of those they set.
-    PixelBox Fill(int32_t x, int32_t y, int32_t width, int32_t height, Pixel p);
+    // All set pixels and return the box of the device pixels they set.
+    PixelBox Fill(int32_t x, int32_t y, int32_t width, int32_t height, Pixel p);  // on the grid
+    PixelBox FillDevice(const PixelBox& box, Pixel p);  // a box inside the picture
     PixelBox Walk(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Pixel p);
     void Remember(const Drawn& drawn, const PixelBox& box);
     // Sets every pixel drawn since the last whole fill back to ground_.
     PixelBox Unfill();
 
-    // The pixels come first and changed_ next, so that a write one pixel before the picture
-    // leaves the object and one pixel past it shows as a changed box outside the picture.
-    std::array<Pixel, std::size_t{kWidth} * kHeight> pixels_;
-    PixelBox changed_ = kWhole;
-    // Every pixel outside what drawn_ lists (outside drawnBox_ once more than kRemembered were
-    // drawn) has the colour ground_.
+    PictureScale scale_;
+    int32_t width_, height_;  // device pixels
+    std::vector<Pixel> own_;  // empty when the pixels are the caller's
+    Pixel* pixels_;
+    PixelBox changed_;
+    // Every pixel outside what drawn_ lists (outside drawnBox_, in device pixels, once more than
+    // kRemembered were drawn) has the colour ground_.
     Pixel ground_ = ToPixel(kWhite);
     std::array<Drawn, kRemembered> drawn_{};
     int32_t drawnCount_ = 0;  // kRemembered + 1: too many, drawnBox_ holds them
