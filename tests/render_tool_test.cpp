@@ -92,14 +92,15 @@ protected:
     fs::path dir;
 };
 
-// Reads an 8-bit RGB PNG into 0xFFRRGGBB pixels.
-std::vector<Pixel> ReadPng(const fs::path& path) {
+// Reads an 8-bit RGB PNG of `width` x `height` into 0xFFRRGGBB pixels; none when it is not one.
+std::vector<Pixel> ReadPng(const fs::path& path, png_uint_32 width = 640,
+                           png_uint_32 height = 480) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
     image.format = PNG_FORMAT_BGRA;  // little-endian words 0xAARRGGBB
     std::vector<Pixel> pixels(size_t{image.width} * image.height);
-    if (image.width != 640 || image.height != 480 ||
+    if (image.width != width || image.height != height ||
         !png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
         png_image_free(&image);
         return {};
@@ -107,11 +108,11 @@ std::vector<Pixel> ReadPng(const fs::path& path) {
     return pixels;
 }
 
-Picture Expected(AngleState angles, int frames) {
+Picture Expected(AngleState angles, int frames, PictureScale scale = {}) {
     ResetSolidState();
     Angles = angles;
     BuildModel();
-    Picture picture;
+    Picture picture(scale);
     for (int i = 0; i < frames; ++i) {
         RotateStep();
         DrawFrame(picture);
@@ -233,6 +234,19 @@ TEST_F(RenderToolTest, BadInputNamesTheProblemAndExitsTwo) {
         {"--png - --trace", "--png - and --trace cannot share standard output"},
         {"--gif - --png -", "--png - and --gif - cannot share standard output"},
         {"--gif=- --state", "--gif - and --state cannot share standard output"},
+        {"--scale", "--scale needs a value"},
+        {"--scale 0", "--scale '0' is not from 0.25 to 8"},
+        {"--scale -2", "--scale '-2' is not from 0.25 to 8"},
+        {"--scale 0.2", "--scale '0.2' is not from 0.25 to 8"},
+        {"--scale 8.01", "--scale '8.01' is not from 0.25 to 8"},
+        {"--scale 1e300", "--scale '1e300' is not a number such as 1.5"},
+        {"--scale nan", "--scale 'nan' is not a number such as 1.5"},
+        {"--scale=inf", "--scale 'inf' is not a number such as 1.5"},
+        {"--scale two", "--scale 'two' is not a number such as 1.5"},
+        {"--scale=", "--scale '' is not a number such as 1.5"},
+        {"--scale 1.2.5", "--scale '1.2.5' is not a number such as 1.5"},
+        {"--scale ' 2'", "--scale ' 2' is not a number such as 1.5"},
+        {"--scale 2 --scale 2", "--scale is given more than once"},
         {"--png DIR/missing/p.png", "cannot write '"},
         {"--png DIR", "Is a directory"},
         {"--gif DIR/missing/a.gif", "No such file or directory"},
@@ -499,11 +513,12 @@ struct Gif {
 
 // Checks every picture of the file, each laid over the ones before it, against the pictures
 // drawn from `angles`, and the timing and looping a viewer reads.
-void ExpectAnimation(const fs::path& path, AngleState angles, int frames) {
+void ExpectAnimation(const fs::path& path, AngleState angles, int frames, PictureScale scale = {}) {
     const Gif gif(path);
     ASSERT_NE(gif.file, nullptr) << path;
-    ASSERT_EQ(gif.file->SWidth, 640);
-    ASSERT_EQ(gif.file->SHeight, 480);
+    const int width = scale.Width(), height = scale.Height();
+    ASSERT_EQ(gif.file->SWidth, width);
+    ASSERT_EQ(gif.file->SHeight, height);
     ASSERT_EQ(gif.file->ImageCount, frames);
     const ColorMapObject* map = gif.file->SColorMap;
     ASSERT_NE(map, nullptr);
@@ -522,8 +537,8 @@ void ExpectAnimation(const fs::path& path, AngleState angles, int frames) {
     ResetSolidState();
     Angles = angles;
     BuildModel();
-    Picture expected;
-    std::vector<Pixel> shown(size_t{640} * 480, 0);
+    Picture expected(scale);
+    std::vector<Pixel> shown(size_t(width) * height, 0);
     for (int f = 0; f < frames; ++f) {
         RotateStep();
         DrawFrame(expected);
@@ -533,15 +548,15 @@ void ExpectAnimation(const fs::path& path, AngleState angles, int frames) {
         EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT) << f;
         const SavedImage& image = gif.file->SavedImages[f];
         const GifImageDesc& d = image.ImageDesc;
-        ASSERT_TRUE(d.Left >= 0 && d.Top >= 0 && d.Left + d.Width <= 640 &&
-                    d.Top + d.Height <= 480);
+        ASSERT_TRUE(d.Left >= 0 && d.Top >= 0 && d.Left + d.Width <= width &&
+                    d.Top + d.Height <= height);
         for (int y = 0; y < d.Height; ++y) {
             for (int x = 0; x < d.Width; ++x) {
                 const int index = image.RasterBits[y * d.Width + x];
                 ASSERT_LT(index, map->ColorCount);
                 if (index == control.TransparentColor) continue;
                 const GifColorType c = map->Colors[index];
-                shown[(d.Top + y) * 640 + d.Left + x] =
+                shown[(d.Top + y) * width + d.Left + x] =
                     0xFF000000u | c.Red << 16 | c.Green << 8 | c.Blue;
             }
         }
@@ -571,6 +586,36 @@ TEST_F(RenderToolTest, TheCommittedAnimationIsWhatTheToolMakes) {
     EXPECT_TRUE(r.out == Slurp(SOURCE_DIR "/doc/polyhedra.gif"))
         << "doc/polyhedra.gif is not what the tool makes; make it again with "
            "polyhedra-render --gif doc/polyhedra.gif";
+}
+
+// --scale 1 writes the bytes the tool writes without it; a whole scale, the picture at 1 in
+// blocks; any other, the picture drawn at that scale, in only the three colours.
+TEST_F(RenderToolTest, ScaledPicturesAreBlocksAtWholeScalesAndDrawnAtOthers) {
+    const std::string unscaled = ReferencePng();
+    ASSERT_EQ(Run("--angles 30,40,50 --scale 1 --png " + Path("1.png")).status, 0);
+    EXPECT_TRUE(Slurp(dir / "1.png") == unscaled);
+
+    const Picture one = Expected({30, 40, 50}, 1);
+    const Result two = Run("--angles 30,40,50 --scale=2 --png " + Path("2.png"));
+    ASSERT_EQ(two.status, 0) << two.err;
+    const std::vector<Pixel> blocks = ReadPng(dir / "2.png", 1280, 960);
+    ASSERT_EQ(blocks.size(), 1280u * 960u);
+    int wrong = 0;
+    for (int32_t y = 0; y < 960; ++y)
+        for (int32_t x = 0; x < 1280; ++x)
+            wrong += blocks[size_t(y) * 1280 + x] != one.At(x / 2, y / 2);
+    EXPECT_EQ(wrong, 0);
+
+    ASSERT_EQ(Run("--angles 30,40,50 --scale 1.5 --png " + Path("1.5.png")).status, 0);
+    const std::vector<Pixel> drawn = ReadPng(dir / "1.5.png", 960, 720);
+    ASSERT_EQ(drawn.size(), 960u * 720u);
+    const Picture expected = Expected({30, 40, 50}, 1, *PictureScale::Of(1.5));
+    EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), expected.Data()));
+
+    ASSERT_EQ(Run("--frames 3 --gif " + Path("1.gif")).status, 0);
+    EXPECT_TRUE(Run("--frames 3 --scale 1 --gif -").out == Slurp(dir / "1.gif"));
+    ASSERT_EQ(Run("--frames 3 --scale 2.5 --gif " + Path("2.5.gif")).status, 0);
+    ExpectAnimation(dir / "2.5.gif", {0, 0, 0}, 3, *PictureScale::Of(2.5));
 }
 
 }  // namespace

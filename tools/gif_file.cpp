@@ -32,14 +32,16 @@ int WriteBytes(GifFileType* gif, const GifByteType* data, int size) {
     return size;
 }
 
-// The smallest box holding every pixel where `next` differs from `shown`; 1 x 1 when none does.
-Box Changed(const std::vector<uint8_t>& shown, const std::vector<uint8_t>& next) {
-    Box box{Picture::kWidth, Picture::kHeight, 0, 0};
-    for (int32_t y = 0; y < Picture::kHeight; ++y) {
-        const uint8_t* a = shown.data() + std::ptrdiff_t{y} * Picture::kWidth;
-        const uint8_t* b = next.data() + std::ptrdiff_t{y} * Picture::kWidth;
-        if (std::memcmp(a, b, Picture::kWidth) == 0) continue;
-        int32_t first = 0, last = Picture::kWidth - 1;
+// The smallest box holding every pixel where `next` differs from `shown`, both `width` x
+// `height`; 1 x 1 when none does.
+Box Changed(const std::vector<uint8_t>& shown, const std::vector<uint8_t>& next, int32_t width,
+            int32_t height) {
+    Box box{width, height, 0, 0};
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* a = shown.data() + std::ptrdiff_t{y} * width;
+        const uint8_t* b = next.data() + std::ptrdiff_t{y} * width;
+        if (std::memcmp(a, b, size_t(width)) == 0) continue;
+        int32_t first = 0, last = width - 1;
         while (a[first] == b[first]) ++first;
         while (a[last] == b[last]) --last;
         box = {std::min(box.left, first), std::min(box.top, y), std::max(box.right, last + 1),
@@ -66,8 +68,7 @@ bool GifWriter::Open(const std::string& name, std::string& error) {
     ColorMapObject* map = GifMakeMapObject(4, kColours);
     if (map == nullptr) return Failed(error, E_GIF_ERR_NOT_ENOUGH_MEM);
     EGifSetGifVersion(gif_, true);
-    const int status =
-        EGifPutScreenDesc(gif_, Picture::kWidth, Picture::kHeight, kColourBits, 0, map);
+    const int status = EGifPutScreenDesc(gif_, width_, height_, kColourBits, 0, map);
     GifFreeMapObject(map);
     if (status != GIF_OK) return Failed(error, gif_->Error);
     // The application extension that makes viewers repeat the animation; 0 is forever.
@@ -81,7 +82,9 @@ bool GifWriter::Open(const std::string& name, std::string& error) {
 }
 
 bool GifWriter::Add(const Picture& picture, std::string& error) {
-    std::vector<uint8_t> next(size_t{Picture::kWidth} * Picture::kHeight);
+    if (picture.Width() != width_ || picture.Height() != height_)
+        return Failed(error, "a picture's size differs from the animation's");
+    std::vector<uint8_t> next(size_t(width_) * size_t(height_));
     for (size_t i = 0; i < next.size(); ++i) {
         const int index = Index(picture.Data()[i]);
         if (index < 0)
@@ -89,7 +92,7 @@ bool GifWriter::Add(const Picture& picture, std::string& error) {
         next[i] = static_cast<uint8_t>(index);
     }
     const bool first = shown_.empty();
-    const Box box = first ? Box{0, 0, Picture::kWidth, Picture::kHeight} : Changed(shown_, next);
+    const Box box = first ? Box{0, 0, width_, height_} : Changed(shown_, next, width_, height_);
 
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
@@ -103,7 +106,7 @@ bool GifWriter::Add(const Picture& picture, std::string& error) {
         return Failed(error, gif_->Error);
     line_.resize(static_cast<size_t>(box.right - box.left));
     for (int32_t y = box.top; y < box.bottom; ++y) {
-        const std::ptrdiff_t row = std::ptrdiff_t{y} * Picture::kWidth + box.left;
+        const std::ptrdiff_t row = std::ptrdiff_t{y} * width_ + box.left;
         std::copy_n(next.begin() + row, line_.size(), line_.begin());
         if (EGifPutLine(gif_, line_.data(), static_cast<int>(line_.size())) != GIF_OK)
             return Failed(error, gif_->Error);

@@ -17,8 +17,10 @@ struct GifFileType;
 // transparent makes the file larger: the lines they cut are as many as the lines drawn.)
 class GifWriter {
 public:
-    // Pictures shown for `delayCentiseconds` each, the whole sequence repeated forever.
-    explicit GifWriter(int32_t delayCentiseconds) : delay_(delayCentiseconds) {}
+    // Pictures of `width` x `height` pixels shown for `delayCentiseconds` each, the whole
+    // sequence repeated forever.
+    GifWriter(int32_t delayCentiseconds, int32_t width, int32_t height)
+        : delay_(delayCentiseconds), width_(width), height_(height) {}
     GifWriter(const GifWriter&) = delete;
     GifWriter& operator=(const GifWriter&) = delete;
     ~GifWriter();
@@ -34,6 +36,7 @@ private:
     bool Failed(std::string& error, const char* what);
 
     int32_t delay_;
+    int32_t width_, height_;
     std::string name_;
     OutputFile out_;
     GifFileType* gif_ = nullptr;

@@ -32,10 +32,10 @@ struct Held {
 
 // The picture's rows as 8-bit blue, green, red, the order of WIC's 24-bit format.
 std::vector<BYTE> BgrRows(const Picture& picture) {
-    std::vector<BYTE> rows(size_t{Picture::kWidth} * Picture::kHeight * 3);
+    std::vector<BYTE> rows(size_t(picture.Width()) * size_t(picture.Height()) * 3);
     size_t i = 0;
-    for (int32_t y = 0; y < Picture::kHeight; ++y) {
-        for (int32_t x = 0; x < Picture::kWidth; ++x) {
+    for (int32_t y = 0; y < picture.Height(); ++y) {
+        for (int32_t x = 0; x < picture.Width(); ++x) {
             const Pixel p = picture.At(x, y);
             rows[i++] = static_cast<BYTE>(p);
             rows[i++] = static_cast<BYTE>(p >> 8);
@@ -56,14 +56,16 @@ HRESULT EncodeInto(IStream* stream, const Picture& picture) {
     Held<IPropertyBag2> options;
     if (SUCCEEDED(r)) r = encoder->CreateNewFrame(&frame, &options);
     if (SUCCEEDED(r)) r = frame->Initialize(options.p);
-    if (SUCCEEDED(r)) r = frame->SetSize(Picture::kWidth, Picture::kHeight);
+    if (SUCCEEDED(r))
+        r = frame->SetSize(static_cast<UINT>(picture.Width()), static_cast<UINT>(picture.Height()));
     WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
     if (SUCCEEDED(r)) r = frame->SetPixelFormat(&format);
     if (SUCCEEDED(r) && format != GUID_WICPixelFormat24bppBGR)
         r = WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
     std::vector<BYTE> rows = BgrRows(picture);
     if (SUCCEEDED(r)) {
-        r = frame->WritePixels(Picture::kHeight, Picture::kWidth * 3,
+        r = frame->WritePixels(static_cast<UINT>(picture.Height()),
+                               static_cast<UINT>(picture.Width()) * 3,
                                static_cast<UINT>(rows.size()), rows.data());
     }
     if (SUCCEEDED(r)) r = frame->Commit();

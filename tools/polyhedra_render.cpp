@@ -32,6 +32,9 @@ constexpr const char* kUsage =
     "  --png FILE         write each picture as PNG; with N > 1, FILE holds one integer\n"
     "                     field such as frame-%03d.png, numbered from 1\n"
     "  --gif FILE         write the pictures as one looping animated GIF, 20 a second\n"
+    "  --scale S          draw the pictures S times the size, S from 0.25 to 8 (default 1):\n"
+    "                     a whole S makes each pixel an S x S block, any other draws at\n"
+    "                     that resolution with lines max(1, round(S)) pixels wide\n"
     "  --trace            print each drawing operation: fill X Y W H #RRGGBB,\n"
     "                     line X1 Y1 X2 Y2 #RRGGBB\n"
     "  --state            after each picture print the rotated vertices and face centres\n"
@@ -55,6 +58,7 @@ struct Options {
     std::optional<long> frames;
     std::optional<std::string> png;
     std::optional<std::string> gif;
+    PictureScale scale;
     bool trace = false;
     bool state = false;
     bool help = false;
@@ -129,6 +133,21 @@ long ParseFrames(std::string_view text) {
     throw BadInput{"--frames " + Quoted(text) + " is not a whole number"};
 }
 
+// A decimal number such as 2, 1.5 or .75 (a sign, but no exponent or spaces) from 0.25 to 8.
+PictureScale ParseScale(std::string_view text) {
+    const std::string_view digits =
+        text.substr(!text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0);
+    const size_t point = digits.find('.');
+    const bool decimal = !digits.empty() && digits != "." &&
+                         digits.find_first_not_of("0123456789.") == digits.npos &&
+                         (point == digits.npos || digits.find('.', point + 1) == digits.npos);
+    if (!decimal) throw BadInput{"--scale " + Quoted(text) + " is not a number such as 1.5"};
+    const std::optional<PictureScale> scale =
+        PictureScale::Of(std::strtod(std::string(text).c_str(), nullptr));
+    if (!scale) throw BadInput{"--scale " + Quoted(text) + " is not from 0.25 to 8"};
+    return *scale;
+}
+
 std::string ParseFileName(std::string_view option, std::string_view text) {
     if (text.empty()) throw BadInput{std::string(option) + " needs a file name"};
     return std::string(text);
@@ -163,6 +182,7 @@ constexpr OptionRule kRules[] = {
     {"--frames", true, [](Options& o, std::string_view v) { o.frames = ParseFrames(v); }},
     {"--png", true, [](Options& o, std::string_view v) { o.png = ParseFileName("--png", v); }},
     {"--gif", true, [](Options& o, std::string_view v) { o.gif = ParseFileName("--gif", v); }},
+    {"--scale", true, [](Options& o, std::string_view v) { o.scale = ParseScale(v); }},
     {"--trace", false, [](Options& o, std::string_view) { o.trace = true; }},
     {"--state", false, [](Options& o, std::string_view) { o.state = true; }},
     {"--help", false, [](Options& o, std::string_view) { o.help = true; }},
@@ -279,11 +299,11 @@ int Run(const Options& o) {
     ResetSolidState();
     Angles = o.angles;
     BuildModel();
-    Picture picture;
+    Picture picture(o.scale);
     TracingSurface tracing(picture, stdout);
     DrawSurface& surface = o.trace ? static_cast<DrawSurface&>(tracing) : picture;
     std::string error;
-    GifWriter gif(kGifDelayCentiseconds);
+    GifWriter gif(kGifDelayCentiseconds, picture.Width(), picture.Height());
     if (o.gif && !gif.Open(*o.gif, error)) return Report(error), 2;
     for (long frame = 1; frame <= o.Frames(); ++frame) {
         RotateStep();

@@ -1,5 +1,6 @@
 #pragma once
-// A drawing surface that prints each fill and line, in the order issued, and passes it on.
+// A drawing surface that prints each fill and line, in the order issued, and passes it on;
+// it draws at its target's scale, on whose grid the coordinates are.
 
 #include <cstdio>
 
@@ -10,6 +11,7 @@ public:
     TracingSurface(DrawSurface& target, std::FILE* out) : target_(target), out_(out) {}
 
     bool BeginDrawing() override { return target_.BeginDrawing(); }
+    PictureScale Scale() const override { return target_.Scale(); }
     void FillBox(int32_t x, int32_t y, int32_t w, int32_t h, Colour c) override {
         std::fprintf(out_, "fill %d %d %d %d #%06X\n", x, y, w, h, Rgb(c));
         target_.FillBox(x, y, w, h, c);
