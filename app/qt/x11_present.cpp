@@ -8,7 +8,6 @@
 #include <sys/shm.h>
 
 #include <bit>
-#include <new>
 
 namespace {
 
@@ -77,7 +76,7 @@ bool X11Present::Attach(uint64_t parent, int32_t x, int32_t y) {
     if (!TakesPictureWords(dpy, static_cast<Window>(parent), attributes)) return false;
     auto* info = new XShmSegmentInfo{};
     segment_ = info;
-    info->shmid = shmget(IPC_PRIVATE, sizeof(Picture), IPC_CREAT | 0600);
+    info->shmid = shmget(IPC_PRIVATE, Picture::Bytes(PictureScale{}), IPC_CREAT | 0600);
     if (info->shmid < 0) return false;
     void* at = shmat(info->shmid, nullptr, 0);
     // Marked for removal at once, the segment goes with the last process detached from it,
@@ -86,14 +85,15 @@ bool X11Present::Attach(uint64_t parent, int32_t x, int32_t y) {
     if (at == reinterpret_cast<void*>(-1)) return false;
     info->shmaddr = static_cast<char*>(at);
     info->readOnly = True;
-    picture_ = new (at) Picture();
+    // The pixels in the segment, the picture's state beside them in this process.
+    picture_ = new Picture(PictureScale{}, static_cast<Pixel*>(at));
 
     XImage* image = XShmCreateImage(dpy, attributes.visual, attributes.depth, ZPixmap, nullptr,
                                     info, Picture::kWidth, Picture::kHeight);
     if (image == nullptr) return false;
     image_ = image;
-    // Xlib finds the pixels as an offset from the segment's start.
-    image->data = reinterpret_cast<char*>(const_cast<Pixel*>(picture_->Data()));
+    // Xlib finds the pixels as an offset from the segment's start: they are all of it.
+    image->data = info->shmaddr;
     if (image->bits_per_pixel != 32 || image->bytes_per_line != Picture::kStrideBytes) return false;
     if (!Checked(dpy, [&] { XShmAttach(dpy, info); })) return false;
     attached_ = true;
@@ -137,7 +137,7 @@ X11Present::~X11Present() {
         image->data = nullptr;  // the pixels are not Xlib's to free
         XDestroyImage(image);
     }
-    if (picture_ != nullptr) picture_->~Picture();
+    delete picture_;
     if (info != nullptr && info->shmaddr != nullptr) shmdt(info->shmaddr);
     delete info;
 }

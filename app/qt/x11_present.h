@@ -1,5 +1,5 @@
 #pragma once
-// The canvas's pictures shown on X11 past Qt's painting: the Picture itself lives in a MIT-SHM
+// The canvas's pictures shown on X11 past Qt's painting: the Picture's pixels live in a MIT-SHM
 // segment, and a picture reaches the screen as one XShmPutImage of the box that changed, into
 // a plain child window of the top-level at the canvas's place. That window is made on the
 // program's own connection with no background, only Expose selected and an empty input shape:
