@@ -221,10 +221,14 @@ Picture& Picture::operator=(const Picture& other) {
     return *this;
 }
 
+bool Picture::CoversWhole(int32_t x, int32_t y, int32_t width, int32_t height) const {
+    return x <= 0 && y <= 0 && int64_t{x} + width >= scale_.GridWidth() &&
+           int64_t{y} + height >= scale_.GridHeight();
+}
+
 void Picture::FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colour colour) {
     const Pixel p = ToPixel(colour);
-    if (x <= 0 && y <= 0 && int64_t{x} + width >= scale_.GridWidth() &&
-        int64_t{y} + height >= scale_.GridHeight()) {
+    if (CoversWhole(x, y, width, height)) {
         if (p == ground_) {
             changed_ = changed_.Union(Unfill());
         } else {

@@ -89,6 +89,13 @@ public:
     // Holds every pixel whose value changed since the last ForgetChanges (or since the start).
     PixelBox Changed() const { return changed_; }
     void ForgetChanges() { changed_ = {}; }
+    // Every pixel outside DrawnBox() has the colour Ground(): the box of what was drawn since the
+    // last fill of the whole picture, in device pixels, and that fill's colour (white before
+    // the first).
+    PixelBox DrawnBox() const { return drawnBox_; }
+    Pixel Ground() const { return ground_; }
+    // Whether FillBox(x, y, width, height, ...) fills the whole picture.
+    bool CoversWhole(int32_t x, int32_t y, int32_t width, int32_t height) const;
 
 private:
     // A box filled or a line drawn since the last whole fill, on the grid.

@@ -7,7 +7,7 @@
 # is named too: Qt's platform plugins, and the X libraries that wine loads only when present.
 # libxkbcommon-dev: Qt's CMake files look for XKB and say so at every configure when it is missing.
 pkgs_build="cmake ninja-build g++ pkg-config libpng-dev libgtest-dev libbenchmark-dev
-            qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libx11-dev libxext-dev libxdamage-dev libxtst-dev libxi-dev libgif-dev
+            qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libx11-dev libxext-dev libxdamage-dev libxtst-dev libxi-dev libwayland-dev libgif-dev
             librsvg2-bin libxkbcommon-dev"
 pkgs_gui="xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick x11-apps wmctrl python3 dbus-daemon"
 pkgs_windows="mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest librsvg2-bin icoutils

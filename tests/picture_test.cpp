@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "render/picture_pair.h"
 #include "testing/reference_raster.h"
 
 namespace {
@@ -295,6 +296,64 @@ TEST(PictureTest, PicturesEqualOnesFilledInFullAndThePresentedBoxesHoldEveryChan
             }
             ASSERT_TRUE(std::equal(full.pixels.begin(), full.pixels.end(), picture->Data()))
                 << what;
+        }
+    }
+}
+
+// Two pictures taking turns, as on a screen that keeps the last one given: whatever the steps,
+// the picture drawn last is the whole picture (against fills done in full), and a screen that
+// received only the damaged boxes holds it after every present. Some presents are refused (the
+// compositor has not shown the last one yet): the next picture goes on in the same one.
+TEST(PicturePairTest, EachPictureIsWholeAndTheDamageHoldsEveryDifference) {
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        auto first = std::make_unique<Picture>(), second = std::make_unique<Picture>();
+        PicturePair pair(*first, *second);
+        Reference full, screen;
+        std::mt19937 refusals(seed);
+        Picture* drawn = &pair.Begin();
+        bool starting = true;  // before the picture's first operation
+        auto start = [&](bool wholeFill) {
+            if (starting && !wholeFill) pair.DrawsOver();
+            starting = false;
+        };
+        int step = 0;
+        for (const Step& s : RandomSteps(seed, 1500)) {
+            const std::string what =
+                "seed " + std::to_string(seed) + " step " + std::to_string(step++);
+            switch (s.kind) {
+                case Step::kWholeFill:
+                case Step::kBox:
+                    start(drawn->CoversWhole(s.a, s.b, s.c, s.d));
+                    drawn->FillBox(s.a, s.b, s.c, s.d, s.colour);
+                    FillReference(full, s.a, s.b, s.c, s.d, s.colour);
+                    break;
+                case Step::kLine:
+                    start(false);
+                    drawn->Line(s.a, s.b, s.c, s.d, s.colour);
+                    ReferenceByDefinition(full, s.a, s.b, s.c, s.d, s.colour);
+                    break;
+                case Step::kPresent: {
+                    start(false);
+                    if (refusals() % 4 != 0) {
+                        const PixelBox box = pair.Damage();
+                        for (int64_t y = box.top; y < box.bottom; ++y)
+                            std::copy(drawn->Data() + y * W + box.left,
+                                      drawn->Data() + y * W + box.right,
+                                      &screen.pixels[y * W + box.left]);
+                        ASSERT_TRUE(
+                            std::equal(screen.pixels.begin(), screen.pixels.end(), drawn->Data()))
+                            << what << ": a differing pixel was not in the damage";
+                        pair.Shown();
+                    }
+                    drawn = &pair.Begin();
+                    starting = true;
+                    break;
+                }
+            }
+            if (!starting) {
+                ASSERT_TRUE(std::equal(full.pixels.begin(), full.pixels.end(), drawn->Data()))
+                    << what;
+            }
         }
     }
 }

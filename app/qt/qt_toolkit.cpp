@@ -1,11 +1,16 @@
 #include "app/qt/qt_toolkit.h"
 
+#include <qpa/qplatformnativeinterface.h>
+#include <qpa/qplatformwindow.h>
+
 #include <QDeadlineTimer>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <optional>
 #include <thread>
 
 #include "app/accessible_text.h"
@@ -30,16 +35,12 @@ char* arguments[] = {programName, nullptr};
 // entry and icon: Wayland's app_id, and on X11 the properties X11Connection sets.
 constexpr char kDesktopFileName[] = "io.github.polyhedra.Polyhedra";
 
-// Whether Qt draws the title bars of its windows itself, as on a Wayland compositor that
-// leaves decorations to the client. Qt decides as a window is shown; one that is never painted
-// is never mapped, so nothing reaches the screen.
-bool QtDrawsTitleBars() {
-    QWindow probe;
-    probe.resize(1, 1);
-    probe.setVisible(true);
-    const bool drawn = probe.frameMargins().top() > 0;
-    probe.setVisible(false);
-    return drawn;
+// Qt's native handle of one Wayland resource ("wl_display", or "surface" of `window`).
+void* WaylandResource(const char* name, QWindow* window = nullptr) {
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    if (native == nullptr) return nullptr;
+    return window == nullptr ? native->nativeResourceForIntegration(name)
+                             : native->nativeResourceForWindow(name, window);
 }
 
 // A hidden 1 x 1 window that the platform actually makes.
@@ -95,6 +96,11 @@ bool QtToolkit::CheckScreenBeforeQt() {
 
 void QtToolkit::StartApplication() {
     RouteQtMessages();
+    // Qt 6.4 would load its OpenGL integration (Mesa: EGL, a rasteriser, LLVM) only to learn
+    // whether it could draw title bars itself; where the compositor draws none, the window
+    // has its own (TitleBar), chosen from the compositor's globals.
+    if (platform_.kind == PlatformKind::Wayland)
+        qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
     // Read by the platform as the application object is made.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
     application_ = std::make_unique<QApplication>(argumentCount, arguments);
@@ -107,6 +113,8 @@ void QtToolkit::StartApplication() {
 bool QtToolkit::CheckScreenThroughQt() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return Fail(ToolkitFailure::kNoScreen);
+    if (platform_.kind == PlatformKind::Wayland && !wayland_.Open(WaylandResource("wl_display")))
+        return Fail(ToolkitFailure::kOpenDisplay);
     if (!AcceptedDepth(screen->depth())) return Fail(ToolkitFailure::kColourDepth);
     // On X11 the probe was made before Qt started.
     if (platform_.kind != PlatformKind::X11 && !HiddenWindowCanBeMade())
@@ -120,7 +128,7 @@ bool QtToolkit::OpenWindow(int32_t width, int32_t height, const std::string& cap
     window_ = std::make_unique<MainWindow>(queue_);
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (platform_.kind == PlatformKind::Wayland && QtDrawsTitleBars()) {
+    if (platform_.kind == PlatformKind::Wayland && !wayland_.DecoratesWindows()) {
         // Qt drops the frameless flag beside any hint for a title bar.
         flags = Qt::Window | Qt::FramelessWindowHint;
         clientTop_ = TitleBar::kHeight;
@@ -166,15 +174,32 @@ DrawSurface* QtToolkit::CreateCanvas(Rect where) {
         Fail(ToolkitFailure::kCreateCanvas);
         return nullptr;
     }
-    // Chosen once: the X11 present where it can show the picture unscaled, Qt's painting
-    // elsewhere (on a scaled screen Qt's painting enlarges each picture pixel to a block).
-    std::unique_ptr<X11Present> present;
+    // Chosen once: a present where it can show the picture unscaled (on Wayland, at the
+    // window's device scale), Qt's painting elsewhere (on a scaled screen Qt's painting
+    // enlarges each picture pixel to a block).
+    std::unique_ptr<X11Present> x11Present;
+    std::unique_ptr<WaylandPresent> waylandPresent;
     if (platform_.kind == PlatformKind::X11 && window_->devicePixelRatioF() == 1.0)
-        present = X11Present::Make(x11_, window_->winId(), where.x, where.y + clientTop_);
-    canvas_ = new Canvas(window_.get(), queue_, std::move(present));
+        x11Present = X11Present::Make(x11_, window_->winId(), where.x, where.y + clientTop_);
+    if (platform_.kind == PlatformKind::Wayland) waylandPresent = MakeWaylandPresent(where);
+    canvas_ = new Canvas(window_.get(), queue_, std::move(x11Present), std::move(waylandPresent));
     canvas_->setGeometry(where.x, where.y + clientTop_, where.width, where.height);
     canvas_->show();
     return canvas_;
+}
+
+std::unique_ptr<WaylandPresent> QtToolkit::MakeWaylandPresent(Rect where) {
+    QWindow* window = window_->windowHandle();
+    const std::optional<PictureScale> scale = PictureScale::Of(window_->devicePixelRatioF());
+    if (window == nullptr || window->handle() == nullptr || !scale) return nullptr;
+    // The surface's coordinates are Qt's native pixels: the device's divided by the buffer
+    // scale, the window's own.
+    const qreal bufferScale = window->handle()->devicePixelRatio();
+    if (bufferScale < 1 || bufferScale != std::floor(bufferScale)) return nullptr;
+    const qreal native = window_->devicePixelRatioF() / bufferScale;
+    return WaylandPresent::Make(wayland_, WaylandResource("surface", window),
+                                qRound(where.x * native), qRound((where.y + clientTop_) * native),
+                                *scale, static_cast<int32_t>(bufferScale));
 }
 
 bool QtToolkit::CreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum) {
@@ -243,6 +268,8 @@ void QtToolkit::ShutDown() {
     sliders_ = {};
     titleBar_ = nullptr;
     clientTop_ = 0;
+    // Our objects on Qt's connection go before Qt closes it.
+    wayland_.Close();
     if (application_) application_->removeEventFilter(&escapeWatch_);
     application_.reset();
     RestoreQtMessages();

@@ -17,6 +17,7 @@
 #include "app/layout.h"
 #include "app/qt/platform_choice.h"
 #include "app/qt/title_bar.h"
+#include "app/qt/wayland_connection.h"
 #include "app/qt/widgets.h"
 #include "app/qt/x11_connection.h"
 #include "app/toolkit.h"
@@ -56,9 +57,12 @@ private:
     // Where the client area goes for the window's frame, where the platform reports one, to
     // be centred on the whole primary screen, never left of or above it.
     QPoint CentredClientPosition(int32_t width, int32_t height);
+    // The canvas's present on Wayland at `where` in the client area, at the window's scale.
+    std::unique_ptr<WaylandPresent> MakeWaylandPresent(Rect where);
 
     PlatformChoice platform_;
     X11Connection x11_;
+    WaylandConnection wayland_;  // beside Qt's, on Wayland, from the application's start
     std::unique_ptr<QApplication> application_;
     EscapeWatch escapeWatch_;
     EventQueue queue_;

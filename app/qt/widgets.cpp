@@ -67,14 +67,19 @@ void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-Canvas::Canvas(QWidget* parent, EventQueue& queue, std::unique_ptr<X11Present> present)
+Canvas::Canvas(QWidget* parent, EventQueue& queue, std::unique_ptr<X11Present> x11Present,
+               std::unique_ptr<WaylandPresent> waylandPresent)
     : QWidget(parent),
       queue_(queue),
-      present_(std::move(present)),
-      own_(present_ ? nullptr : std::make_unique<Picture>()),
-      picture_(present_ ? present_->Pixels() : *own_),
-      image_(reinterpret_cast<const uchar*>(picture_.Data()), Picture::kWidth, Picture::kHeight,
-             Picture::kStrideBytes, QImage::Format_RGB32) {
+      x11_(std::move(x11Present)),
+      wayland_(std::move(waylandPresent)),
+      own_(x11_ || wayland_ ? nullptr : std::make_unique<Picture>()),
+      picture_(x11_       ? &x11_->Pixels()
+               : wayland_ ? wayland_->Back()
+                          : own_.get()),
+      image_(own_ ? QImage(reinterpret_cast<const uchar*>(own_->Data()), Picture::kWidth,
+                           Picture::kHeight, Picture::kStrideBytes, QImage::Format_RGB32)
+                  : QImage()) {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     // paintEvent covers every pixel: Qt need not clear the background first.
@@ -83,36 +88,54 @@ Canvas::Canvas(QWidget* parent, EventQueue& queue, std::unique_ptr<X11Present> p
 
 bool Canvas::BeginDrawing() {
     // The server may still be reading the last picture out of the shared pixels.
-    if (present_) present_->AwaitRead();
-    return picture_.BeginDrawing();
+    if (x11_) x11_->AwaitRead();
+    if (wayland_) {
+        Picture* back = wayland_->Back();
+        if (back == nullptr) return false;
+        picture_ = back;
+        starting_ = true;
+    }
+    return picture_->BeginDrawing();
 }
 
 void Canvas::FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colour colour) {
-    picture_.FillBox(x, y, width, height, colour);
+    if (starting_) StartPicture(picture_->CoversWhole(x, y, width, height));
+    picture_->FillBox(x, y, width, height, colour);
 }
 
 void Canvas::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour) {
-    picture_.Line(x1, y1, x2, y2, colour);
+    if (starting_) StartPicture(false);
+    picture_->Line(x1, y1, x2, y2, colour);
+}
+
+void Canvas::StartPicture(bool wholeFill) {
+    starting_ = false;
+    if (!wholeFill) wayland_->DrawsOver();
 }
 
 void Canvas::EndDrawing() {
+    if (starting_) StartPicture(false);
     if (!exposureAwaited_) {
         exposureAwaited_ = true;
         AwaitExposure(window()->windowHandle());
     }
     const QWindow* shown = window()->windowHandle();
     if (shown == nullptr || !shown->isExposed()) return;
-    if (present_) {
-        present_->Show();
+    if (x11_) {
+        x11_->Show();
         return;
     }
-    const PixelBox box = picture_.Changed();
-    picture_.ForgetChanges();
+    if (wayland_) {
+        wayland_->Show();
+        return;
+    }
+    const PixelBox box = picture_->Changed();
+    picture_->ForgetChanges();
     if (!box.Empty()) repaint(box.left, box.top, box.right - box.left, box.bottom - box.top);
 }
 
 void Canvas::paintEvent(QPaintEvent* event) {
-    if (present_) return;  // the present's window covers the canvas
+    if (!own_) return;  // the present's window or surface covers the canvas
     QPainter painter(this);
     // On a scaled screen each picture pixel becomes a block of device pixels, never a blend.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/event_queue.h"
+#include "app/qt/wayland_present.h"
 #include "app/qt/x11_present.h"
 #include "render/picture.h"
 
@@ -28,25 +29,30 @@ private:
     EventQueue& queue_;
 };
 
-// Control 0: holds the picture the renderer draws and shows it, unchanged. Given an X11Present,
-// the picture is the present's and goes to the screen through it, and Qt paints nothing of the
-// canvas; otherwise Qt paints an image that wraps the picture's own pixels. Either way only the
-// box that changed is shown, and nothing while the window cannot be seen (minimised or
-// unmapped): what changed meanwhile is shown with the next picture. Mouse entry, movement,
-// exit and presses raise control events for control 0.
+// Control 0: holds the picture the renderer draws and shows it, unchanged. Given a present (an
+// X11Present or a WaylandPresent), the picture is the present's and goes to the screen through
+// it, and Qt paints nothing of the canvas; otherwise Qt paints an image that wraps the picture's
+// own pixels. Either way only the box that changed is shown, and nothing while the window
+// cannot be seen (minimised or unmapped): what changed meanwhile is shown with the next
+// picture. Mouse entry, movement, exit and presses raise control events for control 0.
 class Canvas final : public QWidget, public DrawSurface {
 public:
-    Canvas(QWidget* parent, EventQueue& queue, std::unique_ptr<X11Present> present);
+    Canvas(QWidget* parent, EventQueue& queue, std::unique_ptr<X11Present> x11Present,
+           std::unique_ptr<WaylandPresent> waylandPresent = nullptr);
 
+    // False while a Wayland compositor holds both of the present's pictures.
     bool BeginDrawing() override;
+    // The picture's: a WaylandPresent's is at the window's device scale.
+    PictureScale Scale() const override { return picture_->Scale(); }
     void FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colour colour) override;
     void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour) override;
     // Shows what changed of the canvas, and only that, before returning (sent to the server,
-    // with an X11Present).
+    // with a present).
     void EndDrawing() override;
 
-    const Picture& Shown() const { return picture_; }
-    bool ShownByX11Present() const { return present_ != nullptr; }
+    // The picture drawn last.
+    const Picture& Shown() const { return *picture_; }
+    bool ShownByPresent() const { return x11_ != nullptr || wayland_ != nullptr; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,14 +63,19 @@ protected:
 
 private:
     void QueueControlEvent();
+    // Before the first operation of a picture on a WaylandPresent's: one that does not fill the
+    // whole picture draws over the last picture, which the present's buffer may not yet hold.
+    void StartPicture(bool wholeFill);
 
     EventQueue& queue_;
-    // Gone, its child window with it, before QWidget destroys the top-level's native window.
-    const std::unique_ptr<X11Present> present_;
-    const std::unique_ptr<Picture> own_;  // without an X11Present
-    Picture& picture_;                    // the present's or own_
-    const QImage image_;                  // shares picture_'s pixels, for Qt's painting
+    // Gone, their windows and surfaces with them, before QWidget destroys the top-level's.
+    const std::unique_ptr<X11Present> x11_;
+    const std::unique_ptr<WaylandPresent> wayland_;
+    const std::unique_ptr<Picture> own_;  // without a present
+    Picture* picture_;                    // drawn into: the present's or own_
+    const QImage image_;                  // shares own_'s pixels, for Qt's painting
     bool exposureAwaited_ = false;        // before the first picture only
+    bool starting_ = false;               // a WaylandPresent's picture before its first operation
 };
 
 // Sliders 1 to 3. Every change of position by the user raises a control event with the

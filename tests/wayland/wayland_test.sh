@@ -13,6 +13,11 @@
 #                          one line
 #         runtime-dir      a runtime directory open to others, or another user's -> a window
 #         scale2           on an output at scale 2 each picture pixel is a sharp 2 x 2 block
+#         subsurface       the canvas is a sub-surface of the window's, shown from the program's
+#                          own 640x480 XRGB8888 shared-memory buffers with the changed box
+#                          damaged, taking no input; no OpenGL implementation is loaded
+#         covered          covered by another window, or moved to a hidden workspace, and
+#                          shown again: the canvas shows the current picture
 #   PROGRAM  the program; CANVAS_CHECK  the screenshot matcher (testing/) from the same build
 # Exit status: 0 passed, 1 failed (a missing tool is a failure).
 set -uo pipefail
@@ -83,9 +88,10 @@ expect_picture_from() {
     local scale=${3:-1} shot="$XS_DIR/shot.png" picture="$XS_DIR/picture.png" deadline n
     deadline=$(($(now_ms) + 1000))
     while :; do
+        ws_grab_canvas "$APP_PID" "$shot" || fail "grim took no screenshot"
+        # Counted once the screenshot is taken: it may hold a picture drawn while it was taken.
         n=$((($(now_ms) - $2) / 50 + 3))
         [ "$n" -le "$MAX_FRAMES" ] || fail "$n pictures to compare: the test is too slow"
-        ws_grab_canvas "$APP_PID" "$shot" || fail "grim took no screenshot"
         timeout 10 convert "$shot" -alpha off -sample "$((100 / scale))%" "$picture" ||
             fail "cannot read the screenshot"
         if [ "$scale" -ne 1 ]; then
@@ -231,6 +237,85 @@ case_scale2() {
         "(picture $FRAME from 0,0,0)"
 }
 
+# The protocol log of a run (WAYLAND_DEBUG=client), its requests only, in the program's order.
+requests() { grep -o ' -> .*' "$XS_DIR/$1.err" | cut -c5-; }
+
+case_subsurface() {
+    ws_start_sway || fail "no compositor"
+    start sub WAYLAND_DEBUG=client
+    sleep 1.5
+    local mapped
+    mapped=$(grep -oE '(libEGL_|libGLX_|_dri\.so|libLLVM|libgbm|libglapi)[^ ]*' \
+        "/proc/$APP_PID/maps" | sort -u | tr '\n' ' ')
+    kill -TERM "$APP_PID"
+    expect_end sub 2000 0
+    [ -z "$mapped" ] || fail "OpenGL's implementation is loaded: $mapped"
+    requests sub >"$XS_DIR/requests"
+    local window canvas
+    window=$(sed -n 's/^xdg_wm_base@[0-9]*\.get_xdg_surface(new id xdg_surface@[0-9]*, \(wl_surface@[0-9]*\))$/\1/p' \
+        "$XS_DIR/requests" | head -1)
+    canvas=$(sed -n "s/^wl_subcompositor@[0-9]*\.get_subsurface(new id wl_subsurface@[0-9]*, \(wl_surface@[0-9]*\), $window)\$/\1/p" \
+        "$XS_DIR/requests" | head -1)
+    [ -n "$window" ] && [ -n "$canvas" ] ||
+        fail "no sub-surface of the window's surface (${window:-none}) in the protocol log"
+    grep -qx "$canvas\.set_input_region(wl_region@[0-9]*)" "$XS_DIR/requests" ||
+        fail "the canvas's surface has an input region"
+    # Every buffer the canvas shows is one of the program's own 640x480 XRGB8888 (format 1).
+    local own attached shown partial
+    own=$(sed -n 's/^wl_shm_pool@[0-9]*\.create_buffer(new id \(wl_buffer@[0-9]*\), [0-9]*, 640, 480, 2560, 1)$/\1/p' \
+        "$XS_DIR/requests" | sort -u)
+    attached=$(sed -n "s/^$canvas\.attach(\(wl_buffer@[0-9]*\), 0, 0)\$/\1/p" "$XS_DIR/requests")
+    [ "$(sort -u <<<"$attached" | wc -l)" -eq 2 ] && [ "$(sort -u <<<"$attached")" = "$own" ] ||
+        fail "the canvas shows buffers '$(sort -u <<<"$attached" | tr '\n' ' ')', expected its" \
+            "own two: '$(tr '\n' ' ' <<<"$own")'"
+    shown=$(wc -l <<<"$attached")
+    [ "$shown" -ge 20 ] || fail "only $shown pictures in 1.5 s"
+    partial=$(grep -c "^$canvas\.damage_buffer(" "$XS_DIR/requests" | tr -d ' ')
+    [ "$partial" -eq "$shown" ] || fail "$partial damaged boxes for $shown pictures"
+    partial=$(grep "^$canvas\.damage_buffer(" "$XS_DIR/requests" | grep -vc '(0, 0, 640, 480)$')
+    [ "$partial" -ge $((shown - 3)) ] || fail "only $partial of $shown pictures damage less than all"
+    # Qt paints the window itself only at the start, not for every picture.
+    [ "$(grep -c "^$window\.attach(" "$XS_DIR/requests")" -le 3 ] ||
+        fail "the window's own surface took $(grep -c "^$window\.attach(" "$XS_DIR/requests") buffers"
+    ok "the canvas is a sub-surface of the window's, $shown pictures from its own two buffers," \
+        "$partial with less than all damaged, no input region; no OpenGL implementation loaded"
+}
+
+# expect_current NAME SINCE_MS: after the window has been out of sight since SINCE_MS, the
+# canvas shows a picture drawn after then (any of the first before it would be stale).
+expect_current() {
+    local stale=$((($2 - T0) / 50 + 3))
+    expect_picture_from 0,0,0 "$T0"
+    [ "$FRAME" -gt "$stale" ] ||
+        fail "$1: picture $FRAME, drawn before the window was out of sight (picture $stale)"
+    ok "$1, then shown again: the canvas shows picture $FRAME (out of sight after $stale)"
+}
+
+case_covered() {
+    ws_start_sway || fail "no compositor"
+    start covered
+    local app=$APP_PID node=$NODE since
+    since=$(now_ms)
+    # A second window of the program, floated to the same place, covers the first.
+    start cover
+    [ "$(jq -c .rect <<<"$NODE")" = "$(jq -c .rect <<<"$node")" ] ||
+        fail "the covering window is not over the first"
+    sleep 1
+    kill -TERM "$APP_PID"
+    expect_end cover 2000 0
+    APP_PID=$app
+    sleep 0.3
+    expect_current "covered by another window" "$since"
+    since=$(now_ms)
+    ws_msg "[pid=$APP_PID] move container to workspace 2" >/dev/null ||
+        fail "sway cannot move the window"
+    sleep 1
+    ws_msg "[pid=$APP_PID] move container to workspace 1" >/dev/null ||
+        fail "sway cannot move the window back"
+    sleep 0.3
+    expect_current "on a hidden workspace" "$since"
+}
+
 case "$CASE" in
 window) case_window ;;
 escape) case_escape ;;
@@ -240,6 +325,8 @@ compositor-TERM) case_compositor TERM ;;
 no-compositor) case_no_compositor ;;
 runtime-dir) case_runtime_dir ;;
 scale2) case_scale2 ;;
+subsurface) case_subsurface ;;
+covered) case_covered ;;
 *) echo "unknown case $CASE" >&2; exit 2 ;;
 esac
 echo "PASS [$CASE]"

@@ -1,0 +1,167 @@
+#include "app/qt/wayland_present.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <chrono>
+
+namespace {
+
+// Each picture's pixels start on a page of their own.
+constexpr std::size_t kPage = 4096;
+// damage_buffer came with version 4.
+constexpr uint32_t kCompositorVersion = 4;
+
+void OnRelease(void* data, wl_buffer* buffer) {
+    static_cast<WaylandPresent*>(data)->Released(buffer);
+}
+const wl_buffer_listener kBufferListener = {OnRelease};
+
+void OnFrameDone(void* data, wl_callback*, uint32_t) {
+    static_cast<WaylandPresent*>(data)->FrameDone();
+}
+const wl_callback_listener kFrameListener = {OnFrameDone};
+
+// A file of `bytes` in memory only, for the compositor to map; -1 when there is none.
+int SharedFile(std::size_t bytes) {
+    const int fd = memfd_create("polyhedra-canvas", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<WaylandPresent> WaylandPresent::Make(WaylandConnection& connection, void* parent,
+                                                     int32_t x, int32_t y, PictureScale scale,
+                                                     int32_t bufferScale) {
+    if (parent == nullptr || connection.Compositor() == nullptr ||
+        connection.CompositorVersion() < kCompositorVersion ||
+        connection.Subcompositor() == nullptr || connection.Shm() == nullptr || bufferScale < 1 ||
+        scale.Width() % bufferScale != 0 || scale.Height() % bufferScale != 0)
+        return nullptr;
+    std::unique_ptr<WaylandPresent> present(new WaylandPresent(connection, scale, bufferScale));
+    if (!present->MapPictures() || !present->Attach(parent, x, y)) return nullptr;
+    return present;
+}
+
+bool WaylandPresent::MapPictures() {
+    const std::size_t slot = (Picture::Bytes(scale_) + kPage - 1) / kPage * kPage;
+    bytes_ = slot * buffers_.size();
+    const int fd = SharedFile(bytes_);
+    if (fd < 0) return false;
+    void* at = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (at == MAP_FAILED) {
+        close(fd);
+        return false;
+    }
+    memory_ = at;
+    auto* pool = wl_shm_create_pool(static_cast<wl_shm*>(connection_.Shm()), fd,
+                                    static_cast<int32_t>(bytes_));
+    // The request holds a copy of the descriptor; the compositor maps its own.
+    close(fd);
+    for (std::size_t i = 0; i < buffers_.size(); ++i) {
+        Buffer& b = buffers_[i];
+        const std::size_t offset = i * slot;
+        b.picture = std::make_unique<Picture>(
+            scale_, reinterpret_cast<Pixel*>(static_cast<char*>(memory_) + offset));
+        auto* buffer = wl_shm_pool_create_buffer(pool, static_cast<int32_t>(offset),
+                                                 b.picture->Width(), b.picture->Height(),
+                                                 b.picture->StrideBytes(), WL_SHM_FORMAT_XRGB8888);
+        wl_buffer_add_listener(buffer, &kBufferListener, this);
+        b.buffer = buffer;
+    }
+    // The buffers keep the pool's memory for themselves.
+    wl_shm_pool_destroy(pool);
+    pair_ = std::make_unique<PicturePair>(*buffers_[0].picture, *buffers_[1].picture);
+    return true;
+}
+
+bool WaylandPresent::Attach(void* parent, int32_t x, int32_t y) {
+    auto* compositor = static_cast<wl_compositor*>(connection_.Compositor());
+    auto* surface = wl_compositor_create_surface(compositor);
+    surface_ = surface;
+    auto* subsurface =
+        wl_subcompositor_get_subsurface(static_cast<wl_subcompositor*>(connection_.Subcompositor()),
+                                        surface, static_cast<wl_surface*>(parent));
+    subsurface_ = subsurface;
+    // Placed (and stacked above the window's own pixels) with the window's next commit, which
+    // Qt makes when it paints the new canvas widget.
+    wl_subsurface_set_position(subsurface, x, y);
+    wl_subsurface_set_desync(subsurface);
+    // An empty input region: the window's surface takes the pointer over the canvas.
+    auto* none = wl_compositor_create_region(compositor);
+    wl_surface_set_input_region(surface, none);
+    wl_region_destroy(none);
+    wl_surface_set_buffer_scale(surface, bufferScale_);
+    auto* opaque = wl_compositor_create_region(compositor);
+    wl_region_add(opaque, 0, 0, scale_.Width() / bufferScale_, scale_.Height() / bufferScale_);
+    wl_surface_set_opaque_region(surface, opaque);
+    wl_region_destroy(opaque);
+    // The white picture, so that the canvas is white before the first picture as elsewhere.
+    Show();
+    return connection_.Service();
+}
+
+WaylandPresent::~WaylandPresent() {
+    if (frame_ != nullptr) wl_callback_destroy(static_cast<wl_callback*>(frame_));
+    if (subsurface_ != nullptr) wl_subsurface_destroy(static_cast<wl_subsurface*>(subsurface_));
+    if (surface_ != nullptr) wl_surface_destroy(static_cast<wl_surface*>(surface_));
+    for (Buffer& b : buffers_) {
+        if (b.buffer != nullptr) wl_buffer_destroy(static_cast<wl_buffer*>(b.buffer));
+        b.picture.reset();
+    }
+    connection_.Flush();
+    // The compositor keeps its own mapping for as long as it needs one.
+    if (memory_ != nullptr) munmap(memory_, bytes_);
+}
+
+Picture* WaylandPresent::Back() {
+    connection_.Service();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kReleaseTimeoutMs);
+    Buffer& back = buffers_[pair_->BackIndex()];
+    while (back.held) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        // Nothing more within the time, or a failed connection: the picture is left out.
+        if (left.count() <= 0 || !connection_.AwaitEvents(static_cast<int32_t>(left.count())))
+            break;
+    }
+    if (back.held) return nullptr;
+    return &pair_->Begin();
+}
+
+void WaylandPresent::Show() {
+    connection_.Service();
+    if (frame_ != nullptr) return;
+    Buffer& b = buffers_[pair_->BackIndex()];
+    const PixelBox damage = pair_->Damage();
+    if (damage.Empty()) return;
+    auto* surface = static_cast<wl_surface*>(surface_);
+    wl_surface_attach(surface, static_cast<wl_buffer*>(b.buffer), 0, 0);
+    wl_surface_damage_buffer(surface, damage.left, damage.top, damage.right - damage.left,
+                             damage.bottom - damage.top);
+    auto* frame = wl_surface_frame(surface);
+    wl_callback_add_listener(frame, &kFrameListener, this);
+    frame_ = frame;
+    wl_surface_commit(surface);
+    connection_.Flush();
+    b.held = true;
+    pair_->Shown();
+}
+
+void WaylandPresent::Released(const void* buffer) {
+    for (Buffer& b : buffers_) {
+        if (b.buffer == buffer) b.held = false;
+    }
+}
+
+void WaylandPresent::FrameDone() {
+    wl_callback_destroy(static_cast<wl_callback*>(frame_));
+    frame_ = nullptr;
+}
