@@ -9,17 +9,18 @@
 
 namespace {
 
-void Step(DrawSurface& canvas) {
-    RotateStep();
-    DrawFrame(canvas);
+void Step(Solid& solid, DrawSurface& canvas) {
+    RotateStep(solid);
+    DrawFrame(solid, canvas);
 }
 
 bool IsSlider(const Event& ev) {
     return ev.kind == Event::Kind::Control && ev.control >= 1 && ev.control <= kSliderCount;
 }
 
-void ReadSliders(Toolkit& toolkit) {
-    Angles = {toolkit.SliderPosition(1), toolkit.SliderPosition(2), toolkit.SliderPosition(3)};
+void ReadSliders(Toolkit& toolkit, Solid& solid) {
+    solid.Angles = {toolkit.SliderPosition(1), toolkit.SliderPosition(2),
+                    toolkit.SliderPosition(3)};
 }
 
 }  // namespace
@@ -40,36 +41,39 @@ std::string TitleText(const AngleState& a) {
            ",az:" + std::to_string(a.az);
 }
 
-void RunMainLoop(Toolkit& toolkit, DrawSurface& canvas) {
+void RunMainLoop(Toolkit& toolkit, DrawSurface& canvas, Solid& solid) {
     for (;;) {
         const Event ev = toolkit.PollEvent();
         if (toolkit.EscapeHeld()) return;
         toolkit.Sleep(kSleepMilliseconds);
-        Step(canvas);
+        Step(solid, canvas);
         if (IsSlider(ev)) {
-            ReadSliders(toolkit);
-            toolkit.SetWindowTitle(TitleText(Angles));
-            Step(canvas);
+            ReadSliders(toolkit, solid);
+            toolkit.SetWindowTitle(TitleText(solid.Angles));
+            Step(solid, canvas);
         }
         if (ev.kind == Event::Kind::Close) return;
     }
 }
 
 int RunProgram(Toolkit& toolkit) {
+    Solid solid;
+    return RunProgram(toolkit, solid);
+}
+
+int RunProgram(Toolkit& toolkit, Solid& solid) {
     if (!toolkit.Initialise()) {
         std::fprintf(stderr, "polyhedra: %s\n", toolkit.Failure().c_str());
         return 1;
     }
-    ResetSolidState();
     DrawSurface* canvas = OpenProgramWindow(toolkit);
     if (canvas == nullptr) {
         std::fprintf(stderr, "polyhedra: %s\n", toolkit.Failure().c_str());
         toolkit.ShutDown();
         return 1;
     }
-    BuildModel();
-    Step(*canvas);
-    RunMainLoop(toolkit, *canvas);
+    Step(solid, *canvas);
+    RunMainLoop(toolkit, *canvas, solid);
     toolkit.ShutDown();
     return 0;
 }

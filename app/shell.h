@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/toolkit.h"
+#include "geometry/solid_model.h"
 #include "geometry/types.h"
 
 inline constexpr const char* kCaption = "Icosahedron+Dodecahedron";
@@ -17,10 +18,15 @@ DrawSurface* OpenProgramWindow(Toolkit& toolkit);
 // "ax:0,ay:90,az:360".
 std::string TitleText(const AngleState& angles);
 
-// Polls, tests Escape, sleeps, steps and draws until Escape is held or the iteration that
-// took the close event has drawn its picture.
-void RunMainLoop(Toolkit& toolkit, DrawSurface& canvas);
+// Polls, tests Escape, sleeps, turns `solid` and draws it on `canvas` until Escape is held or
+// the iteration that took the close event has drawn its picture. A slider event sets the
+// solid's angles from all three sliders.
+void RunMainLoop(Toolkit& toolkit, DrawSurface& canvas, Solid& solid);
 
-// The whole program. Returns the exit status: 0 after Escape or a close request, 1 when the
-// start-up fails, after one line on stderr naming what failed.
+// The whole program, over a solid of its own. Returns the exit status: 0 after Escape or a
+// close request, 1 when the start-up fails, after one line on stderr naming what failed.
 int RunProgram(Toolkit& toolkit);
+
+// As above, over `solid` from the state it holds, so that a test can watch it; a freshly made
+// one is the program's own start.
+int RunProgram(Toolkit& toolkit, Solid& solid);

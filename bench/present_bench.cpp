@@ -26,10 +26,9 @@ bool OpenCanvas(Toolkit& toolkit) {
     if (!toolkit.Initialise()) return false;
     gCanvas = OpenProgramWindow(toolkit);
     if (gCanvas == nullptr) return false;
-    ResetSolidState();
-    BuildModel();
-    RotateStep();
-    DrawFrame(*gCanvas);
+    Solid solid;
+    RotateStep(solid);
+    DrawFrame(solid, *gCanvas);
     for (int i = 0; i < 10; ++i) toolkit.PollEvent();  // let the window settle
     return true;
 }
@@ -41,10 +40,11 @@ void CountAllocations(benchmark::State& state, long before) {
 
 // Drawing and showing one picture: DrawFrame on the canvas, EndDrawing included.
 void BM_DrawFrameOnCanvas(benchmark::State& state) {
+    Solid solid;
     const long before = gAllocations.load();
     for (auto _ : state) {
-        RotateStep();
-        DrawFrame(*gCanvas);
+        RotateStep(solid);
+        DrawFrame(solid, *gCanvas);
     }
     CountAllocations(state, before);
 }
@@ -68,12 +68,13 @@ BENCHMARK(BM_IdlePoll);
 
 // One iteration of the main loop without its sleep: poll, Escape, step, picture.
 void BM_LoopIteration(benchmark::State& state) {
+    Solid solid;
     const long before = gAllocations.load();
     for (auto _ : state) {
         benchmark::DoNotOptimize(gToolkit->PollEvent());
         benchmark::DoNotOptimize(gToolkit->EscapeHeld());
-        RotateStep();
-        DrawFrame(*gCanvas);
+        RotateStep(solid);
+        DrawFrame(solid, *gCanvas);
     }
     CountAllocations(state, before);
 }
@@ -83,6 +84,7 @@ BENCHMARK(BM_LoopIteration);
 // between pictures, as in the program, this wall time is what the cadence adds to the sleep
 // (the picture period is 50 ms + this; 1.3 ms keeps it within 20 +- 0.5 pictures a second).
 void BM_LoopIterationAtCadence(benchmark::State& state) {
+    Solid solid;
     const long before = gAllocations.load();
     for (auto _ : state) {
         state.PauseTiming();
@@ -90,8 +92,8 @@ void BM_LoopIterationAtCadence(benchmark::State& state) {
         state.ResumeTiming();
         benchmark::DoNotOptimize(gToolkit->PollEvent());
         benchmark::DoNotOptimize(gToolkit->EscapeHeld());
-        RotateStep();
-        DrawFrame(*gCanvas);
+        RotateStep(solid);
+        DrawFrame(solid, *gCanvas);
     }
     CountAllocations(state, before);
 }

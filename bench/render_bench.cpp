@@ -20,24 +20,22 @@ void BM_ClearPicture(benchmark::State& state) {
 BENCHMARK(BM_ClearPicture);
 
 void BM_RotateStep(benchmark::State& state) {
-    ResetSolidState();
-    BuildModel();
+    Solid solid;
     for (auto _ : state) {
-        RotateStep();
-        benchmark::DoNotOptimize(RotatedVertices.data());
+        RotateStep(solid);
+        benchmark::DoNotOptimize(solid.RotatedVertices.data());
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_RotateStep);
 
 void BM_DrawFrame(benchmark::State& state) {
-    ResetSolidState();
-    BuildModel();
-    Angles = {30, 40, 50};  // a typical view: 28 white and 30 red lines
-    RotateStep();
+    Solid solid;
+    solid.Angles = {30, 40, 50};  // a typical view: 28 white and 30 red lines
+    RotateStep(solid);
     Picture picture;
     for (auto _ : state) {
-        DrawFrame(picture);
+        DrawFrame(solid, picture);
         benchmark::DoNotOptimize(picture.Data());
         benchmark::ClobberMemory();
     }
@@ -47,13 +45,12 @@ BENCHMARK(BM_DrawFrame);
 // The same picture at the scale given in hundredths: whole scales draw blocks, the others
 // lines of their own width at the device's resolution.
 void BM_DrawFrameAtScale(benchmark::State& state) {
-    ResetSolidState();
-    BuildModel();
-    Angles = {30, 40, 50};
-    RotateStep();
+    Solid solid;
+    solid.Angles = {30, 40, 50};
+    RotateStep(solid);
     Picture picture(*PictureScale::Of(static_cast<double>(state.range(0)) / 100));
     for (auto _ : state) {
-        DrawFrame(picture);
+        DrawFrame(solid, picture);
         benchmark::DoNotOptimize(picture.Data());
         benchmark::ClobberMemory();
     }

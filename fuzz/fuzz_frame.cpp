@@ -74,19 +74,19 @@ bool WithinReach(int32_t x, int32_t y) {
     return dx * dx + dy * dy <= kMaxSquaredReach;
 }
 
-void CheckState(const AngleState& before) {
-    const AngleState& a = Angles;
+void CheckState(const Solid& solid, const AngleState& before) {
+    const AngleState& a = solid.Angles;
     if (a.ax != (before.ax + 2) % 360 || a.ay != (before.ay + 1) % 360 ||
         a.az != (before.az + 3) % 360) {
         Fail("angles did not advance by 2, 1, 3 modulo 360", before);
     }
     for (int i = 1; i <= 12; ++i) {
-        if (!Finite(RotatedVertices[i])) Fail("a rotated vertex is not finite", before);
+        if (!Finite(solid.RotatedVertices[i])) Fail("a rotated vertex is not finite", before);
     }
-    for (const Vec3& c : FaceCentres) {
+    for (const Vec3& c : solid.FaceCentres) {
         if (!Finite(c)) Fail("a face centre is not finite", before);
     }
-    const Vec3& origin = RotatedVertices[0];
+    const Vec3& origin = solid.RotatedVertices[0];
     if (origin.x != 0.0f || origin.y != 0.0f || origin.z != 0.0f) {
         Fail("slot 0 of RotatedVertices was written", before);
     }
@@ -128,14 +128,14 @@ void Replay(const RecordingSurface& s, Picture& picture) {
 }
 
 // One step drawn twice, through the recorder and straight on a picture, from the same state.
-void StepAndCheck(Picture& direct, Picture& replayed) {
-    const AngleState before = Angles;
-    RotateStep();
-    CheckState(before);
+void StepAndCheck(Solid& solid, Picture& direct, Picture& replayed) {
+    const AngleState before = solid.Angles;
+    RotateStep(solid);
+    CheckState(solid, before);
     RecordingSurface recorder;
-    DrawFrame(recorder);
+    DrawFrame(solid, recorder);
     CheckTrace(recorder, before);
-    DrawFrame(direct);
+    DrawFrame(solid, direct);
     Replay(recorder, replayed);
     const size_t bytes = sizeof(Pixel) * kPictureWidth * kPictureHeight;
     if (std::memcmp(direct.Data(), replayed.Data(), bytes) != 0) {
@@ -163,17 +163,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    ResetSolidState();
-    BuildModel();
+    Solid solid;
     // Each on the heap on its own, so that AddressSanitizer guards both its ends; allocated once.
     static Picture& direct = *new Picture;
     static Picture& replayed = *new Picture;
     constexpr size_t kRunBytes = 7;
     for (int run = 0; run < kMaxRuns && size >= kRunBytes; ++run, data += kRunBytes) {
         size -= kRunBytes;
-        Angles = {ReadAngle(data), ReadAngle(data + 2), ReadAngle(data + 4)};
+        solid.Angles = {ReadAngle(data), ReadAngle(data + 2), ReadAngle(data + 4)};
         const int steps = 1 + data[6] % kMaxStepsPerRun;
-        for (int i = 0; i < steps; ++i) StepAndCheck(direct, replayed);
+        for (int i = 0; i < steps; ++i) StepAndCheck(solid, direct, replayed);
         checkedFrames += steps;
     }
     return 0;

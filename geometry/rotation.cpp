@@ -23,15 +23,16 @@ int32_t Advance(int32_t angle, int32_t step) {
 
 }  // namespace
 
-void RotateStep() {
-    const SinCos z = SinCosOfDegrees(Angles.az), x = SinCosOfDegrees(Angles.ax),
-                 y = SinCosOfDegrees(Angles.ay);
+void RotateStep(Solid& solid) {
+    const AngleState& a = solid.Angles;
+    const SinCos z = SinCosOfDegrees(a.az), x = SinCosOfDegrees(a.ax), y = SinCosOfDegrees(a.ay);
     for (int i = 1; i <= 12; ++i) {
-        Vec3 v = ModelVertices[i];
+        Vec3 v = solid.ModelVertices[i];
         Rotate(z, v.x, v.y);
         Rotate(x, v.y, v.z);
         Rotate(y, v.x, v.z);
-        RotatedVertices[i] = v;
+        solid.RotatedVertices[i] = v;
     }
-    Angles = {Advance(Angles.ax, 2), Advance(Angles.ay, 1), Advance(Angles.az, 3)};
+    SetFaceCentres(solid);
+    solid.Angles = {Advance(a.ax, 2), Advance(a.ay, 1), Advance(a.az, 3)};
 }

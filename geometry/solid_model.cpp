@@ -1,13 +1,9 @@
 #include "geometry/solid_model.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "geometry/trig.h"
-
-VertexArray ModelVertices{};
-VertexArray RotatedVertices{};
-CentreArray FaceCentres{};
-AngleState Angles{};
 
 // clang-format off
 const std::array<std::array<int32_t, 3>, 20> TriangleFaces{{
@@ -24,13 +20,6 @@ const std::array<std::array<int32_t, 5>, 12> PentagonFaces{{
 }};
 // clang-format on
 
-void ResetSolidState() {
-    ModelVertices = {};
-    RotatedVertices = {};
-    FaceCentres = {};
-    Angles = {0, 0, 0};
-}
-
 namespace {
 
 // A unit-circle point at `degrees`, converted through DegToRad in double, at height z.
@@ -39,14 +28,32 @@ Vec3 RingVertex(int32_t degrees, float z) {
     return {static_cast<float>(t.cos), static_cast<float>(t.sin), z};
 }
 
+// Slots 1..12: the two poles at +-sqrt(5)/2 and two rings of five, 36 degrees apart.
+VertexArray BuildModel() {
+    const float h = static_cast<float>(std::sqrt(5.0) / 2.0);
+    VertexArray v{};
+    v[1] = {0.0f, 0.0f, h};
+    for (int i = 0; i < 5; ++i) {
+        v[2 + i] = RingVertex(i * 72, 0.5f);
+        v[7 + i] = RingVertex(i * 72 + 36, -0.5f);
+    }
+    v[12] = {0.0f, 0.0f, -h};
+    return v;
+}
+
+Vec3 CentreOf(const Vec3& a, const Vec3& b, const Vec3& c) {
+    auto mean = [](double p, double q, double r) { return static_cast<float>((p + q + r) / 3.0); };
+    return {mean(a.x, b.x, c.x), mean(a.y, b.y, c.y), mean(a.z, b.z, c.z)};
+}
+
 }  // namespace
 
-void BuildModel() {
-    const float h = static_cast<float>(std::sqrt(5.0) / 2.0);
-    ModelVertices[1] = {0.0f, 0.0f, h};
-    for (int i = 0; i < 5; ++i) {
-        ModelVertices[2 + i] = RingVertex(i * 72, 0.5f);
-        ModelVertices[7 + i] = RingVertex(i * 72 + 36, -0.5f);
+Solid::Solid() : ModelVertices(BuildModel()), RotatedVertices{}, FaceCentres{}, Angles{0, 0, 0} {}
+
+void SetFaceCentres(Solid& solid) {
+    const VertexArray& v = solid.RotatedVertices;
+    for (std::size_t f = 0; f < TriangleFaces.size(); ++f) {
+        const auto& row = TriangleFaces[f];
+        solid.FaceCentres[f] = CentreOf(v[row[0]], v[row[1]], v[row[2]]);
     }
-    ModelVertices[12] = {0.0f, 0.0f, -h};
 }

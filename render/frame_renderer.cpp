@@ -1,9 +1,5 @@
 #include "render/frame_renderer.h"
 
-#include <cstddef>
-
-#include "geometry/solid_model.h"
-
 namespace {
 
 // Rounds toward zero. Values no float of the model reaches (NaN, beyond int32) saturate
@@ -21,11 +17,6 @@ int32_t ProjectAxis(float coordinate, double factor, double centre) {
     return TruncToInt32(static_cast<double>(scaled) + centre);
 }
 
-Vec3 CentreOf(const Vec3& a, const Vec3& b, const Vec3& c) {
-    auto mean = [](double p, double q, double r) { return static_cast<float>((p + q + r) / 3.0); };
-    return {mean(a.x, b.x, c.x), mean(a.y, b.y, c.y), mean(a.z, b.z, c.z)};
-}
-
 // Minus the z component of (second - first) x (third - first); > 0 for a front face.
 double Winding(const Vec3& first, const Vec3& second, const Vec3& third) {
     const double ax = first.x, ay = first.y;
@@ -38,13 +29,9 @@ void DrawLine(DrawSurface& surface, const PictureScale& scale, const Vec3& from,
     surface.Line(p.x, p.y, q.x, q.y, colour);
 }
 
-void DrawTriangles(DrawSurface& surface, const PictureScale& scale) {
-    for (std::size_t f = 0; f < TriangleFaces.size(); ++f) {
-        const auto& row = TriangleFaces[f];
-        const Vec3& a = RotatedVertices[row[0]];
-        const Vec3& b = RotatedVertices[row[1]];
-        const Vec3& c = RotatedVertices[row[2]];
-        FaceCentres[f] = CentreOf(a, b, c);
+void DrawTriangles(const VertexArray& v, DrawSurface& surface, const PictureScale& scale) {
+    for (const auto& row : TriangleFaces) {
+        const Vec3 &a = v[row[0]], &b = v[row[1]], &c = v[row[2]];
         if (!(static_cast<float>(Winding(a, b, c)) > 0.0f)) continue;
         DrawLine(surface, scale, a, b, kWhite);
         DrawLine(surface, scale, c, b, kWhite);
@@ -52,10 +39,10 @@ void DrawTriangles(DrawSurface& surface, const PictureScale& scale) {
     }
 }
 
-void DrawPentagons(DrawSurface& surface, const PictureScale& scale) {
+void DrawPentagons(const CentreArray& q, DrawSurface& surface, const PictureScale& scale) {
     for (const auto& row : PentagonFaces) {
-        const Vec3 &q0 = FaceCentres[row[0]], &q1 = FaceCentres[row[1]], &q2 = FaceCentres[row[2]],
-                   &q3 = FaceCentres[row[3]], &q4 = FaceCentres[row[4]];
+        const Vec3 &q0 = q[row[0]], &q1 = q[row[1]], &q2 = q[row[2]], &q3 = q[row[3]],
+                   &q4 = q[row[4]];
         if (!(Winding(q1, q2, q3) > 0.0)) continue;
         DrawLine(surface, scale, q1, q0, kRed);
         DrawLine(surface, scale, q1, q2, kRed);
@@ -79,11 +66,11 @@ ScreenPoint ProjectAt(const Vec3& v, const PictureScale& scale) {
             ProjectAxis(v.y, scale.Projection(), centreY)};
 }
 
-void DrawFrame(DrawSurface& surface) {
+void DrawFrame(const Solid& solid, DrawSurface& surface) {
     if (!surface.BeginDrawing()) return;
     const PictureScale scale = surface.Scale();
     surface.FillBox(0, 0, scale.GridWidth(), scale.GridHeight(), kBlack);
-    DrawTriangles(surface, scale);
-    DrawPentagons(surface, scale);
+    DrawTriangles(solid.RotatedVertices, surface, scale);
+    DrawPentagons(solid.FaceCentres, surface, scale);
     surface.EndDrawing();
 }

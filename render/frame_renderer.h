@@ -1,9 +1,10 @@
 #pragma once
-// Turns RotatedVertices into one picture: black background, the icosahedron's front triangles
-// in white, then the dodecahedron's front pentagons (over FaceCentres) in red.
+// Draws a solid as one picture: black background, the icosahedron's front triangles (over
+// RotatedVertices) in white, then the dodecahedron's front pentagons (over FaceCentres) in red.
 
 #include <cstdint>
 
+#include "geometry/solid_model.h"
 #include "geometry/types.h"
 #include "render/draw_surface.h"
 
@@ -21,6 +22,6 @@ ScreenPoint Project(const Vec3& v);
 // trunc(y * 200 * p) + GridHeight() / 2 with p its Projection(); Project at every whole scale.
 ScreenPoint ProjectAt(const Vec3& v, const PictureScale& scale);
 
-// Writes all twenty FaceCentres and draws the picture on `surface`, on the grid of its Scale().
-// Precondition: RotateStep has run since the model was built.
-void DrawFrame(DrawSurface& surface);
+// Draws `solid` as it stands on `surface`, on the grid of its Scale(), reading the solid only;
+// nothing when the surface cannot begin. A freshly made solid draws the background alone.
+void DrawFrame(const Solid& solid, DrawSurface& surface);

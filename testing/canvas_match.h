@@ -32,16 +32,14 @@ struct CanvasMatch {
 
 // The first of `count` successive pictures from `start` that `shot` holds exactly, else the
 // nearest (the earliest of the nearest). Callers pass a shot of kCanvasPixels and count >= 1.
-// Resets the solid state and leaves the angles where the last picture left them.
 inline CanvasMatch MatchCanvas(const std::vector<Pixel>& shot, AngleState start, long count) {
-    ResetSolidState();
-    BuildModel();
-    Angles = start;
+    Solid solid;
+    solid.Angles = start;
     Picture picture;
     CanvasMatch nearest{0, kCanvasPixels + 1};
     for (long k = 0; k < count; ++k) {
-        RotateStep();
-        DrawFrame(picture);
+        RotateStep(solid);
+        DrawFrame(solid, picture);
         size_t differing = 0;
         for (size_t i = 0; i < kCanvasPixels && differing < nearest.differing; ++i)
             differing += shot[i] != picture.Data()[i];

@@ -25,8 +25,9 @@ public:
     int sliderFails = 0;  // number of the slider whose creation fails (0: none)
 
     // Observations.
+    Solid solid;  // the solid to run the program over: RunProgram(fake, fake.solid)
     std::vector<std::string> log;
-    std::vector<AngleState> pictures;  // the angles each finished picture was drawn after
+    std::vector<AngleState> pictures;  // the angles of `solid` as each picture was finished
     Picture picture;
     int polls = 0;
 
@@ -77,7 +78,7 @@ private:
         }
         void EndDrawing() override {
             t_.log.push_back("picture");
-            t_.pictures.push_back(Angles);
+            t_.pictures.push_back(t_.solid.Angles);
         }
 
     private:

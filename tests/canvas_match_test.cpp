@@ -6,13 +6,12 @@ namespace {
 
 // Picture `k` from `start` (0: the start angles' own), as a screenshot's RGB bytes.
 std::vector<unsigned char> RgbOf(AngleState start, long k) {
-    ResetSolidState();
-    BuildModel();
-    Angles = start;
+    Solid solid;
+    solid.Angles = start;
     Picture picture;
     for (long i = 0; i <= k; ++i) {
-        RotateStep();
-        DrawFrame(picture);
+        RotateStep(solid);
+        DrawFrame(solid, picture);
     }
     std::vector<unsigned char> rgb;
     for (size_t i = 0; i < kCanvasPixels; ++i) {

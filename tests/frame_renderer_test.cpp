@@ -46,16 +46,13 @@ public:
 
 class FrameRendererTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ResetSolidState();
-        BuildModel();
-    }
+    Solid solid;
     RecordingSurface surface;
 };
 
 TEST_F(FrameRendererTest, TheUnrotatedModelDrawsItsLowerFaces) {
-    RotateStep();
-    DrawFrame(surface);
+    RotateStep(solid);
+    DrawFrame(solid, surface);
     ASSERT_FALSE(surface.ops.empty());
     EXPECT_EQ(surface.ops[0], (Op{'f', 0, 0, 640, 480, kBlack}));
     EXPECT_EQ(surface.Count(kWhite), 30);
@@ -78,10 +75,10 @@ struct OutlineCase {
 };
 
 TEST_F(FrameRendererTest, EachOutlineDrawsItsLinesInItsOwnOrder) {
-    RotateStep();
-    DrawFrame(surface);
-    const VertexArray& v = RotatedVertices;
-    const CentreArray& q = FaceCentres;
+    RotateStep(solid);
+    DrawFrame(solid, surface);
+    const VertexArray& v = solid.RotatedVertices;
+    const CentreArray& q = solid.FaceCentres;
     const OutlineCase cases[] = {
         {"triangle row 10 (5, 9, 10): AB, CB, AC",
          1,
@@ -114,7 +111,7 @@ struct ProjectCase {
 TEST_F(FrameRendererTest, ProjectionTruncatesTowardZeroAndSaturates) {
     const float inf = std::numeric_limits<float>::infinity();
     const ProjectCase cases[] = {
-        {"about (-0.81, -0.59): not (158, 122)", ModelVertices[5], {159, 123}},
+        {"about (-0.81, -0.59): not (158, 122)", solid.ModelVertices[5], {159, 123}},
         {"-1.5 -> -1, 1.5 -> 1", {-0.0075f, 0.0075f, 0}, {319, 241}},
         {"z plays no part", {0, 0, 7}, {320, 240}},
         {"beyond the model", {1.1f, -1.1f, 0}, {540, 20}},
@@ -146,17 +143,18 @@ TEST_F(FrameRendererTest, FacesSeenEdgeOnOrWithANaNCornerAreNotDrawn) {
          }},
     };
     for (const auto& c : cases) {
-        for (int i = 1; i <= 12; ++i) RotatedVertices[i] = c.vertex(i);
+        for (int i = 1; i <= 12; ++i) solid.RotatedVertices[i] = c.vertex(i);
+        SetFaceCentres(solid);
         surface.ops.clear();
-        DrawFrame(surface);
+        DrawFrame(solid, surface);
         EXPECT_EQ(surface.ops.size(), 1u) << c.name;  // the background alone
     }
 }
 
 TEST_F(FrameRendererTest, ASurfaceThatCannotBeginGetsNothing) {
-    RotateStep();
+    RotateStep(solid);
     surface.begins = false;
-    DrawFrame(surface);
+    DrawFrame(solid, surface);
     EXPECT_TRUE(surface.ops.empty());
     EXPECT_EQ(surface.ended, 0);
 }
@@ -166,8 +164,8 @@ TEST_F(FrameRendererTest, ASurfaceThatCannotBeginGetsNothing) {
 TEST_F(FrameRendererTest, LineCountsStayWithinBoundsOverACycle) {
     for (int step = 0; step < 360; ++step) {
         surface.ops.clear();
-        RotateStep();
-        DrawFrame(surface);
+        RotateStep(solid);
+        DrawFrame(solid, surface);
         EXPECT_EQ(surface.Count(kWhite) % 3, 0);
         EXPECT_EQ(surface.Count(kRed) % 5, 0);
         EXPECT_LE(surface.Count(kWhite), 60);
@@ -187,21 +185,21 @@ TEST_F(FrameRendererTest, LineCountsStayWithinBoundsOverACycle) {
 TEST_F(FrameRendererTest, AWholeCycleHasTheSameBitsEverywhere) {
     BitHash hash;
     for (int step = 0; step < 360; ++step) {
-        RotateStep();
-        DrawFrame(surface);
-        for (int i = 1; i <= 12; ++i) hash.Add(RotatedVertices[i]);
-        for (const Vec3& centre : FaceCentres) hash.Add(centre);
+        RotateStep(solid);
+        DrawFrame(solid, surface);
+        for (int i = 1; i <= 12; ++i) hash.Add(solid.RotatedVertices[i]);
+        for (const Vec3& centre : solid.FaceCentres) hash.Add(centre);
     }
-    EXPECT_EQ(Angles.ax, 0);
-    EXPECT_EQ(Angles.ay, 0);
-    EXPECT_EQ(Angles.az, 0);
+    EXPECT_EQ(solid.Angles.ax, 0);
+    EXPECT_EQ(solid.Angles.ay, 0);
+    EXPECT_EQ(solid.Angles.az, 0);
     EXPECT_EQ(hash.Value(), 0x9ed742ba50367626ull);
 }
 
 TEST_F(FrameRendererTest, RedLinesLieOverWhite) {
-    RotateStep();
+    RotateStep(solid);
     Picture picture;
-    DrawFrame(picture);
+    DrawFrame(solid, picture);
     EXPECT_EQ(picture.At(0, 0), ToPixel(kBlack));
     EXPECT_EQ(picture.At(159, 123), ToPixel(kWhite));
     EXPECT_EQ(picture.At(373, 405), ToPixel(kRed));

@@ -109,13 +109,12 @@ std::vector<Pixel> ReadPng(const fs::path& path, png_uint_32 width = 640,
 }
 
 Picture Expected(AngleState angles, int frames, PictureScale scale = {}) {
-    ResetSolidState();
-    Angles = angles;
-    BuildModel();
+    Solid solid;
+    solid.Angles = angles;
     Picture picture(scale);
     for (int i = 0; i < frames; ++i) {
-        RotateStep();
-        DrawFrame(picture);
+        RotateStep(solid);
+        DrawFrame(solid, picture);
     }
     return picture;
 }
@@ -534,14 +533,13 @@ void ExpectAnimation(const fs::path& path, AngleState angles, int frames, Pictur
     }
     EXPECT_TRUE(loops) << "no application extension that repeats the animation forever";
 
-    ResetSolidState();
-    Angles = angles;
-    BuildModel();
+    Solid solid;
+    solid.Angles = angles;
     Picture expected(scale);
     std::vector<Pixel> shown(size_t(width) * height, 0);
     for (int f = 0; f < frames; ++f) {
-        RotateStep();
-        DrawFrame(expected);
+        RotateStep(solid);
+        DrawFrame(solid, expected);
         GraphicsControlBlock control{};
         ASSERT_EQ(DGifSavedExtensionToGCB(gif.file, f, &control), GIF_OK) << f;
         EXPECT_EQ(control.DelayTime, 5) << f;

@@ -9,19 +9,16 @@ namespace {
 
 class RotationTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ResetSolidState();
-        BuildModel();
-    }
+    Solid solid;
 };
 
 TEST_F(RotationTest, ZeroAnglesCopyTheModelExactly) {
-    RotateStep();
+    RotateStep(solid);
     for (int i = 0; i <= 12; ++i)
-        EXPECT_EQ(BitsOf(RotatedVertices[i]), BitsOf(ModelVertices[i])) << i;
-    EXPECT_EQ(Angles.ax, 2);
-    EXPECT_EQ(Angles.ay, 1);
-    EXPECT_EQ(Angles.az, 3);
+        EXPECT_EQ(BitsOf(solid.RotatedVertices[i]), BitsOf(solid.ModelVertices[i])) << i;
+    EXPECT_EQ(solid.Angles.ax, 2);
+    EXPECT_EQ(solid.Angles.ay, 1);
+    EXPECT_EQ(solid.Angles.az, 3);
 }
 
 struct AdvanceCase {
@@ -37,11 +34,11 @@ TEST_F(RotationTest, AnglesAdvanceAndWrap) {
         {{100, 200, 300}, {102, 201, 303}},
     };
     for (const auto& c : cases) {
-        Angles = c.before;
-        RotateStep();
-        EXPECT_EQ(Angles.ax, c.after.ax);
-        EXPECT_EQ(Angles.ay, c.after.ay);
-        EXPECT_EQ(Angles.az, c.after.az);
+        solid.Angles = c.before;
+        RotateStep(solid);
+        EXPECT_EQ(solid.Angles.ax, c.after.ax);
+        EXPECT_EQ(solid.Angles.ay, c.after.ay);
+        EXPECT_EQ(solid.Angles.az, c.after.az);
     }
 }
 
@@ -61,11 +58,11 @@ TEST_F(RotationTest, EachAxisTurnsVertexTwoAsDocumented) {
         {"z, then x, then y", {90, 90, 90}, {-1, -0.5f, 0}},
     };
     for (const auto& c : cases) {
-        Angles = c.angles;
-        RotateStep();
-        EXPECT_NEAR(RotatedVertices[2].x, c.expected.x, 1e-6) << c.name;
-        EXPECT_NEAR(RotatedVertices[2].y, c.expected.y, 1e-6) << c.name;
-        EXPECT_NEAR(RotatedVertices[2].z, c.expected.z, 1e-6) << c.name;
+        solid.Angles = c.angles;
+        RotateStep(solid);
+        EXPECT_NEAR(solid.RotatedVertices[2].x, c.expected.x, 1e-6) << c.name;
+        EXPECT_NEAR(solid.RotatedVertices[2].y, c.expected.y, 1e-6) << c.name;
+        EXPECT_NEAR(solid.RotatedVertices[2].z, c.expected.z, 1e-6) << c.name;
     }
 }
 
@@ -85,24 +82,24 @@ TEST_F(RotationTest, VerticesTurnToTheirKnownBits) {
         {{359, 181, 89}, 11, {0xbf1c5648, 0x3f4a2f84, 0x3f00d700}},
     };
     for (const auto& c : cases) {
-        Angles = c.angles;
-        RotateStep();
-        EXPECT_EQ(BitsOf(RotatedVertices[c.vertex]), c.expected)
+        solid.Angles = c.angles;
+        RotateStep(solid);
+        EXPECT_EQ(BitsOf(solid.RotatedVertices[c.vertex]), c.expected)
             << c.angles.ax << "," << c.angles.ay << "," << c.angles.az << " vertex " << c.vertex;
     }
 }
 
 TEST_F(RotationTest, AFullTurnOf360IsNotQuiteTheIdentity) {
-    Angles = {0, 0, 360};
-    RotateStep();
-    EXPECT_NEAR(RotatedVertices[2].x, 1.0f, 1e-6);
-    EXPECT_NE(Bits(RotatedVertices[2].y), Bits(0.0f));
+    solid.Angles = {0, 0, 360};
+    RotateStep(solid);
+    EXPECT_NEAR(solid.RotatedVertices[2].x, 1.0f, 1e-6);
+    EXPECT_NE(Bits(solid.RotatedVertices[2].y), Bits(0.0f));
 }
 
 TEST_F(RotationTest, SlotZeroStaysAtTheOrigin) {
-    Angles = {45, 45, 45};
-    RotateStep();
-    EXPECT_EQ(BitsOf(RotatedVertices[0]), (Vec3Bits{0, 0, 0}));
+    solid.Angles = {45, 45, 45};
+    RotateStep(solid);
+    EXPECT_EQ(BitsOf(solid.RotatedVertices[0]), (Vec3Bits{0, 0, 0}));
 }
 
 // Every whole-degree turn about all three axes at once, 0 to 360: the settings a slider can
@@ -110,9 +107,9 @@ TEST_F(RotationTest, SlotZeroStaysAtTheOrigin) {
 TEST_F(RotationTest, EveryWholeDegreeTurnHasTheSameBitsEverywhere) {
     BitHash hash;
     for (int32_t d = 0; d <= 360; ++d) {
-        Angles = {d, (d * 7) % 361, 360 - d};
-        RotateStep();
-        for (int i = 1; i <= 12; ++i) hash.Add(RotatedVertices[i]);
+        solid.Angles = {d, (d * 7) % 361, 360 - d};
+        RotateStep(solid);
+        for (int i = 1; i <= 12; ++i) hash.Add(solid.RotatedVertices[i]);
     }
     EXPECT_EQ(hash.Value(), 0x657b983cf76c0b2eull);
 }

@@ -121,13 +121,12 @@ private:
 
 // The lines of each picture of a whole cycle, from the start, at `scale`.
 std::vector<std::vector<Segment>> CycleLines(PictureScale scale) {
-    ResetSolidState();
-    BuildModel();
+    Solid solid;
     std::vector<std::vector<Segment>> frames;
     for (int step = 0; step < 360; ++step) {
-        RotateStep();
+        RotateStep(solid);
         LineRecorder recorder(scale);
-        DrawFrame(recorder);
+        DrawFrame(solid, recorder);
         frames.push_back(std::move(recorder.lines));
     }
     return frames;
@@ -278,17 +277,16 @@ TEST(ScaledPictureTest, EveryLineOfACycleIsCrispEvenlyWideAndNearItsSegment) {
 TEST(ScaledPictureTest, PicturesOfACycleAreThreeColouredBlocksAndReportWhatChanged) {
     for (double factor : kScales) {
         const PictureScale scale = Scale(factor);
-        ResetSolidState();
-        BuildModel();
+        Solid solid;
         Picture picture(scale), one;
         std::vector<Pixel> before(Picture::Bytes(scale) / 4);
         int faults = 0;
         for (int step = 0; step < 360; ++step) {
-            RotateStep();
+            RotateStep(solid);
             std::copy(picture.Data(), picture.Data() + before.size(), before.begin());
             picture.ForgetChanges();
-            DrawFrame(picture);
-            DrawFrame(one);
+            DrawFrame(solid, picture);
+            DrawFrame(solid, one);
             if (step % 12 != 0) continue;  // the cost of the scans below
             const PixelBox box = picture.Changed();
             const int32_t k = scale.Block();
@@ -315,12 +313,11 @@ TEST(ScaledPictureTest, PicturesOfACycleAreThreeColouredBlocksAndReportWhatChang
 TEST(ScaledPictureTest, TheProjectionIsScaledAboutTheCentre) {
     for (double factor : kScales) {
         const PictureScale scale = Scale(factor);
-        ResetSolidState();
-        BuildModel();
+        Solid solid;
         for (int step = 0; step < 360; ++step) {
-            RotateStep();
+            RotateStep(solid);
             for (int i = 1; i <= 12; ++i) {
-                const Vec3& v = RotatedVertices[i];
+                const Vec3& v = solid.RotatedVertices[i];
                 const ScreenPoint p = ProjectAt(v, scale);
                 if (scale.Whole()) {
                     const ScreenPoint q = Project(v);

@@ -41,12 +41,11 @@ Log Repeat(const Log& part, int times) {
 
 // The picture the program would show after starting from `angles`.
 Picture PictureAt(AngleState angles) {
-    const AngleState saved = Angles;
-    Angles = angles;
-    RotateStep();
+    Solid solid;
+    solid.Angles = angles;
+    RotateStep(solid);
     Picture p;
-    DrawFrame(p);
-    Angles = saved;
+    DrawFrame(solid, p);
     return p;
 }
 
@@ -107,7 +106,7 @@ TEST(ShellTest, TheLoopPollsTestsEscapeSleepsAndDrawsInOrder) {
         t.events = c.events;
         t.escapeAtPoll = c.escapeAtPoll;
         for (int n = 1; n <= 3; ++n) t.sliders[n] = c.sliders[n - 1];
-        EXPECT_EQ(RunProgram(t), 0) << c.name;
+        EXPECT_EQ(RunProgram(t, t.solid), 0) << c.name;
         EXPECT_EQ(t.log, Concat(kStartUp, c.loop)) << c.name;
         std::vector<Angles3> pictures;
         for (const AngleState& a : t.pictures) pictures.push_back({a.ax, a.ay, a.az});
@@ -135,7 +134,7 @@ TEST(ShellTest, ASliderEventSetsTheTitleFromAllThreeSliders) {
         FakeToolkit t;
         t.events = {{Event::Kind::Control, c.slider}, kClose};
         for (int n = 1; n <= 3; ++n) t.sliders[n] = c.sliders[n - 1];
-        EXPECT_EQ(RunProgram(t), 0) << c.title;
+        EXPECT_EQ(RunProgram(t, t.solid), 0) << c.title;
         const Log loop(t.log.begin() + static_cast<long>(kStartUp.size()), t.log.end());
         EXPECT_EQ(loop, (Log{"poll", "sleep 50", "picture", std::string("title ") + c.title,
                              "picture", "poll", "sleep 50", "picture", "shutdown"}))
@@ -151,7 +150,7 @@ TEST(ShellTest, ThePictureAfterASliderEventShowsExactlyTheSliderAngles) {
     t.events = {{Event::Kind::Control, 1}};
     t.escapeAtPoll = 2;
     t.sliders[1] = 33, t.sliders[2] = 66, t.sliders[3] = 99;
-    EXPECT_EQ(RunProgram(t), 0);
+    EXPECT_EQ(RunProgram(t, t.solid), 0);
     EXPECT_TRUE(SamePicture(t.picture, PictureAt({33, 66, 99})));
 }
 

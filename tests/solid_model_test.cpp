@@ -13,10 +13,7 @@ namespace {
 
 class SolidModelTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ResetSolidState();
-        BuildModel();
-    }
+    Solid solid;
 };
 
 using Edge = std::pair<int, int>;
@@ -45,26 +42,25 @@ bool Outward(D3 p, D3 q, D3 r) {
     return Dot(Cross(Sub(q, p), Sub(r, p)), p) > 0.1;
 }
 
-D3 UnrotatedCentre(int f) {
+D3 UnrotatedCentre(const VertexArray& model, int f) {
     const auto& row = TriangleFaces[f];
     D3 c{0, 0, 0};
-    for (int v : row)
-        c = {c.x + ModelVertices[v].x, c.y + ModelVertices[v].y, c.z + ModelVertices[v].z};
+    for (int v : row) c = {c.x + model[v].x, c.y + model[v].y, c.z + model[v].z};
     return {c.x / 3, c.y / 3, c.z / 3};
 }
 
 TEST_F(SolidModelTest, VerticesHaveTheirExactBitPatterns) {
     const uint32_t h = Bits(static_cast<float>(std::sqrt(5.0) / 2.0));
     EXPECT_EQ(h, 0x3F8F1BBDu);  // the float nearest sqrt(5)/2 = 1.118034
-    EXPECT_EQ(BitsOf(ModelVertices[1]), (Vec3Bits{0, 0, h}));
-    EXPECT_EQ(BitsOf(ModelVertices[2]), (Vec3Bits{Bits(1.0f), 0, Bits(0.5f)}));
-    EXPECT_EQ(BitsOf(ModelVertices[12]), (Vec3Bits{0, 0, h | 0x80000000u}));
+    EXPECT_EQ(BitsOf(solid.ModelVertices[1]), (Vec3Bits{0, 0, h}));
+    EXPECT_EQ(BitsOf(solid.ModelVertices[2]), (Vec3Bits{Bits(1.0f), 0, Bits(0.5f)}));
+    EXPECT_EQ(BitsOf(solid.ModelVertices[12]), (Vec3Bits{0, 0, h | 0x80000000u}));
     // DegToRad is a little below pi/180, so 180 degrees leaves a tiny positive sine.
-    EXPECT_EQ(Bits(ModelVertices[9].x), Bits(-1.0f));
-    EXPECT_GT(ModelVertices[9].y, 2.4e-8f);
-    EXPECT_LT(ModelVertices[9].y, 2.5e-8f);
-    EXPECT_EQ(Bits(ModelVertices[9].z), Bits(-0.5f));
-    EXPECT_EQ(BitsOf(ModelVertices[0]), (Vec3Bits{0, 0, 0}));
+    EXPECT_EQ(Bits(solid.ModelVertices[9].x), Bits(-1.0f));
+    EXPECT_GT(solid.ModelVertices[9].y, 2.4e-8f);
+    EXPECT_LT(solid.ModelVertices[9].y, 2.5e-8f);
+    EXPECT_EQ(Bits(solid.ModelVertices[9].z), Bits(-0.5f));
+    EXPECT_EQ(BitsOf(solid.ModelVertices[0]), (Vec3Bits{0, 0, 0}));
 }
 
 // Below pi/180 (so 180 degrees leaves a positive sine), and nearer to it than the next float
@@ -79,12 +75,14 @@ TEST_F(SolidModelTest, DegToRadIsTheFloatNearestPiOver180) {
 TEST_F(SolidModelTest, VerticesLieOnTheSphereWithEqualEdges) {
     const double radius = std::sqrt(5.0) / 2.0, edge = 2.0 * std::sin(36.0 * M_PI / 180.0);
     for (int v = 1; v <= 12; ++v) {
-        EXPECT_NEAR(std::sqrt(Dot(ToD3(ModelVertices[v]), ToD3(ModelVertices[v]))), radius, 1e-6)
+        EXPECT_NEAR(std::sqrt(Dot(ToD3(solid.ModelVertices[v]), ToD3(solid.ModelVertices[v]))),
+                    radius, 1e-6)
             << v;
     }
     for (const auto& row : TriangleFaces) {
         for (int k = 0; k < 3; ++k) {
-            const D3 d = Sub(ToD3(ModelVertices[row[k]]), ToD3(ModelVertices[row[(k + 1) % 3]]));
+            const D3 d =
+                Sub(ToD3(solid.ModelVertices[row[k]]), ToD3(solid.ModelVertices[row[(k + 1) % 3]]));
             EXPECT_NEAR(std::sqrt(Dot(d, d)), edge, 1e-6);
         }
     }
@@ -122,16 +120,18 @@ TEST_F(SolidModelTest, EveryDodecahedronEdgeIsInExactlyTwoPentagons) {
 TEST_F(SolidModelTest, TrianglesAreWoundOutward) {
     for (size_t f = 0; f < TriangleFaces.size(); ++f) {
         const auto& r = TriangleFaces[f];
-        EXPECT_TRUE(Outward(ToD3(ModelVertices[r[0]]), ToD3(ModelVertices[r[1]]),
-                            ToD3(ModelVertices[r[2]])))
+        EXPECT_TRUE(Outward(ToD3(solid.ModelVertices[r[0]]), ToD3(solid.ModelVertices[r[1]]),
+                            ToD3(solid.ModelVertices[r[2]])))
             << "row " << f;
     }
 }
 
 TEST_F(SolidModelTest, PentagonsAreWoundOutwardOnTheirSecondToFourthCorners) {
+    const VertexArray& m = solid.ModelVertices;
     for (size_t g = 0; g < PentagonFaces.size(); ++g) {
         const auto& r = PentagonFaces[g];
-        EXPECT_TRUE(Outward(UnrotatedCentre(r[1]), UnrotatedCentre(r[2]), UnrotatedCentre(r[3])))
+        EXPECT_TRUE(
+            Outward(UnrotatedCentre(m, r[1]), UnrotatedCentre(m, r[2]), UnrotatedCentre(m, r[3])))
             << "row " << g;
     }
 }

@@ -269,16 +269,16 @@ unsigned Bits(float f) {
     return std::bit_cast<uint32_t>(f);
 }
 
-void PrintState() {
+void PrintState(const Solid& solid) {
     for (int i = 1; i <= 12; ++i) {
-        const Vec3& v = RotatedVertices[i];
+        const Vec3& v = solid.RotatedVertices[i];
         std::printf("vertex %d %08x %08x %08x\n", i, Bits(v.x), Bits(v.y), Bits(v.z));
     }
     for (int f = 0; f < 20; ++f) {
-        const Vec3& c = FaceCentres[f];
+        const Vec3& c = solid.FaceCentres[f];
         std::printf("centre %d %08x %08x %08x\n", f, Bits(c.x), Bits(c.y), Bits(c.z));
     }
-    std::printf("angles %d %d %d\n", Angles.ax, Angles.ay, Angles.az);
+    std::printf("angles %d %d %d\n", solid.Angles.ax, solid.Angles.ay, solid.Angles.az);
 }
 
 // Standard output after a write: false, with one line on stderr, when the write failed.
@@ -296,9 +296,8 @@ bool Report(const std::string& error) {
 }
 
 int Run(const Options& o) {
-    ResetSolidState();
-    Angles = o.angles;
-    BuildModel();
+    Solid solid;
+    solid.Angles = o.angles;
     Picture picture(o.scale);
     TracingSurface tracing(picture, stdout);
     DrawSurface& surface = o.trace ? static_cast<DrawSurface&>(tracing) : picture;
@@ -306,9 +305,9 @@ int Run(const Options& o) {
     GifWriter gif(kGifDelayCentiseconds, picture.Width(), picture.Height());
     if (o.gif && !gif.Open(*o.gif, error)) return Report(error), 2;
     for (long frame = 1; frame <= o.Frames(); ++frame) {
-        RotateStep();
-        DrawFrame(surface);
-        if (o.state) PrintState();
+        RotateStep(solid);
+        DrawFrame(solid, surface);
+        if (o.state) PrintState(solid);
         // A failed write ends the run at once (a full disk or a reader gone).
         if ((o.trace || o.state) && !StdoutWritten()) return 2;
         if (o.png && !WritePng(picture, FileFor(*o.png, frame), error)) return Report(error), 2;

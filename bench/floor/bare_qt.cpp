@@ -64,11 +64,10 @@ int Animate(QApplication& app) {
     while (!window.windowHandle()->isExposed() && !window.closing) {
         app.processEvents(QEventLoop::WaitForMoreEvents);
     }
-    ResetSolidState();
-    BuildModel();
+    Solid solid;
     do {
-        RotateStep();
-        DrawFrame(window.Canvas());
+        RotateStep(solid);
+        DrawFrame(solid, window.Canvas());
         window.repaint(0, 0, Picture::kWidth, Picture::kHeight);
         app.processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -123,8 +123,8 @@ public:
 
     void Run() {
         // The first picture, as soon as the window can show it.
-        RotateStep();
-        DrawFrame(*s_.picture);
+        RotateStep(solid_);
+        DrawFrame(solid_, *s_.picture);
         XEvent ev;
         XWindowEvent(d_, window_, ExposureMask, &ev);
         Show();
@@ -157,8 +157,8 @@ private:
 
     void Step() {
         WaitForServer();  // the server may still be reading the previous picture
-        RotateStep();
-        DrawFrame(*s_.picture);
+        RotateStep(solid_);
+        DrawFrame(solid_, *s_.picture);
         Show();
     }
 
@@ -183,6 +183,7 @@ private:
 
     Display* d_;
     SharedPicture& s_;
+    Solid solid_;
     Window window_;
     GC gc_;
     Atom closeRequest_;
@@ -204,8 +205,6 @@ int main(int argc, char**) {
         return Fail("the default visual is not 24-bit 0xRRGGBB true colour");
     SharedPicture shared;
     if (!AttachPicture(d, shared)) return Fail("cannot share a picture with the server (MIT-SHM)");
-    ResetSolidState();
-    BuildModel();
     {
         Floor floor(d, shared);
         floor.Run();

@@ -54,9 +54,10 @@ protected:
         ASSERT_TRUE(toolkit_->Initialise()) << toolkit_->Failure();
         canvas_ = OpenProgramWindow(*toolkit_);
         ASSERT_NE(canvas_, nullptr) << toolkit_->Failure();
-        ResetSolidState();
-        BuildModel();
-        Picture();
+        Solid first;
+        RotateStep(first);
+        DrawFrame(first, *canvas_);
+        toolkit_->PollEvent();
     }
     static void TearDownTestSuite() {
         toolkit_->ShutDown();
@@ -64,19 +65,20 @@ protected:
         delete environment_;
     }
 
-    static void Picture() {
-        RotateStep();
-        DrawFrame(*canvas_);
+    void Picture() {
+        RotateStep(solid);
+        DrawFrame(solid, *canvas_);
         toolkit_->PollEvent();
     }
     // Allocations per picture, over `n` pictures.
-    static double PerPicture(long n) {
-        return static_cast<double>(AllocationsDuring([n] {
+    double PerPicture(long n) {
+        return static_cast<double>(AllocationsDuring([this, n] {
                    for (long i = 0; i < n; ++i) Picture();
                })) /
                n;
     }
 
+    Solid solid;  // each test's own
     static SessionEnvironment* environment_;
     static Toolkit* toolkit_;
     static DrawSurface* canvas_;

@@ -48,19 +48,18 @@ TEST(CountingNew, SeesAllocationsInOurLibraries) {
 class NoAllocation : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetSolidState();
-        BuildModel();
-        RotateStep();
-        DrawFrame(gPicture);
+        RotateStep(solid);
+        DrawFrame(solid, gPicture);
     }
+    Solid solid;
 };
 
 TEST_F(NoAllocation, DrawFrameAndRotateStep) {
     for (const long pictures : {1L, 360L}) {
         EXPECT_EQ(AllocationsDuring([&] {
                       for (long i = 0; i < pictures; ++i) {
-                          RotateStep();
-                          DrawFrame(gPicture);
+                          RotateStep(solid);
+                          DrawFrame(solid, gPicture);
                       }
                   }),
                   0)
@@ -73,7 +72,7 @@ TEST_F(NoAllocation, MainLoopIterations) {
     for (const Event ev : {Event{}, Event{Event::Kind::Control, 0}}) {
         for (const long iterations : {1L, 500L}) {
             QuietToolkit toolkit(iterations, ev);
-            EXPECT_EQ(AllocationsDuring([&] { RunMainLoop(toolkit, gPicture); }), 0)
+            EXPECT_EQ(AllocationsDuring([&] { RunMainLoop(toolkit, gPicture, solid); }), 0)
                 << iterations << " iterations, control " << ev.control;
         }
     }

@@ -38,14 +38,17 @@ QPoint ThumbCentre(const QSlider* s) {
     return s->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, s).center();
 }
 
-// The picture the program shows after its angles were set to `angles`.
+// Draws on `surface` the picture the program shows after its angles were set to `angles`.
+void DrawAt(AngleState angles, DrawSurface& surface) {
+    Solid solid;
+    solid.Angles = angles;
+    RotateStep(solid);
+    DrawFrame(solid, surface);
+}
+
 Picture PictureAt(AngleState angles) {
-    ResetSolidState();
-    BuildModel();
-    Angles = angles;
-    RotateStep();
     Picture p;
-    DrawFrame(p);
+    DrawAt(angles, p);
     return p;
 }
 
@@ -273,9 +276,7 @@ TEST_F(QtToolkitTest, TheCanvasIsWhiteUntilThePictureAndThenShowsItsPixelsExactl
     for (const AngleState angles : {AngleState{0, 0, 0}, AngleState{30, 40, 50},
                                     AngleState{0, 90, 0}, AngleState{360, 360, 360}}) {
         const Picture expected = PictureAt(angles);
-        Angles = angles;
-        RotateStep();
-        DrawFrame(*canvas);
+        DrawAt(angles, *canvas);
         EXPECT_TRUE(ShowsPicture(Painted(c), expected, 1))
             << angles.ax << "," << angles.ay << "," << angles.az;
     }
@@ -286,9 +287,7 @@ TEST_F(QtToolkitTest, EndDrawingRepaintsTheCanvasAloneBeforeReturning) {
     Drain();  // nothing left for Qt to paint
     PaintCounter canvasPaints(toolkit.CanvasWidget()), windowPaints(window),
         sliderPaints(slider(1));
-    Angles = {10, 20, 30};
-    RotateStep();
-    DrawFrame(*canvas);
+    DrawAt({10, 20, 30}, *canvas);
     EXPECT_EQ(canvasPaints.paints, 1);
     EXPECT_EQ(windowPaints.paints, 0);
     EXPECT_EQ(sliderPaints.paints, 0);
@@ -371,9 +370,7 @@ TEST(QtToolkitScaledTest, OnAScaledScreenEachPicturePixelIsASharpBlock) {
     // Device-independent pixels.
     EXPECT_EQ(toolkit.CanvasWidget()->size(), QSize(kCanvasRect.width, kCanvasRect.height));
     const Picture expected = PictureAt({30, 40, 50});
-    Angles = {30, 40, 50};
-    RotateStep();
-    DrawFrame(*canvas);
+    DrawAt({30, 40, 50}, *canvas);
     EXPECT_TRUE(ShowsPicture(Painted(toolkit.CanvasWidget()), expected, 2));
     toolkit.ShutDown();
 }

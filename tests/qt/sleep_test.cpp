@@ -53,11 +53,10 @@ TEST_F(QtToolkitTest, ACloseRequestDuringTheSleepWaitsForItsPoll) {
 }
 
 TEST_F(QtToolkitTest, AnExposureDuringTheSleepIsPaintedThen) {
-    ResetSolidState();
-    BuildModel();
-    Angles = {30, 40, 50};
-    RotateStep();
-    DrawFrame(*canvas);
+    Solid solid;
+    solid.Angles = {30, 40, 50};
+    RotateStep(solid);
+    DrawFrame(solid, *canvas);
     Drain();
     PaintCounter paints(toolkit.CanvasWidget());
     toolkit.CanvasWidget()->update();

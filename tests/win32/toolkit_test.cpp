@@ -259,12 +259,11 @@ std::vector<uint32_t> Shown(HWND canvas, int32_t scale = 1) {
 
 // Draws the picture of the angles 30, 40, 50 on `canvas`, and the same in `expected`.
 void DrawOnBoth(DrawSurface& canvas, Picture& expected) {
-    ResetSolidState();
-    BuildModel();
-    Angles = {30, 40, 50};
-    RotateStep();
-    DrawFrame(canvas);
-    DrawFrame(expected);
+    Solid solid;
+    solid.Angles = {30, 40, 50};
+    RotateStep(solid);
+    DrawFrame(solid, canvas);
+    DrawFrame(solid, expected);
 }
 
 TEST_F(ToolkitTest, EndDrawingShowsThePictureAtOnce) {
