@@ -12,6 +12,21 @@ protected:
     Solid solid;
 };
 
+// A solid made after another has turned starts afresh: nothing of one solid lives elsewhere.
+TEST_F(RotationTest, AFreshSolidIsTheStartUpStateWhateverAnotherHasDone) {
+    solid.Angles = {30, 40, 50};
+    RotateStep(solid);
+    const Solid fresh;
+    for (int i = 0; i <= 12; ++i) {
+        EXPECT_EQ(BitsOf(fresh.ModelVertices[i]), BitsOf(solid.ModelVertices[i])) << i;
+        EXPECT_EQ(BitsOf(fresh.RotatedVertices[i]), (Vec3Bits{0, 0, 0})) << i;
+    }
+    for (const Vec3& c : fresh.FaceCentres) EXPECT_EQ(BitsOf(c), (Vec3Bits{0, 0, 0}));
+    EXPECT_EQ(fresh.Angles.ax, 0);
+    EXPECT_EQ(fresh.Angles.ay, 0);
+    EXPECT_EQ(fresh.Angles.az, 0);
+}
+
 TEST_F(RotationTest, ZeroAnglesCopyTheModelExactly) {
     RotateStep(solid);
     for (int i = 0; i <= 12; ++i)
