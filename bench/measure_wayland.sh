@@ -3,7 +3,10 @@
 # (Xvfb with openbox), in one run: the two alternate, the order swapping every run, and each
 # is measured for S seconds after a settling time, from the CPU time of all its threads
 # (schedstat, in ns). Prints median, minimum and maximum over the runs for the program and for
-# the display server (Xvfb, sway), and the ratio Wayland / X11 taken run by run.
+# the display server (Xvfb, sway), the ratio Wayland / X11 taken run by run (program + server
+# too), the program's peak RSS and context switches a second (all its threads), and whether an
+# OpenGL implementation (Mesa) was mapped; then the pictures a second on Wayland, counted from
+# the protocol log of one more run.
 #
 # Usage: bench/measure_wayland.sh [--runs N] [--seconds S] [PROGRAM]
 #   PROGRAM defaults to build/default/app/polyhedra
@@ -44,9 +47,19 @@ ws_start_sway
 # CPU time of all threads of process $1 so far, in ns.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { print t + 0 }'; }
 
-# measure PLATFORM RUN: one run of the program; appends "program_ms_per_s server_ms_per_s".
+# Context switches of all threads of process $1 so far.
+switches() {
+    cat /proc/"$1"/task/*/status 2>/dev/null |
+        awk '/^(non)?voluntary_ctxt_switches/ { t += $2 } END { print t + 0 }'
+}
+# The OpenGL implementation's libraries process $1 has mapped (Qt Gui's own link to the
+# dispatchers libEGL/libOpenGL is there on both platforms).
+mesa() { { grep -oE '(libEGL_|libGLX_|_dri\.so|libLLVM|libgbm|libglapi)[^ /]*' /proc/"$1"/maps || true; } | sort -u | tr '\n' ' '; }
+
+# measure PLATFORM RUN: one run of the program; appends "program_ms_per_s server_ms_per_s
+# peak_rss_kB switches_per_s".
 measure() {
-    local platform=$1 name="$1-$2" pid server p0 p1 s0 s1 t0 t1
+    local platform=$1 name="$1-$2" pid server p0 p1 s0 s1 c0 c1 t0 t1 rss gl
     if [ "$platform" = x11 ]; then
         xs_launch "$name" "$program"
         pid=$XS_LAUNCHED server=$XS_SERVER_PID
@@ -57,13 +70,17 @@ measure() {
         ws_window "$pid" || { echo "no Wayland window" >&2; cat "$XS_DIR/$name.err" >&2; exit 1; }
     fi
     sleep "$settle"
-    p0=$(cpu_ns "$pid") s0=$(cpu_ns "$server") t0=$(date +%s%N)
+    p0=$(cpu_ns "$pid") s0=$(cpu_ns "$server") c0=$(switches "$pid") t0=$(date +%s%N)
     sleep "$seconds"
-    p1=$(cpu_ns "$pid") s1=$(cpu_ns "$server") t1=$(date +%s%N)
+    p1=$(cpu_ns "$pid") s1=$(cpu_ns "$server") c1=$(switches "$pid") t1=$(date +%s%N)
+    rss=$(awk '/^VmHWM/ { print $2 }' /proc/"$pid"/status)
+    gl=$(mesa "$pid")
+    [ -z "$gl" ] || echo "$platform run $2: OpenGL implementation mapped: $gl" >>"$XS_DIR/gl"
     kill -TERM "$pid"
     xs_wait_exit "$name" 5000 >/dev/null || { echo "the program did not end on SIGTERM" >&2; exit 1; }
-    awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v t=$((t1 - t0)) \
-        'BEGIN { printf "%.2f %.2f\n", p / t * 1000, s / t * 1000 }' >>"$XS_DIR/$platform"
+    awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v t=$((t1 - t0)) -v r="$rss" -v c=$((c1 - c0)) \
+        'BEGIN { printf "%.2f %.2f %d %.1f\n", p / t * 1000, s / t * 1000, r, c / t * 1e9 }' \
+        >>"$XS_DIR/$platform"
 }
 
 for ((run = 1; run <= runs; run++)); do
@@ -79,10 +96,30 @@ summary() {
         m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
         printf "%.1f ms/s (%.1f-%.1f)", m, v[1], v[NR] }'
 }
-paste -d' ' "$XS_DIR/x11" "$XS_DIR/wayland" | awk '{ print $3 / $1 }' >"$XS_DIR/ratio"
+# ratio FILE AWK_EXPRESSION: median (min-max) of a run-by-run ratio ($1.. X11's, $5.. Wayland's).
+ratio() {
+    paste -d' ' "$XS_DIR/x11" "$XS_DIR/wayland" | awk "{ print $1 }" | sort -g | awk '{ v[NR] = $1 }
+    END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+          printf "%.2f (%.2f-%.2f)", m, v[1], v[NR] }'
+}
+kb() { summary "$1" "$2" | sed 's/ ms\/s//'; }
 echo "over $runs runs of ${seconds} s, medians (min-max):"
 echo "  program on X11      $(summary 1 "$XS_DIR/x11");  Xvfb $(summary 2 "$XS_DIR/x11")"
 echo "  program on Wayland  $(summary 1 "$XS_DIR/wayland");  sway $(summary 2 "$XS_DIR/wayland")"
-echo "  Wayland / X11, program: $(sort -g "$XS_DIR/ratio" | awk '{ v[NR] = $1 } END {
-    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%.2f (%.2f-%.2f)", m, v[1], v[NR] }') (run by run)"
+echo "  Wayland / X11, program: $(ratio '$5 / $1') (run by run)"
+echo "  Wayland / X11, program + server: $(ratio '($5 + $6) / ($1 + $2)') (run by run)"
+echo "  peak RSS, kB: X11 $(kb 3 "$XS_DIR/x11"), Wayland $(kb 3 "$XS_DIR/wayland");" \
+    "Wayland - X11 $(ratio '$7 - $3')"
+echo "  context switches a second: X11 $(kb 4 "$XS_DIR/x11"), Wayland $(kb 4 "$XS_DIR/wayland")"
+if [ -s "$XS_DIR/gl" ]; then cat "$XS_DIR/gl"; else echo "  no OpenGL implementation mapped"; fi
+
+# The pictures a second on Wayland: the canvas's commits in the protocol log of one more run.
+ws_launch count "$program" WAYLAND_DEBUG=client
+ws_window "$XS_LAUNCHED" || { echo "no Wayland window" >&2; exit 1; }
+sleep "$settle"
+c0=$(grep -c 'damage_buffer(' "$XS_DIR/count.err" || true) t0=$(date +%s%N)
+sleep 5
+c1=$(grep -c 'damage_buffer(' "$XS_DIR/count.err" || true) t1=$(date +%s%N)
+kill -TERM "$XS_LAUNCHED"
+xs_wait_exit count 5000 >/dev/null || true
+awk -v c=$((c1 - c0)) -v t=$((t1 - t0)) 'BEGIN { printf "  pictures a second on Wayland: %.1f\n", c / t * 1e9 }'
