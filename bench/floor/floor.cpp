@@ -51,16 +51,16 @@ bool VisualTakesPicture(const Visual* v, int depth) {
 bool AttachPicture(Display* d, SharedPicture& s) {
     const int screen = DefaultScreen(d);
     if (!XShmQueryExtension(d)) return false;
-    s.segment.shmid = shmget(IPC_PRIVATE, sizeof(Picture), IPC_CREAT | 0600);
+    s.segment.shmid = shmget(IPC_PRIVATE, Picture::Bytes({}), IPC_CREAT | 0600);
     if (s.segment.shmid < 0) return false;
     void* base = shmat(s.segment.shmid, nullptr, 0);
     shmctl(s.segment.shmid, IPC_RMID, nullptr);  // freed once both sides have detached
     if (base == reinterpret_cast<void*>(-1)) return false;
     s.segment.shmaddr = static_cast<char*>(base);
     s.segment.readOnly = True;
-    s.picture = new (base) Picture;
+    s.picture = new Picture({}, static_cast<Pixel*>(base));
     // XShmPutImage sends data - shmaddr as the offset into the segment.
-    char* pixels = reinterpret_cast<char*>(const_cast<Pixel*>(s.picture->Data()));
+    char* pixels = static_cast<char*>(base);
     s.image = XShmCreateImage(d, DefaultVisual(d, screen), 24, ZPixmap, pixels, &s.segment,
                               Picture::kWidth, Picture::kHeight);
     if (s.image == nullptr || s.image->bytes_per_line != Picture::kStrideBytes) return false;
@@ -74,7 +74,7 @@ void DetachPicture(Display* d, SharedPicture& s) {
     XSync(d, False);
     s.image->data = nullptr;  // the pixels belong to the segment
     XDestroyImage(s.image);
-    s.picture->~Picture();
+    delete s.picture;
     shmdt(s.segment.shmaddr);
 }
 
