@@ -1,7 +1,8 @@
 #include "tools/output_file.h"
 
 #include <fcntl.h>
-#include <limits.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,42 +10,41 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
-#include <optional>
+#include <iterator>
+
+const char kFileHelp[] =
+    "A FILE of -, /dev/stdout, /dev/fd/N or /proc/self/fd/N is that descriptor, written\n"
+    "as it is (appending where it was opened to append). Other names are opened as the\n"
+    "shell's > opens them, with the same permissions: a symbolic link's target, a device,\n"
+    "a pipe or a socket is written in place; a regular file is replaced once the new one\n"
+    "is complete, keeping its owner and mode, and one you may not write is refused.\n";
 
 namespace {
 
-// The most symbolic links followed for one name, as the kernel allows (MAXSYMLINKS).
-constexpr int kMaxLinks = 40;
-
-std::string Folder(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+// The descriptor `name` stands for ("-" and the names of the kernel's descriptor links), or -1.
+int DescriptorNamed(const std::string& name) {
+    if (name == "-" || name == "/dev/stdout") return STDOUT_FILENO;
+    if (name == "/dev/stdin") return STDIN_FILENO;
+    if (name == "/dev/stderr") return STDERR_FILENO;
+    for (const char* folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        const size_t length = std::strlen(folder);
+        if (name.compare(0, length, folder) != 0) continue;
+        const std::string digits = name.substr(length);
+        if (digits.empty() || digits.size() > 9 || (digits[0] == '0' && digits.size() > 1) ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            return -1;
+        return std::stoi(digits);
+    }
+    return -1;
 }
 
-// The name `path` finally refers to after its symbolic links, which need not exist; nullopt
-// with `err` set when a link cannot be read or there are too many.
-std::optional<std::string> FollowLinks(std::string path, int& err) {
-    for (int hops = 0; hops <= kMaxLinks; ++hops) {
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0) {
-            if (errno == ENOENT) return path;
-            err = errno;
-            return std::nullopt;
-        }
-        if (!S_ISLNK(st.st_mode)) return path;
-        char target[PATH_MAX];
-        const ssize_t length = readlink(path.c_str(), target, sizeof target);
-        if (length < 0 || static_cast<size_t>(length) >= sizeof target) {
-            err = length < 0 ? errno : ENAMETOOLONG;
-            return std::nullopt;
-        }
-        const std::string link(target, static_cast<size_t>(length));
-        path = link.front() == '/' ? link : Folder(path) + "/" + link;
-    }
-    err = ELOOP;
-    return std::nullopt;
+// Whether `fd` is a descriptor the program was started with. Every descriptor the program
+// opens is close-on-exec, and no descriptor that is can have come through exec.
+bool Inherited(int fd) {
+    const int flags = fcntl(fd, F_GETFD);
+    return flags != -1 && (flags & FD_CLOEXEC) == 0;
 }
 
 int ConnectToSocket(const std::string& path) {
@@ -66,28 +66,41 @@ int ConnectToSocket(const std::string& path) {
     return fd;
 }
 
-// The temporary files being written, for a signal that ends the program to remove. Slots are
-// claimed and freed by the main thread only; the handler reads them.
+// --- Temporary names, and the signals that remove them ---
+
+constexpr char kTemporaryPrefix[] = ".polyhedra-";
+constexpr size_t kTemporaryLength = sizeof kTemporaryPrefix - 1 + 6;
+
+// A hidden name for a temporary file, ".polyhedra-" and six random letters or digits.
+std::string TemporaryName() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[6] = {};
+    if (getrandom(random, sizeof random, 0) != sizeof random) {
+        static unsigned counter = 0;
+        const unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u + counter++;
+        for (size_t i = 0; i < sizeof random; ++i)
+            random[i] = static_cast<unsigned char>(seed >> (i * 5));
+    }
+    std::string name = kTemporaryPrefix;
+    for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+    return name;
+}
+
+// The temporary files that have a name, for a signal that ends the program to remove. Slots
+// are claimed and freed by the main thread only; the handler reads them.
 struct PendingFile {
-    char path[PATH_MAX];
+    int dir;
+    char name[kTemporaryLength + 1];
     volatile sig_atomic_t used;
 };
 PendingFile pendingFiles[4];
 
-void RemovePendingFilesAndEnd(int signal) {
-    for (const PendingFile& file : pendingFiles) {
-        if (file.used) unlink(file.path);
-    }
-    std::signal(signal, SIG_DFL);
-    raise(signal);
-}
-
-// A slot for `path`, or -1 when there is none free (the file is then not removed).
-int Track(const std::string& path) {
+int Track(int dir, const std::string& name) {
     for (int slot = 0; slot < static_cast<int>(std::size(pendingFiles)); ++slot) {
         PendingFile& file = pendingFiles[slot];
-        if (file.used || path.size() >= sizeof file.path) continue;
-        std::memcpy(file.path, path.c_str(), path.size() + 1);
+        if (file.used || name.size() >= sizeof file.name) continue;
+        file.dir = dir;
+        std::memcpy(file.name, name.c_str(), name.size() + 1);
         file.used = 1;
         return slot;
     }
@@ -98,58 +111,185 @@ void Untrack(int slot) {
     if (slot >= 0) pendingFiles[slot].used = 0;
 }
 
-mode_t NewFileMode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+bool Synchronous(int signal) {
+    return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL ||
+           signal == SIGTRAP;
+}
+
+struct sigaction previousActions[NSIG];
+
+void RemovePendingFilesAndEnd(int signal, siginfo_t* info, void*) {
+    for (const PendingFile& file : pendingFiles) {
+        if (file.used) unlinkat(file.dir, file.name, 0);
+    }
+    // A fault of the program's own (not a signal sent) happens again once this returns, and
+    // reaches what handled it before (the default, or a sanitizer's report).
+    if (Synchronous(signal) && info != nullptr && info->si_code > 0) {
+        sigaction(signal, &previousActions[signal], nullptr);
+        return;
+    }
+    // Blocked while this runs: delivered, with its default action, when it returns.
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+// Signals whose default action is not to end the program.
+bool EndsTheProgram(int signal) {
+    for (int other :
+         {SIGKILL, SIGSTOP, SIGCHLD, SIGCONT, SIGTSTP, SIGTTIN, SIGTTOU, SIGURG, SIGWINCH}) {
+        if (signal == other) return false;
+    }
+    return true;
+}
+
+// Every signal is held off while a temporary file takes its final name, so that none can end
+// the program between the two steps.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &previous_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// --- The new file ---
+
+// A new file in `dir` for the content, with no name where the file system allows, else under
+// a hidden temporary name (then set in `temporary`); -1 with errno set on failure. Its mode
+// is what the shell's > gives a new file.
+int CreateTemporaryIn(int dir, std::string& temporary) {
+    const int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = TemporaryName();
+        const int named = openat(dir, temporary.c_str(),
+                                 O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (named >= 0 || errno != EEXIST) {
+            if (named < 0) temporary.clear();
+            return named;
+        }
+    }
+    temporary.clear();
+    errno = EEXIST;
+    return -1;
+}
+
+// Gives the unnamed file `fd` the name `name` in `dir`, which must not exist.
+bool LinkUnnamed(int fd, int dir, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    // Without /proc, only a process that may read any file can link a descriptor.
+    return errno == ENOENT && linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// Moves `from` to `to` in `dir` where nothing has that name yet.
+bool RenameNew(int dir, const std::string& from, const std::string& to) {
+    if (renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    // A file system that cannot promise it: the name was free when the file was opened.
+    return errno == EINVAL && renameat(dir, from.c_str(), dir, to.c_str()) == 0;
+}
+
+// The folder of `name` and its last part.
+void Split(const std::string& name, std::string& folder, std::string& base) {
+    const size_t slash = name.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    base = slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 }  // namespace
 
+bool IsStandardOutput(const std::string& name) {
+    if (DescriptorNamed(name) == STDOUT_FILENO) return true;
+    struct stat out {
+    }, other{};
+    if (fstat(STDOUT_FILENO, &out) != 0 || S_ISCHR(out.st_mode)) return false;
+    const int fd = DescriptorNamed(name);
+    const int status = fd >= 0 ? fstat(fd, &other) : stat(name.c_str(), &other);
+    return status == 0 && other.st_dev == out.st_dev && other.st_ino == out.st_ino;
+}
+
 bool OutputFile::Open(const std::string& name, std::string& error) {
     name_ = name;
     buffer_.reserve(kBufferSize);
-    if (name == "-") {
-        fd_ = STDOUT_FILENO;
+    if (const int fd = DescriptorNamed(name); fd >= 0) {
+        if (!Inherited(fd)) return Fail(error, EBADF);
+        way_ = Way::kDescriptor;
+        fd_ = fd;
         return true;
     }
-    // What the name finally refers to, through any links (the kernel's own links too, such as
-    // /dev/stdout to a pipe, which name nothing in the file system).
+    // A name that ends in a slash names a folder, which is never opened for writing: the
+    // kernel's open says why.
+    if (!name.empty() && name.back() == '/') {
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd >= 0) close(fd);
+        return Fail(error, fd >= 0 ? EISDIR : errno);
+    }
+    std::string folder;
+    Split(name, folder, base_);
+    dir_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir_ < 0) return Fail(error, errno);
+
     struct stat st {};
-    bool exists = stat(name.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) return Fail(error, EISDIR);
-    if (exists && !S_ISREG(st.st_mode)) {
-        fd_ = S_ISSOCK(st.st_mode) ? ConnectToSocket(name)
-                                   : open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd_ < 0) return Fail(error, errno);
-        ownFd_ = true;
-        // A regular file put there since is not written in place.
-        if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return true;
-        close(fd_);
-        fd_ = -1;
+    if (fstatat(dir_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return Fail(error, errno);
+        way_ = Way::kNewFile;
+        return CreateTemporary() || Fail(error, errno);
     }
-    // A regular file or a new one: the temporary file goes beside the last link's target, so
-    // that the rename replaces the target and leaves the links as they are.
-    int err = 0;
-    const std::optional<std::string> path = FollowLinks(name, err);
-    if (!path) return Fail(error, err);
-    exists = stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    temporary_ = *path + ".XXXXXX";
-    fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-        temporary_.clear();
-        return Fail(error, errno);
+    if (S_ISDIR(st.st_mode)) return Fail(error, EISDIR);
+    // Opened with the flags of the shell's >, but for emptying the file, so that the kernel
+    // makes its checks for > (permissions; protected symlinks, regular files and pipes).
+    const bool link = S_ISLNK(st.st_mode);
+    way_ = Way::kInPlace;
+    fd_ = openat(dir_, base_.c_str(),
+                 O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW), 0666);
+    if (fd_ < 0 && errno == ENXIO && fstatat(dir_, base_.c_str(), &st, 0) == 0 &&
+        S_ISSOCK(st.st_mode))
+        fd_ = ConnectToSocket(name);
+    if (fd_ < 0) return Fail(error, errno);
+    if (fstat(fd_, &st) != 0) return Fail(error, errno);
+    if (!S_ISREG(st.st_mode)) return true;
+    if (link) {
+        emptyFirst_ = true;
+        return true;
     }
-    ownFd_ = true;
-    pendingSlot_ = Track(temporary_);
-    final_ = *path;
-    // mkstemp creates the file 0600.
-    if (fchmod(fd_, exists ? (st.st_mode & 07777 & ~(S_ISUID | S_ISGID)) : NewFileMode()) != 0)
-        return Fail(error, errno);
+    // The regular file is to be replaced; the caller may write it.
+    close(fd_);
+    way_ = Way::kReplacement;
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    if (!CreateTemporary()) return Fail(error, errno);
+    struct stat made {};
+    if (fstat(fd_, &made) != 0) return Fail(error, errno);
+    if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
+        fchown(fd_, st.st_uid, st.st_gid) != 0) {
+        return Fail(error, std::string(std::strerror(errno)) +
+                               " to give the new file the owner and group of the old");
+    }
+    // Set-user-ID and set-group-ID are not carried over to a new content.
+    if (fchmod(fd_, st.st_mode & 07777 & ~(S_ISUID | S_ISGID)) != 0) return Fail(error, errno);
     return true;
 }
 
+bool OutputFile::CreateTemporary() {
+    // A signal that came between the file and its slot would leave the file.
+    const SignalsHeld held;
+    fd_ = CreateTemporaryIn(dir_, temporary_);
+    if (!temporary_.empty()) pendingSlot_ = Track(dir_, temporary_);
+    return fd_ >= 0;
+}
+
 void OutputFile::Flush() {
+    if (emptyFirst_ && !buffer_.empty() && error_ == 0) {
+        emptyFirst_ = false;
+        if (ftruncate(fd_, 0) != 0) error_ = errno;
+    }
     size_t done = 0;
     while (done < buffer_.size() && error_ == 0) {
         const ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
@@ -167,60 +307,87 @@ bool OutputFile::Commit(std::string& error) {
     if (fd_ < 0) return Fail(error, EBADF);
     Flush();
     if (error_ != 0) return Fail(error, error_);
-    if (!temporary_.empty()) {
-        // The data reaches the disk before the name does, so that a crash cannot leave an
-        // empty file under the name.
-        if (fsync(fd_) != 0) return Fail(error, errno);
-        if (close(fd_) != 0) {
-            fd_ = -1;
-            return Fail(error, errno);
-        }
+    if (way_ == Way::kDescriptor) {
         fd_ = -1;
-        if (rename(temporary_.c_str(), final_.c_str()) != 0) return Fail(error, errno);
-        temporary_.clear();
-        Untrack(pendingSlot_);
-        pendingSlot_ = -1;
         return true;
     }
-    if (ownFd_) {
-        const int status = close(fd_);
-        fd_ = -1;
-        if (status != 0 && errno != EINTR) return Fail(error, errno);
-    }
+    // A new content reaches the disk before the name does, so that a crash cannot leave an
+    // empty file under the name.
+    if (way_ != Way::kInPlace && fsync(fd_) != 0) return Fail(error, errno);
+    if (way_ != Way::kInPlace && !PutInPlace(error)) return false;
+    const int status = close(fd_);
     fd_ = -1;
+    if (status != 0 && errno != EINTR) return Fail(error, errno);
+    close(dir_);
+    dir_ = -1;
+    return true;
+}
+
+bool OutputFile::PutInPlace(std::string& error) {
+    const SignalsHeld held;
+    if (temporary_.empty()) {
+        if (way_ == Way::kNewFile) {
+            return LinkUnnamed(fd_, dir_, base_) || Fail(error, errno);
+        }
+        // A name cannot be linked over an existing one: the file takes a hidden name first.
+        // Named before it is linked, so that whatever fails next (memory included) removes it.
+        for (int attempt = 0;; ++attempt) {
+            temporary_ = TemporaryName();
+            if (LinkUnnamed(fd_, dir_, temporary_)) break;
+            temporary_.clear();
+            if (errno != EEXIST || attempt == 100) return Fail(error, errno);
+        }
+    }
+    if (way_ == Way::kNewFile) {
+        if (!RenameNew(dir_, temporary_, base_)) return Fail(error, errno);
+    } else {
+        struct stat now {};
+        if (fstatat(dir_, base_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != device_ ||
+            now.st_ino != inode_)
+            return Fail(error, "another file took its name while it was written");
+        if (renameat(dir_, temporary_.c_str(), dir_, base_.c_str()) != 0) return Fail(error, errno);
+    }
+    temporary_.clear();
+    Untrack(pendingSlot_);
+    pendingSlot_ = -1;
     return true;
 }
 
 void OutputFile::Discard() {
-    if (fd_ >= 0 && ownFd_) close(fd_);
+    if (fd_ >= 0 && way_ != Way::kDescriptor) close(fd_);
     fd_ = -1;
-    if (!temporary_.empty()) unlink(temporary_.c_str());
+    if (!temporary_.empty()) unlinkat(dir_, temporary_.c_str(), 0);
     temporary_.clear();
     Untrack(pendingSlot_);
     pendingSlot_ = -1;
+    if (dir_ >= 0) close(dir_);
+    dir_ = -1;
 }
 
 void PrepareStandardStreams() {
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lowest free number is the one just found closed.
-        const int opened = open("/dev/null", fd == STDOUT_FILENO ? O_RDONLY : O_RDWR);
+        // The lowest free number is the one just found closed. Close-on-exec, as every
+        // descriptor of the program's own: a name for it is not a descriptor given.
+        const int opened = open("/dev/null", (fd == STDOUT_FILENO ? O_RDONLY : O_RDWR) | O_CLOEXEC);
         if (opened >= 0 && opened != fd) close(opened);
     }
 }
 
 void RemoveTemporaryFilesOnSignals() {
     struct sigaction action {};
-    action.sa_handler = RemovePendingFilesAndEnd;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaddset(&action.sa_mask, signal);
-    }
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction previous {};
-        // A signal the caller's parent left ignored stays ignored.
-        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    action.sa_sigaction = RemovePendingFilesAndEnd;
+    action.sa_flags = SA_SIGINFO;
+    sigfillset(&action.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (!EndsTheProgram(signal)) continue;
+        // A signal the caller's parent left ignored stays ignored; the C library keeps a few
+        // numbers for itself, which sigaction refuses.
+        if (sigaction(signal, nullptr, &previousActions[signal]) != 0 ||
+            previousActions[signal].sa_handler == SIG_IGN)
+            continue;
         sigaction(signal, &action, nullptr);
     }
 }

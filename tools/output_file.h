@@ -1,17 +1,25 @@
 #pragma once
-// Where polyhedra-render writes a file: the name given on the command line, taken as a shell
-// redirection would take it, except that a regular file is replaced atomically. This is the
+// Where polyhedra-render writes a file: the name given on the command line, taken as the
+// shell's `>` takes it (the same opens, so the same permissions and the kernel's own guards),
+// except that a regular file is replaced only once its new content is complete. This is the
 // contract of the POSIX implementation (output_file.cpp); output_file_win32.cpp keeps it as far
 // as Windows has the same things, and says where it differs.
 //
-//  - "-" is standard output.
-//  - A symbolic link is followed (through any number of links, up to the system's limit) and
-//    what it finally names is treated by the rules below, beside the link's target.
-//  - A device, a named pipe or a socket that is there is written in place, never replaced.
-//  - A regular file, or a name that does not exist yet, is written in full under a temporary
-//    name in the same folder and renamed into place on Commit(), so that no half-written file
-//    is ever seen under the name. A new file gets the mode the umask gives (0666 & ~umask); a
-//    replaced one keeps its own permission bits.
+//  - "-", /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N are the
+//    descriptor the program was started with, written as it is: from where it stands, appending
+//    where it was opened to append; nothing is opened, emptied or replaced. A descriptor that
+//    was not open at the start is "Bad file descriptor".
+//  - A symbolic link is opened by the kernel as `>` opens it (protected symlinks and the
+//    target's permissions apply) and its target is written in place, the same file: emptied
+//    when the first bytes go out. A dangling link's target is created as `>` creates it.
+//  - A device, a named pipe or a socket is written in place, never replaced.
+//  - A regular file must be one the caller may open for writing ("Permission denied"
+//    otherwise, the file left as it is). Its new content goes to an unnamed file in the same
+//    folder (O_TMPFILE) that takes the name when complete, replacing the old file whole; where
+//    the file system has no unnamed files, to a short hidden name beside it (.polyhedra-XXXXXX).
+//    The new file gets the old one's owner, group and permission bits (but for set-user-ID and
+//    set-group-ID), or the write is refused where they cannot be given. A new file gets what
+//    `>` would give it: 0666 less the umask, and the folder's default ACL.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,35 +38,61 @@ public:
     bool Open(const std::string& name, std::string& error);
     // Buffers `size` bytes. After a failed write further bytes are dropped; Commit() reports it.
     void Write(const void* data, size_t size);
-    // Writes out what is buffered and, for a temporary file, moves it into place. On failure
-    // returns false, removes the temporary file and sets `error`.
+    // Writes out what is buffered and, for a replaced or new regular file, puts it in place. On
+    // failure returns false, removes the temporary file and sets `error`.
     bool Commit(std::string& error);
 
 private:
     static constexpr size_t kBufferSize = size_t{64} * 1024;
+    // How the bytes reach the name.
+    enum class Way {
+        kDescriptor,   // a descriptor the program was given, left open
+        kInPlace,      // a file of its own opened, written where it is
+        kNewFile,      // a temporary file that takes the name when complete
+        kReplacement,  // the same, in the place of an existing file
+    };
 
     void Flush();
     bool Fail(std::string& error, int err);
+    bool Fail(std::string& error, const std::string& what);
     void Discard();
+    // Creates the temporary file in dir_ (POSIX), its name (if it has one) tracked for the
+    // signals; false with errno set on failure.
+    bool CreateTemporary();
+    // Gives the completed temporary file its name (each system's own).
+    bool PutInPlace(std::string& error);
 
-    std::string name_;   // as given, for messages
-    std::string final_;  // the name a temporary file is renamed to; empty when in place
-    std::string temporary_;
+    std::string name_;  // as given, for messages
+    Way way_ = Way::kDescriptor;
     int fd_ = -1;
-    int pendingSlot_ = -1;  // where a signal handler finds the temporary file
-    bool ownFd_ = false;    // false for standard output, which stays open
-    int error_ = 0;         // errno of the first failed write
+    bool emptyFirst_ = false;  // a file written in place, emptied when the first bytes go out
+    std::string temporary_;    // the temporary file's name, while it has one
+    std::string final_;        // the name it takes (Windows)
+    int dir_ = -1;             // the folder of the name (POSIX)
+    std::string base_;         // the name's last part (POSIX)
+    uint64_t device_ = 0, inode_ = 0;  // the file being replaced (POSIX)
+    int pendingSlot_ = -1;             // where a signal handler finds the temporary file
+    int error_ = 0;                    // errno of the first failed write
     std::vector<uint8_t> buffer_;
 };
 
-// SIGINT, SIGTERM and SIGHUP (unless ignored; on Windows, Ctrl+C, Ctrl+Break and closing the
-// console) remove the temporary files being written before
-// they end the program as they would have.
+// Whether `name` is standard output by any name it goes by: "-", a descriptor named as above
+// that is standard output, or any name for the same file as standard output (but for a
+// character device, a terminal or /dev/null, which takes any number of writers).
+bool IsStandardOutput(const std::string& name);
+
+// What --help says of how FILE is taken on this system: lines of at most 79 columns.
+extern const char kFileHelp[];
+
+// Every signal whose default ends the program (on Windows, Ctrl+C, Ctrl+Break and closing the
+// console), unless the caller left it ignored, removes the temporary files being written before
+// it ends the program as it would have.
 void RemoveTemporaryFilesOnSignals();
 
 // Readies the standard streams before any file is opened. On POSIX systems: descriptors 0, 1
 // and 2 are made sure to be open, so that no file the program opens takes the number of a
 // closed standard stream (a closed standard output is replaced by /dev/null opened for reading
-// only: what is written to it still fails, as it must), and a reader that goes away (SIGPIPE)
-// is a failed write like any other, reported and exit status 2.
+// only: what is written to it still fails, as it must), and a write that a signal would end
+// the program for (a reader gone, SIGPIPE; the file size limit, SIGXFSZ) fails instead, to be
+// reported and exit status 2 like any other.
 void PrepareStandardStreams();

@@ -23,9 +23,13 @@ void OutputFile::Write(const void* data, size_t size) {
 }
 
 bool OutputFile::Fail(std::string& error, int err) {
+    return Fail(error, std::strerror(err));
+}
+
+bool OutputFile::Fail(std::string& error, const std::string& what) {
     Discard();
     error = (name_ == "-" ? std::string("cannot write to standard output")
                           : "cannot write '" + name_ + "'") +
-            ": " + std::strerror(err);
+            ": " + what;
     return false;
 }

@@ -1,7 +1,10 @@
-// OutputFile on Windows, through the C runtime's descriptors over Win32 handles. Where it
-// differs from the POSIX rules: names are not followed through links (replacing a link replaces
-// the link), a device such as NUL or CON and a named pipe are written in place, and a replaced
-// file keeps its attributes and security (ReplaceFileW), a new one gets the folder's.
+// OutputFile on Windows, through the C runtime's descriptors over Win32 handles, names in UTF-8
+// turned to UTF-16 for the wide-character file functions. Where it differs from the POSIX
+// rules: only "-" is a descriptor; a symbolic link (a reparse point) is written in place
+// through Windows' own open, as a device such as NUL or CON and a named pipe are; a file that
+// cannot be opened for writing (read-only, or denied) is refused and left as it is; a replaced
+// file keeps its attributes and security (ReplaceFileW), a new one gets the folder's. The
+// temporary file is a short name beside the file, so that names up to the system's limit work.
 
 // clang-format off
 #include <windows.h>  // first: the other Windows headers build on it
@@ -10,22 +13,27 @@
 #include <io.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "app/win32/wide_text.h"
 #include "tools/output_file.h"
+
+const char kFileHelp[] =
+    "A FILE of - is standard output, written as it is. Other names are opened as Windows\n"
+    "opens them, with the same permissions: a symbolic link's target, a device such as\n"
+    "NUL or a pipe is written in place; a regular file is replaced once the new one is\n"
+    "complete, keeping its attributes and security, and one you may not write (read-only\n"
+    "or denied) is refused. --gif is not available on Windows.\n";
 
 namespace {
 
 constexpr int kStdout = 1;
 
-// The command line comes in the ANSI code page, and so do the names built from it.
+// The command line is read in UTF-16 and kept in UTF-8 (wmain), and so are the names.
 std::wstring Wide(const std::string& text) {
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
-    return wide;
+    return Widen(text);
 }
 
 // The errno that reads as `code` does, for the one message format of both systems.
@@ -60,10 +68,10 @@ int Errno(DWORD code) {
 // The temporary files being written, for a console event that ends the program to remove.
 // Claimed and freed by the main thread only; the handler, on a thread of its own, reads them.
 struct PendingFile {
-    wchar_t path[MAX_PATH];
+    wchar_t path[32768];  // the longest path Windows takes
     volatile LONG used;
 };
-PendingFile pendingFiles[4];
+PendingFile pendingFiles[2];
 
 BOOL WINAPI RemovePendingFiles(DWORD) {
     for (const PendingFile& file : pendingFiles) {
@@ -87,27 +95,52 @@ void Untrack(int slot) {
     if (slot >= 0) pendingFiles[slot].used = 0;
 }
 
-// A descriptor for the device or pipe `name` names, written in place; -1 when it names a file
-// on disk, a folder or nothing that can be opened so (then it is written as a file).
-int OpenInPlace(const std::wstring& name) {
+// What opening an existing `name` for writing found: a descriptor to write in place (a device,
+// a pipe, or the target of a symbolic link), a file on disk to be replaced, or an error.
+enum class Found { kInPlace, kReplace, kError };
+
+Found OpenExisting(const std::wstring& name, DWORD attributes, int& fd, int& err) {
+    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    // Read-only is refused to every caller, as CreateFileW refuses it (wine run by root would
+    // open it).
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        err = EACCES;
+        return Found::kError;
+    }
     const HANDLE handle =
         CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return -1;
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
-        if (fd >= 0) return fd;
+                    link ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        // A device name such as NUL has no attributes to find; a file that is not there is new.
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND && attributes == INVALID_FILE_ATTRIBUTES)
+            return Found::kReplace;
+        err = Errno(code);
+        return Found::kError;
     }
+    if (GetFileType(handle) == FILE_TYPE_DISK && !link) {
+        CloseHandle(handle);
+        return Found::kReplace;
+    }
+    fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
+    if (fd >= 0) return Found::kInPlace;
     CloseHandle(handle);
-    return -1;
+    err = EMFILE;
+    return Found::kError;
+}
+
+// The folder part of `name`, with its separator, or "" for the current folder.
+std::string FolderOf(const std::string& name) {
+    const size_t separator = name.find_last_of("\\/:");
+    return separator == std::string::npos ? std::string() : name.substr(0, separator + 1);
 }
 
 // A new file beside `target`, shared for deletion so that the console handler can remove it
 // while it is open. Sets `temporary`; -1 with errno set on failure.
-int CreateTemporary(const std::string& target, std::string& temporary) {
+int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = target + "." + std::to_string(GetCurrentProcessId()) + "-" +
+        temporary = FolderOf(target) + ".polyhedra-" + std::to_string(GetCurrentProcessId()) + "-" +
                     std::to_string(counter++) + ".tmp";
         const HANDLE handle = CreateFileW(Wide(temporary).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -149,27 +182,39 @@ bool OutputFile::Open(const std::string& name, std::string& error) {
     if (name == "-") {
         // Pictures are bytes: no CR before each LF, no end at a 0x1A.
         if (_setmode(kStdout, _O_BINARY) == -1) return Fail(error, errno);
+        way_ = Way::kDescriptor;
         fd_ = kStdout;
         return true;
     }
     const std::wstring wide = Wide(name);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return Fail(error, EISDIR);
-    fd_ = OpenInPlace(wide);
-    if (fd_ >= 0) {
-        ownFd_ = true;
-        return true;
+    int err = 0;
+    switch (OpenExisting(wide, attributes, fd_, err)) {
+        case Found::kInPlace:
+            way_ = Way::kInPlace;
+            emptyFirst_ = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;  // a file on disk
+            return true;
+        case Found::kError:
+            return Fail(error, err);
+        case Found::kReplace:
+            break;
     }
-    fd_ = CreateTemporary(name, temporary_);
+    way_ = attributes == INVALID_FILE_ATTRIBUTES ? Way::kNewFile : Way::kReplacement;
+    fd_ = CreateTemporaryBeside(name, temporary_);
     if (fd_ < 0) return Fail(error, errno);
-    ownFd_ = true;
     pendingSlot_ = Track(Wide(temporary_));
     final_ = name;
     return true;
 }
 
 void OutputFile::Flush() {
+    if (emptyFirst_ && !buffer_.empty() && error_ == 0) {
+        emptyFirst_ = false;
+        if (_chsize(fd_, 0) != 0) error_ = errno;
+    }
     size_t done = 0;
     while (done < buffer_.size() && error_ == 0) {
         const int n =
@@ -187,30 +232,29 @@ bool OutputFile::Commit(std::string& error) {
     if (fd_ < 0) return Fail(error, EBADF);
     Flush();
     if (error_ != 0) return Fail(error, error_);
-    if (!temporary_.empty()) {
-        // The data reaches the disk before the name does.
-        if (_commit(fd_) != 0) return Fail(error, errno);
-        const int status = _close(fd_);
+    if (way_ == Way::kDescriptor) {
         fd_ = -1;
-        if (status != 0) return Fail(error, errno);
-        int err = 0;
-        if (!MoveIntoPlace(temporary_, final_, err)) return Fail(error, err);
-        temporary_.clear();
-        Untrack(pendingSlot_);
-        pendingSlot_ = -1;
         return true;
     }
-    if (ownFd_) {
-        const int status = _close(fd_);
-        fd_ = -1;
-        if (status != 0) return Fail(error, errno);
-    }
+    // A new content reaches the disk before the name does.
+    if (way_ != Way::kInPlace && _commit(fd_) != 0) return Fail(error, errno);
+    const int status = _close(fd_);
     fd_ = -1;
+    if (status != 0) return Fail(error, errno);
+    return way_ == Way::kInPlace || PutInPlace(error);
+}
+
+bool OutputFile::PutInPlace(std::string& error) {
+    int err = 0;
+    if (!MoveIntoPlace(temporary_, final_, err)) return Fail(error, err);
+    temporary_.clear();
+    Untrack(pendingSlot_);
+    pendingSlot_ = -1;
     return true;
 }
 
 void OutputFile::Discard() {
-    if (fd_ >= 0 && ownFd_) _close(fd_);
+    if (fd_ >= 0 && way_ != Way::kDescriptor) _close(fd_);
     fd_ = -1;
     if (!temporary_.empty()) DeleteFileW(Wide(temporary_).c_str());
     temporary_.clear();
@@ -218,9 +262,18 @@ void OutputFile::Discard() {
     pendingSlot_ = -1;
 }
 
+bool IsStandardOutput(const std::string& name) {
+    return name == "-";
+}
+
 // The C runtime keeps descriptors 0, 1 and 2 for the standard streams whether they are open or
-// not, and a write to a closed one fails; there is no SIGPIPE.
-void PrepareStandardStreams() {}
+// not, and a write to a closed one fails; there is no SIGPIPE. A console shows the messages'
+// UTF-8 as UTF-8 while the program runs.
+void PrepareStandardStreams() {
+    static const UINT previous = GetConsoleOutputCP();
+    if (previous != 0 && previous != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        std::atexit([] { SetConsoleOutputCP(previous); });
+}
 
 void RemoveTemporaryFilesOnSignals() {
     SetConsoleCtrlHandler(RemovePendingFiles, TRUE);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,9 +20,13 @@
 #include "tools/output_file.h"
 #include "tools/png_file.h"
 #include "tools/tracing_surface.h"
+#ifdef _WIN32
+#include "app/win32/wide_text.h"
+#endif
 
 namespace {
 
+// The options; then how FILE is taken (each system's own), then the exit status.
 constexpr const char* kUsage =
     "Usage: polyhedra-render [OPTION]...\n"
     "Draw the pictures of polyhedra without a display.\n"
@@ -30,8 +35,10 @@ constexpr const char* kUsage =
     "  --frames N         draw N pictures in a row, each after its own step (default 1,\n"
     "                     or 360 with --gif: one whole cycle)\n"
     "  --png FILE         write each picture as PNG; with N > 1, FILE holds one integer\n"
-    "                     field such as frame-%03d.png, numbered from 1\n"
+    "                     field such as frame-%03d.png, numbered from 1 (%% is a %)\n"
+#ifndef _WIN32
     "  --gif FILE         write the pictures as one looping animated GIF, 20 a second\n"
+#endif
     "  --scale S          draw the pictures S times the size, S from 0.25 to 8 (default 1):\n"
     "                     a whole S makes each pixel an S x S block, any other draws at\n"
     "                     that resolution with lines max(1, round(S)) pixels wide\n"
@@ -43,9 +50,8 @@ constexpr const char* kUsage =
     "  --version          print the version and exit\n"
     "\n"
     "A value follows its option as --frames 3 or --frames=3; each option is given at most\n"
-    "once. A FILE of - is standard output; a device, pipe or socket is written in place, a\n"
-    "symbolic link's target is written, and a regular file is replaced once it is complete.\n"
-    "\n"
+    "once.\n";
+constexpr const char* kExitStatus =
     "Exit status: 0 on success, 2 on bad input or a file that cannot be written.\n";
 
 constexpr long kMaxFrames = 999'999'999;
@@ -72,7 +78,10 @@ struct BadInput {
 };
 
 std::string Quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
+    // Built up in place: GCC 12 warns falsely of "'" + std::string(...) (-Wrestrict).
+    std::string quoted(1, '\'');
+    quoted.append(text).push_back('\'');
+    return quoted;
 }
 
 enum class Number { kWhole, kNotWhole, kTooLarge };
@@ -154,7 +163,8 @@ std::string ParseFileName(std::string_view option, std::string_view text) {
 }
 
 // Number of integer conversions (%d, %i with flags and a width of up to two digits) in a file
-// name pattern; -1 when it holds any other conversion, which would not be safe to format.
+// name pattern, where %% is a %; -1 when it holds any other conversion, which would not be safe
+// to format.
 int CountFields(std::string_view pattern) {
     int fields = 0;
     for (size_t i = 0; i < pattern.size(); ++i) {
@@ -168,6 +178,36 @@ int CountFields(std::string_view pattern) {
         ++fields;
     }
     return fields;
+}
+
+// The name of picture `frame` from a pattern CountFields has found to hold at most one field.
+std::string FileFor(const std::string& pattern, long frame) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    // The buffer is sized by a first pass, so a wide field is never cut short.
+    const int length = std::snprintf(nullptr, 0, pattern.c_str(), static_cast<int>(frame));
+    if (length < 0) throw BadInput{"--png " + Quoted(pattern) + " cannot be formatted"};
+    std::string name(static_cast<size_t>(length), '\0');
+    std::snprintf(name.data(), name.size() + 1, pattern.c_str(), static_cast<int>(frame));
+#pragma GCC diagnostic pop
+    return name;
+}
+
+// The file of picture `frame`. A name made from a field is checked here, where it is known:
+// standard output takes no picture named so, for it takes one picture at most.
+std::string PngFile(const std::string& pattern, long frame) {
+    std::string name = FileFor(pattern, frame);
+    if (CountFields(pattern) == 1 && IsStandardOutput(name)) {
+        throw BadInput{"--png " + Quoted(pattern) + " makes " + Quoted(name) +
+                       ", standard output, for picture " + std::to_string(frame) +
+                       "; each picture needs a file of its own"};
+    }
+    return name;
+}
+
+// A file name as the messages show it: - bare, any other quoted.
+std::string Given(const std::string& name) {
+    return name == "-" ? name : Quoted(name);
 }
 
 // What one option does with its value (empty for an option that takes none).
@@ -199,24 +239,26 @@ const OptionRule& FindRule(std::string_view arg, std::string_view name) {
 
 // Checks that hold between options.
 void CheckTogether(const Options& o) {
-    // --trace and --state share it by design, one after the other for each picture.
-    const int writers = (o.png == "-") + (o.gif == "-") + (o.trace || o.state);
-    if (writers > 1) {
+    const int fields = o.png ? CountFields(*o.png) : 0;
+    if (fields < 0 || fields > 1) {
+        throw BadInput{"--png " + Quoted(*o.png) +
+                       " may hold only one integer field such as %03d, and %% for a %"};
+    }
+    // Standard output by whatever name; --trace and --state share it by design, one after the
+    // other for each picture.
+    const bool pngOut = o.png && fields == 0 && IsStandardOutput(FileFor(*o.png, 1));
+    const bool gifOut = o.gif && IsStandardOutput(*o.gif);
+    if (pngOut + gifOut + (o.trace || o.state) > 1) {
         std::string names;
-        for (const auto& [given, name] : {std::pair{o.png == "-", "--png -"},
-                                          {o.gif == "-", "--gif -"},
+        for (const auto& [given, name] : {std::pair{pngOut, o.png ? "--png " + Given(*o.png) : ""},
+                                          {gifOut, o.gif ? "--gif " + Given(*o.gif) : ""},
                                           {o.trace, "--trace"},
                                           {o.state, "--state"}}) {
-            if (given) names += (names.empty() ? "" : " and ") + std::string(name);
+            if (given) names += (names.empty() ? "" : " and ") + name;
         }
         throw BadInput{names + " cannot share standard output"};
     }
     if (o.png) {
-        const int fields = CountFields(*o.png);
-        if (fields < 0 || fields > 1) {
-            throw BadInput{"--png " + Quoted(*o.png) +
-                           " may hold only one integer field such as %03d"};
-        }
         if (*o.png == "-" && o.Frames() > 1) {
             throw BadInput{"--png - writes one picture, not " + std::to_string(o.Frames()) +
                            "; name the files with a field such as frame-%03d.png"};
@@ -252,17 +294,6 @@ Options Parse(int argc, char** argv) {
     }
     CheckTogether(o);
     return o;
-}
-
-std::string FileFor(const std::string& pattern, long frame) {
-    if (CountFields(pattern) == 0) return pattern;
-    std::vector<char> name(pattern.size() + 32);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    // The pattern has been checked to hold exactly one integer conversion.
-    std::snprintf(name.data(), name.size(), pattern.c_str(), static_cast<int>(frame));
-#pragma GCC diagnostic pop
-    return name.data();
 }
 
 unsigned Bits(float f) {
@@ -310,22 +341,21 @@ int Run(const Options& o) {
         if (o.state) PrintState(solid);
         // A failed write ends the run at once (a full disk or a reader gone).
         if ((o.trace || o.state) && !StdoutWritten()) return 2;
-        if (o.png && !WritePng(picture, FileFor(*o.png, frame), error)) return Report(error), 2;
+        if (o.png && !WritePng(picture, PngFile(*o.png, frame), error)) return Report(error), 2;
         if (o.gif && !gif.Add(picture, error)) return Report(error), 2;
     }
     if (o.gif && !gif.Finish(error)) return Report(error), 2;
     return StdoutWritten() ? 0 : 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     PrepareStandardStreams();
     RemoveTemporaryFilesOnSignals();
     try {
         const Options options = Parse(argc, argv);
         if (options.help) {
             std::fputs(kUsage, stdout);
+            std::printf("\n%s\n%s", kFileHelp, kExitStatus);
             return StdoutWritten() ? 0 : 2;
         }
         if (options.version) {
@@ -336,5 +366,34 @@ int main(int argc, char** argv) {
     } catch (const BadInput& bad) {
         std::fprintf(stderr, "polyhedra-render: %s (try --help)\n", bad.message.c_str());
         return 2;
+    } catch (const std::bad_alloc&) {
+        // Whatever was being written has been discarded on the way here.
+        std::fputs("polyhedra-render: out of memory\n", stderr);
+        return 2;
     }
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The command line in UTF-16, whatever the code page: every name as it was given, in UTF-8.
+int wmain(int argc, wchar_t** wide) {
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+    try {
+        args.reserve(static_cast<size_t>(argc));
+        argv.reserve(static_cast<size_t>(argc) + 1);
+        for (int i = 0; i < argc; ++i) args.push_back(Narrow(wide[i]));
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+    } catch (const std::bad_alloc&) {
+        std::fputs("polyhedra-render: out of memory\n", stderr);
+        return 2;
+    }
+    return Main(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) {
+    return Main(argc, argv);
+}
+#endif
