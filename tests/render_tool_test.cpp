@@ -5,17 +5,21 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -307,31 +311,6 @@ TEST_F(RenderToolTest, ARegularFileIsReplacedWholeAndKeepsItsMode) {
     EXPECT_EQ(Files(), (std::vector<std::string>{"other-name", "p.png", "reference.png"}));
 }
 
-TEST_F(RenderToolTest, SymbolicLinksAreFollowedAndOnlyTheTargetIsReplaced) {
-    fs::create_directories(dir / "real");
-    std::ofstream(dir / "real" / "target.png") << "old";
-    fs::create_symlink("second", dir / "first");  // first -> second -> real/target.png
-    fs::create_symlink("real/target.png", dir / "second");
-    fs::create_symlink(dir / "real" / "new.png", dir / "dangling");
-    ASSERT_EQ(Run("--angles 30,40,50 --png " + Path("first")).status, 0);
-    ASSERT_EQ(Run("--angles 30,40,50 --png " + Path("dangling")).status, 0);
-    const std::string reference = ReferencePng();
-    EXPECT_EQ(Slurp(dir / "real" / "target.png"), reference);
-    EXPECT_EQ(Slurp(dir / "real" / "new.png"), reference);
-    for (const char* link : {"first", "second", "dangling"})
-        EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
-    std::vector<std::string> real;
-    for (const auto& e : fs::directory_iterator(dir / "real"))
-        real.push_back(e.path().filename().string());
-    std::sort(real.begin(), real.end());
-    EXPECT_EQ(real, (std::vector<std::string>{"new.png", "target.png"}));
-
-    fs::create_symlink("loop", dir / "loop");
-    const Result r = Run("--png " + Path("loop"));
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("Too many levels of symbolic links"), std::string::npos) << r.err;
-}
-
 // Reads everything a writer sends to the named pipe or socket at `path`, on another thread.
 std::future<std::string> ReadAll(int fd) {
     return std::async(std::launch::async, [fd] {
@@ -468,27 +447,427 @@ TEST_F(RenderToolTest, AClosedOrBrokenStandardOutputIsAnError) {
         std::vector<std::string>{"polyhedra-render: cannot write to standard output: Broken pipe"});
 }
 
-// Ended by a signal in the middle of its files, the tool leaves none of them half-written.
-TEST_F(RenderToolTest, ASignalRemovesTheFilesBeingWritten) {
-    for (const char* signal : {"TERM", "HUP"}) {
-        const std::string tool = std::string("'") + RENDER_TOOL + "'";
-        const std::string script =
-            tool + " --frames 999999999 --gif a.gif --png 'f%d.png' & pid=$!\n" +
-            "for i in $(seq 1000); do ls | grep -q '^a\\.gif\\.' && break; sleep 0.01; done\n" +
-            "kill -" + signal + " $pid; wait $pid; echo $? >status\n";
-        std::ofstream(dir / "script.sh") << script;
-        const std::string cmd = "cd '" + dir.string() + "' && timeout 60 sh script.sh";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << signal;
-        EXPECT_EQ(Slurp(dir / "status"), std::string(signal) == "TERM" ? "143\n" : "129\n");
-        fs::remove(dir / "status");
-        fs::remove(dir / "script.sh");
-        std::vector<std::string> left;
-        for (const std::string& name : Files()) {
-            if (name.rfind("a.gif", 0) == 0 || name.find(".png.") != std::string::npos)
-                left.push_back(name);
+// --- What each kind of name does, and that nothing else changes on disk ---
+
+void ExpectAnimation(const fs::path& path, AngleState angles, int frames, PictureScale scale = {});
+
+constexpr uid_t kNobody = 65534;
+
+// What is under a folder, entry by entry: type, permissions, owner, group, inode, and the
+// content or the link's target (link counts left out: replacing one name of a file changes
+// the other's).
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot Snap(const fs::path& root) {
+    Snapshot snap;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        struct stat st {};
+        ::lstat(it->path().c_str(), &st);
+        std::ostringstream entry;
+        entry << std::oct << st.st_mode << std::dec << " " << st.st_uid << ":" << st.st_gid
+              << " inode " << st.st_ino << " ";
+        if (S_ISLNK(st.st_mode)) {
+            entry << "-> " << fs::read_symlink(it->path()).string();
+        } else if (S_ISREG(st.st_mode)) {
+            const std::string content = Slurp(it->path());
+            entry << content.size() << " bytes, hash " << std::hash<std::string>{}(content);
         }
-        EXPECT_TRUE(left.empty()) << signal << ": " << left.front();
+        // The path as listed: fs::relative would follow the links.
+        snap[it->path().string().substr(root.string().size() + 1)] = entry.str();
+    }
+    return snap;
+}
+
+struct Entry {
+    mode_t mode = 0;
+    uid_t uid = 0;
+    ino_t inode = 0;
+};
+
+Entry EntryOf(const fs::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return {st.st_mode, st.st_uid, st.st_ino};
+}
+
+int Sysctl(const char* name) {
+    std::ifstream in(std::string("/proc/sys/fs/") + name);
+    int value = -1;
+    in >> value;
+    return value;
+}
+
+enum class Outcome { kRefused, kInPlace, kReplaced, kCreated };
+
+struct PathCase {
+    const char* what;
+    std::string setup;  // shell text, run as root in the folder
+    bool nobody;        // run by an unprivileged caller (uid and gid 65534), not root
+    std::string name;   // the --png name, in the folder unless absolute
+    Outcome outcome;
+    const char* changed;  // the entry written (none when refused)
+    const char* message;  // when refused: what the one line on stderr says
+    mode_t mode;          // the permission bits the entry written has
+    uid_t owner;          // the owner it has
+};
+
+// Each name is taken as the shell's > would take it, run by root or by an unprivileged
+// caller; the file written is the only change on disk, and a refusal changes nothing.
+TEST_F(RenderToolTest, EachKindOfNameIsWrittenOrRefusedAsTheShellWouldAndNothingElseChanges) {
+    ASSERT_EQ(::geteuid(), 0u) << "the cases need root, to make files of another user and to "
+                                  "run the tool as that user";
+    const std::string reference = ReferencePng();
+    fs::remove(dir / "reference.png");
+    const std::string name255 = std::string(251, 'n') + ".png";
+    const bool guardedLinks = Sysctl("protected_symlinks") >= 1;
+    const bool guardedFiles = Sysctl("protected_regular") >= 1;
+    const std::string denied = "Permission denied";
+    const std::vector<PathCase> cases = {
+        {"a link: its target, in place", "echo old >t; ln -s t l", false, "l", Outcome::kInPlace,
+         "t", "", 0644, 0},
+        {"links to links through a folder", "mkdir d; echo old >d/t; ln -s d/t a; ln -s a b", false,
+         "b", Outcome::kInPlace, "d/t", "", 0644, 0},
+        {"a dangling link: its target created", "mkdir d; ln -s d/new l", false, "l",
+         Outcome::kCreated, "d/new", "", 0644, 0},
+        {"a link to itself", "ln -s loop loop", false, "loop", Outcome::kRefused, "",
+         "Too many levels of symbolic links", 0, 0},
+        {"a link to a file the caller may not write", "echo old >t; ln -s t l; chmod 777 .", true,
+         "l", Outcome::kRefused, "", denied.c_str(), 0, 0},
+        {"a read-only file of the caller's own",
+         "echo old >f; chmod 444 f; chown 65534:65534 f; chmod 777 .", true, "f", Outcome::kRefused,
+         "", denied.c_str(), 0, 0},
+        {"another user's file in a folder the caller may write", "echo old >f; chmod 777 .", true,
+         "f", Outcome::kRefused, "", denied.c_str(), 0, 0},
+        {"another user's file the caller may write, but not give its owner",
+         "echo old >f; chmod 666 f; chmod 777 .", true, "f", Outcome::kRefused, "",
+         "Operation not permitted to give the new file the owner and group of the old", 0, 0},
+        {"a new file where the caller may not write", "", true, "new", Outcome::kRefused, "",
+         denied.c_str(), 0, 0},
+        {"a file the kernel will not have written", "", true, "/proc/self/status",
+         Outcome::kRefused, "", denied.c_str(), 0, 0},
+        {"another user's file, replaced by root: owner and mode kept",
+         "echo old >f; chmod 640 f; chown 65534:65534 f", false, "f", Outcome::kReplaced, "f", "",
+         0640, kNobody},
+        {"a read-only file, which root may write as with >", "echo old >f; chmod 444 f", false, "f",
+         Outcome::kReplaced, "f", "", 0444, 0},
+        {"a set-user-ID file: the bit is not carried over", "echo old >f; chmod 4755 f", false, "f",
+         Outcome::kReplaced, "f", "", 0755, 0},
+        {"the caller's own file", "echo old >f; chmod 600 f; chown 65534:65534 f; chmod 777 .",
+         true, "f", Outcome::kReplaced, "f", "", 0600, kNobody},
+        {"a name of 255 bytes, new", "", false, name255, Outcome::kCreated, name255.c_str(), "",
+         0644, 0},
+        {"a name of 255 bytes, replaced", "echo old >" + name255, false, name255,
+         Outcome::kReplaced, name255.c_str(), "", 0644, 0},
+        {"a name of 256 bytes", "", false, "n" + name255, Outcome::kRefused, "",
+         "File name too long", 0, 0},
+        {"a folder that is not there", "", false, "missing/p.png", Outcome::kRefused, "",
+         "No such file or directory", 0, 0},
+        {"a name that ends in a slash", "", false, "new/", Outcome::kRefused, "", "Is a directory",
+         0, 0},
+        {"another user's link in a sticky world-writable folder",
+         "mkdir -m 1777 s; echo old >t; ln -s ../t s/l; chown -h 65534:65534 s/l", false, "s/l",
+         guardedLinks ? Outcome::kRefused : Outcome::kInPlace, guardedLinks ? "" : "t",
+         denied.c_str(), 0644, 0},
+        {"the caller's link in a sticky world-writable folder to a file it may not write",
+         "mkdir -m 1777 s; echo old >t; ln -s ../t s/l; chown -h 65534:65534 s/l", true, "s/l",
+         Outcome::kRefused, "", denied.c_str(), 0, 0},
+        {"another user's file in a sticky world-writable folder",
+         "mkdir -m 1777 s; echo old >s/f; chown 65534:65534 s/f", false, "s/f",
+         guardedFiles ? Outcome::kRefused : Outcome::kReplaced, guardedFiles ? "" : "s/f",
+         denied.c_str(), 0644, kNobody},
+    };
+    const fs::path area = dir / "area";
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(area);
+        fs::create_directories(area);
+        ASSERT_EQ(std::system(("cd '" + area.string() + "' && { :; " + c.setup + "\n}").c_str()),
+                  0);
+        const fs::path written = area / c.changed;
+        const Entry old = EntryOf(written);
+        Snapshot before = Snap(area);
+        const std::string name = c.name[0] == '/' ? c.name : (area / c.name).string();
+        const Result r = Run("--angles 30,40,50 --png '" + name + "'",
+                             c.nobody ? "umask 022; setpriv --reuid=65534 --regid=65534 "
+                                        "--clear-groups"
+                                      : "umask 022;");
+        Snapshot after = Snap(area);
+        if (c.outcome == Outcome::kRefused) {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        EXPECT_TRUE(Slurp(written) == reference) << "not the picture";
+        const Entry now = EntryOf(written);
+        EXPECT_EQ(now.mode, S_IFREG | c.mode) << std::oct << now.mode;
+        EXPECT_EQ(now.uid, c.owner);
+        if (c.outcome == Outcome::kInPlace) {
+            EXPECT_EQ(now.inode, old.inode) << "not in place";
+        } else if (c.outcome == Outcome::kReplaced) {
+            EXPECT_NE(now.inode, old.inode) << "not replaced";
+        } else {
+            EXPECT_EQ(before.count(c.changed), 0u);
+        }
+        before.erase(c.changed);
+        after.erase(c.changed);
+        EXPECT_EQ(after, before);
+    }
+}
+
+// The descriptor names write to the descriptor as it is; standard output, by whatever name,
+// takes one writer.
+TEST_F(RenderToolTest, DescriptorNamesWriteToTheDescriptorAsItIs) {
+    const std::string reference = ReferencePng();
+    fs::remove(dir / "reference.png");
+    const std::string log = Path("log");
+    for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        std::ofstream(dir / "log") << "old\n";
+        const Entry old = EntryOf(dir / "log");
+        const Result r = Run(std::string("--angles 30,40,50 --png ") + name, "", ">>" + log);
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+        EXPECT_TRUE(Slurp(dir / "log") == "old\n" + reference) << name;
+        EXPECT_EQ(EntryOf(dir / "log").inode, old.inode) << name;
+    }
+    std::ofstream(dir / "log") << "old\n";
+    EXPECT_EQ(Run("--angles 30,40,50 --png /dev/fd/3", "", "3>>" + log + " >/dev/null").status, 0);
+    EXPECT_TRUE(Slurp(dir / "log") == "old\n" + reference);
+
+    struct Refusal {
+        std::string args, redirect, message;
+    };
+    const std::vector<Refusal> refusals = {
+        {"--png /dev/stdout", ">&-", "cannot write '/dev/stdout': Bad file descriptor"},
+        {"--png /dev/fd/1", ">&-", "cannot write '/dev/fd/1': Bad file descriptor"},
+        {"--png /dev/fd/9", ">>" + log, "cannot write '/dev/fd/9': Bad file descriptor"},
+        {"--trace --png /dev/stdout", ">>" + log,
+         "--png '/dev/stdout' and --trace cannot share standard output"},
+        {"--state --gif /proc/self/fd/1", ">>" + log,
+         "--gif '/proc/self/fd/1' and --state cannot share standard output"},
+        {"--trace --png " + log, ">>" + log,
+         "--png " + Path("log") + " and --trace cannot share standard output"},
+        {"--png /dev/stdout --gif -", ">>" + log,
+         "--png '/dev/stdout' and --gif - cannot share standard output"},
+        {"--frames 2 --png /dev/fd/%d", ">>" + log,
+         "--png '/dev/fd/%d' makes '/dev/fd/1', standard output, for picture 1"},
+    };
+    for (const Refusal& c : refusals) {
+        std::ofstream(dir / "log") << "old\n";
+        const Result r = Run(c.args, "", c.redirect);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(Lines(r.err).size(), 1u) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(Slurp(dir / "log"), "old\n") << c.args;
+    }
+    EXPECT_EQ(Files(), std::vector<std::string>{"log"});
+}
+
+// A field's number is never cut short, %% is a % in every name, and one picture needs no field.
+TEST_F(RenderToolTest, NamesAreFormattedInFull) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"--frames 3 --png 'f-%099d.png'",
+         {"f-" + std::string(98, '0') + "1.png", "f-" + std::string(98, '0') + "2.png",
+          "f-" + std::string(98, '0') + "3.png"}},
+        {"--frames 2 --png 'f%-60d.png'",
+         {"f1" + std::string(59, ' ') + ".png", "f2" + std::string(59, ' ') + ".png"}},
+        {"--frames 2 --png '%+d%%.png'", {"+1%.png", "+2%.png"}},
+        {"--png '100%%.png'", {"100%.png"}},
+        {"--png '%03d.png'", {"001.png"}},
+        {"--png plain.png", {"plain.png"}},
+    };
+    for (const auto& [args, names] : cases) {
         for (const std::string& name : Files()) fs::remove(dir / name);
+        const Result r = Run(args, "cd '" + dir.string() + "' &&");
+        EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+        std::vector<std::string> sorted = names;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(Files(), sorted) << args;
+    }
+    const Result r = Run("--png '100%.png'", "cd '" + dir.string() + "' &&");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("'100%.png' may hold only one integer field such as %03d, and %% for a %"),
+              std::string::npos)
+        << r.err;
+}
+
+// The picture is not on the stack: a 1 MB stack (a Windows main thread's) is room enough.
+TEST_F(RenderToolTest, ASmallStackIsRoomEnough) {
+    for (const std::string& args :
+         {"--angles 30,40,50 --png " + Path("p.png"), "--frames 3 --gif " + Path("a.gif"),
+          std::string("--trace --frames 2")}) {
+        const Result r = Run(args, "ulimit -s 1024;");
+        EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+    }
+    EXPECT_TRUE(Slurp(dir / "p.png") == ReferencePng());
+    ExpectAnimation(dir / "a.gif", {0, 0, 0}, 3);
+}
+
+// Past the file size limit a write fails and is reported, as any other; nothing is left.
+TEST_F(RenderToolTest, TheFileSizeLimitIsAFailedWrite) {
+    std::ofstream(dir / "old.png") << "old";
+    for (const char* name : {"new.png", "old.png", "a.gif"}) {
+        const std::string option = name == std::string("a.gif") ? "--frames 3 --gif " : "--png ";
+        const Result r = Run(option + Path(name), "ulimit -f 4;");  // in 512-byte blocks
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_EQ(Lines(r.err),
+                  std::vector<std::string>{"polyhedra-render: cannot write '" +
+                                           (dir / name).string() + "': File too large"});
+    }
+    EXPECT_EQ(Files(), std::vector<std::string>{"old.png"});
+    EXPECT_EQ(Slurp(dir / "old.png"), "old");
+}
+
+#ifdef FAILING_ALLOCATION
+// Whichever allocation fails, the tool says so in one line and exits 2 leaving the file as it
+// was, or manages without it and writes the file in full; it never crashes. (Not run under the
+// sanitizers, whose allocator takes the place of the C library's.)
+TEST_F(RenderToolTest, AFailedAllocationIsOneLineAndNothingHalfWritten) {
+    const std::string preload = std::string("LD_PRELOAD='") + FAILING_ALLOCATION + "' ";
+    // A PNG file replaced, and an animation made new.
+    for (const std::string& output :
+         {"--png " + Path("file"), "--frames 2 --gif " + Path("file")}) {
+        SCOPED_TRACE(output);
+        const std::string args = "--angles 30,40,50 " + output;
+        ASSERT_EQ(Run(args, preload + "POLYHEDRA_COUNT_ALLOCATIONS=" + Path("count")).status, 0);
+        const std::string expected = Slurp(dir / "file");
+        const long count = std::stol(Slurp(dir / "count"));
+        fs::remove(dir / "count");
+        ASSERT_GT(count, 10);
+        const bool replaces = output.rfind("--png", 0) == 0;
+        auto prepare = [&] {
+            fs::remove(dir / "file");
+            if (replaces) std::ofstream(dir / "file") << "old";
+        };
+        int failed = 0;
+        for (long n = 1; n <= count + 1; ++n) {
+            prepare();
+            const std::string fail = std::to_string(n);
+            SCOPED_TRACE("allocation " + fail);
+            const Result r = Run(args, preload + "POLYHEDRA_FAIL_ALLOCATION=" + fail);
+            ASSERT_TRUE(r.status == 0 || r.status == 2) << r.status << ": " << r.err;
+            if (r.status == 0) {
+                ASSERT_TRUE(r.err.empty()) << r.err;
+                ASSERT_TRUE(Slurp(dir / "file") == expected) << "not the whole file";
+            } else {
+                ++failed;
+                ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+                ASSERT_EQ(r.err.rfind("polyhedra-render: ", 0), 0u) << r.err;
+                if (replaces) {
+                    ASSERT_EQ(Slurp(dir / "file"), "old");
+                } else {
+                    ASSERT_FALSE(fs::exists(dir / "file"));
+                }
+            }
+            ASSERT_EQ(Files(), r.status == 0 || replaces ? std::vector<std::string>{"file"}
+                                                         : std::vector<std::string>{});
+        }
+        // The library reached the tool: some failures were the tool's to meet.
+        EXPECT_GT(failed, 0);
+    }
+}
+#endif
+
+// Starts the tool with `args` in `folder`, every signal at its default and unblocked and no
+// core files, with `preload` (when given) as LD_PRELOAD.
+pid_t Start(const fs::path& folder, const std::vector<std::string>& args,
+            const std::string& preload) {
+    std::vector<std::string> all{RENDER_TOOL};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string preloadVariable = "LD_PRELOAD=" + preload;
+    const std::string sanitizerOptions =
+        std::string("ASAN_OPTIONS=verify_asan_link_order=0:") +
+        (std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "");
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    // Only calls that are safe between fork and exec in a process with threads.
+    for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    if (::chdir(folder.c_str()) != 0) ::_exit(127);
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devnull, STDOUT_FILENO);
+    ::dup2(devnull, STDERR_FILENO);
+    if (!preload.empty()) {
+        ::putenv(preloadVariable.data());
+        ::putenv(const_cast<char*>(sanitizerOptions.c_str()));
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+}
+
+bool EndsTheTool(int s) {
+    for (int other :
+         {SIGCHLD, SIGCONT, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGURG, SIGWINCH, SIGPIPE, SIGXFSZ})
+        if (s == other) return false;
+    return s < 32 || s >= SIGRTMIN;  // glibc keeps 32 and 33 for itself
+}
+
+// Each signal whose default ends the program, sent in the middle of a long run of pictures
+// and an animation, ends the tool as it would have and leaves no temporary file and no
+// half-written one: with unnamed temporary files there is none to leave (so even SIGKILL
+// leaves none); with hidden names, the tool removes them first. SIGPIPE and SIGXFSZ do not
+// end it (a write fails instead).
+TEST_F(RenderToolTest, EverySignalThatEndsTheToolLeavesNoTemporaryFile) {
+    for (const std::string& preload : {std::string(), std::string(NO_UNNAMED_FILES)}) {
+        SCOPED_TRACE(preload.empty() ? "unnamed temporary files" : "hidden temporary names");
+        std::vector<int> signals;
+        for (int s = 1; s <= SIGRTMAX; ++s) {
+            if (EndsTheTool(s) && (s != SIGKILL || preload.empty())) signals.push_back(s);
+        }
+        signals.push_back(0);  // SIGPIPE and SIGXFSZ first, then SIGTERM
+        std::vector<std::pair<int, pid_t>> running;
+        for (int s : signals) {
+            const fs::path folder = dir / ("signal-" + std::to_string(s));
+            fs::create_directories(folder);
+            running.emplace_back(
+                s, Start(folder, {"--frames", "999999999", "--gif", "a.gif", "--png", "f%d.png"},
+                         preload));
+        }
+        for (auto [s, pid] : running) {
+            const fs::path folder = dir / ("signal-" + std::to_string(s));
+            for (int i = 0; i < 3000 && !fs::exists(folder / "f3.png"); ++i) ::usleep(10000);
+            ASSERT_TRUE(fs::exists(folder / "f3.png")) << "signal " << s << ": no pictures";
+            // The animation's temporary file is there the whole run, named only without unnamed
+            // files.
+            bool named = false;
+            for (const auto& e : fs::directory_iterator(folder))
+                named = named || e.path().filename().string().rfind(".polyhedra-", 0) == 0;
+            EXPECT_EQ(named, !preload.empty()) << "signal " << s;
+            if (s == 0) {
+                ::kill(pid, SIGPIPE);
+                ::kill(pid, SIGXFSZ);
+                ::usleep(100000);
+            }
+            ::kill(pid, s == 0 ? SIGTERM : s);
+        }
+        for (auto [s, pid] : running) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == (s == 0 ? SIGTERM : s))
+                << "signal " << s << ": status " << status;
+            const fs::path folder = dir / ("signal-" + std::to_string(s));
+            for (const auto& e : fs::directory_iterator(folder)) {
+                const std::string name = e.path().filename().string();
+                EXPECT_TRUE(name[0] == 'f' && name.ends_with(".png"))
+                    << "signal " << s << " left " << name;
+                if (name[0] == 'f') {
+                    EXPECT_EQ(ReadPng(e.path()).size(), 640u * 480u)
+                        << "signal " << s << ": " << name << " is not whole";
+                }
+            }
+            fs::remove_all(folder);
+        }
     }
 }
 
@@ -512,7 +891,7 @@ struct Gif {
 
 // Checks every picture of the file, each laid over the ones before it, against the pictures
 // drawn from `angles`, and the timing and looping a viewer reads.
-void ExpectAnimation(const fs::path& path, AngleState angles, int frames, PictureScale scale = {}) {
+void ExpectAnimation(const fs::path& path, AngleState angles, int frames, PictureScale scale) {
     const Gif gif(path);
     ASSERT_NE(gif.file, nullptr) << path;
     const int width = scale.Width(), height = scale.Height();

@@ -87,7 +87,46 @@ rm -f out.txt err.txt stdout.png
 leftover=$(find . -mindepth 1 -maxdepth 1 ! -name 'frame-*' ! -name picture.png ! -name folder)
 [ -z "$leftover" ] || fail "files left: $leftover"
 
-# --help: the options, on standard output, status 0.
+# Names outside any ANSI code page, given on the command line, reach the file system as they
+# are: new, replaced, and made from a field; a message names them as given.
+mkdir names && cd names
+echo old >Ελληνικά.png
+run "$render" --angles 30,40,50 --png Ελληνικά.png
+run "$render" --angles 30,40,50 --png 多面体.png
+run "$render" --angles 30,40,50 --frames 2 --png 'Ελληνικά-多面体-%d.png'
+[ "$(ls | wc -l)" = 4 ] && [ -f Ελληνικά-多面体-1.png ] || fail "the Greek and CJK names: $(ls)"
+# The checker takes ASCII names.
+cp Ελληνικά.png ../greek.png
+cp 多面体.png ../cjk.png
+cp Ελληνικά-多面体-2.png ../both.png
+cd ..
+expect_picture greek.png 30,40,50 1
+expect_picture cjk.png 30,40,50 1
+expect_picture both.png 30,40,50 2
+rm -r names greek.png cjk.png both.png
+expect_error 2 "polyhedra-render: cannot write 'νέος/多面体.png': No such file or directory" \
+    --png νέος/多面体.png
+echo "Greek and CJK names"
+
+# A read-only file is refused and left as it is; a name of 255 characters, the longest a folder
+# holds, is written new and replaced.
+echo old >read-only.png
+chmod 444 read-only.png
+expect_error 2 "polyhedra-render: cannot write 'read-only.png': Permission denied" \
+    --png read-only.png
+[ "$(cat read-only.png)" = old ] || fail "the read-only file was changed"
+long=$(printf 'n%.0s' $(seq 251)).png
+run "$render" --png "$long"
+run "$render" --angles 1,2,3 --png "$long"
+cp "$long" long.png
+expect_picture long.png 1,2,3 1
+rm "$long" long.png read-only.png
+echo "a read-only file refused, a name of 255 characters"
+
+# --help: the options, on standard output, status 0; what Windows does with names, and no
+# --gif, which Windows does not have.
 run "$render" --help >help.txt
 grep -q -- '--png FILE' help.txt && grep -q '^Exit status' help.txt || fail "--help: $(cat help.txt)"
+grep -q 'as Windows' help.txt && ! grep -q -- '--gif FILE' help.txt && ! grep -q /dev/stdout help.txt ||
+    fail "--help does not say what Windows does: $(cat help.txt)"
 echo "PASS"

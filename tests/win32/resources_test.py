@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""The program's resources, read back from the built file with wrestool and icotool:
-    resources_test.py PROGRAM VERSION
-an icon with the six sizes Windows shows, version information that states VERSION, and a
-manifest that parses and declares DPI awareness, common controls 6, asInvoker and the
-supported systems."""
+"""A program's resources, read back from the built file with wrestool and icotool:
+    resources_test.py PROGRAM VERSION [window|tool]
+version information that states VERSION and names the file, and a manifest that parses and
+declares asInvoker and the supported systems; for the program with the window (the default)
+also an icon with the six sizes Windows shows, DPI awareness and common controls 6; for the
+console tool UTF-8 as its code page and long paths, and none of the window's."""
 
 import shutil
 import struct
@@ -12,6 +13,7 @@ import sys
 import xml.etree.ElementTree as ET
 
 program, version = sys.argv[1], sys.argv[2]
+kind = sys.argv[3] if len(sys.argv) > 3 else "window"
 failures = []
 
 
@@ -32,13 +34,14 @@ def resource(kind):
 
 
 # The group icon extracted as an .ico file, listed by icotool.
-ico = tool("wrestool", "--extract", "--type=group_icon", program)
-with open("icon.ico", "wb") as f:
-    f.write(ico)
-listing = tool("icotool", "--list", "icon.ico").decode()
-sizes = sorted(int(line.split("--width=")[1].split()[0]) for line in listing.splitlines())
-check(sizes == [16, 24, 32, 48, 64, 256], f"icon sizes {sizes}")
-check(all("--bit-depth=32" in line for line in listing.splitlines()), "icon images of 32 bits")
+if kind == "window":
+    ico = tool("wrestool", "--extract", "--type=group_icon", program)
+    with open("icon.ico", "wb") as f:
+        f.write(ico)
+    listing = tool("icotool", "--list", "icon.ico").decode()
+    sizes = sorted(int(line.split("--width=")[1].split()[0]) for line in listing.splitlines())
+    check(sizes == [16, 24, 32, 48, 64, 256], f"icon sizes {sizes}")
+    check(all("--bit-depth=32" in line for line in listing.splitlines()), "icon images of 32 bits")
 
 
 # VS_VERSIONINFO: the fixed part's numbers, then the strings, UTF-16 after their keys.
@@ -64,9 +67,12 @@ check(numbers == version and ls & 0xFFFF == 0, f"file version {numbers}, expecte
 for key in ("FileVersion", "ProductVersion"):
     value = version_string(info, key)
     check(value == version, f"{key} {value!r}, expected {version!r}")
-for key in ("FileDescription", "ProductName", "OriginalFilename", "LegalCopyright"):
+for key in ("FileDescription", "ProductName", "LegalCopyright"):
     value = version_string(info, key)
     check(bool(value), f"{key} {value!r}")
+name = "polyhedra.exe" if kind == "window" else "polyhedra-render.exe"
+value = version_string(info, "OriginalFilename")
+check(value == name, f"OriginalFilename {value!r}, expected {name!r}")
 
 manifest = resource(24)
 try:
@@ -79,19 +85,28 @@ ns = {
     "c": "urn:schemas-microsoft-com:compatibility.v1",
     "ws05": "http://schemas.microsoft.com/SMI/2005/WindowsSettings",
     "ws16": "http://schemas.microsoft.com/SMI/2016/WindowsSettings",
+    "ws19": "http://schemas.microsoft.com/SMI/2019/WindowsSettings",
 }
 settings = "v3:application/v3:windowsSettings/"
-awareness = root.findtext(settings + "ws16:dpiAwareness", namespaces=ns) or ""
-check(awareness.replace(" ", "").split(",")[0].lower() == "permonitorv2",
-      f"dpiAwareness {awareness!r} starts with PerMonitorV2")
-aware = root.findtext(settings + "ws05:dpiAware", namespaces=ns) or ""
-check(aware.strip().lower() in ("true", "true/pm", "per monitor"), f"dpiAware {aware!r}")
-controls = [
-    a.attrib for a in root.iterfind("v1:dependency/v1:dependentAssembly/v1:assemblyIdentity", ns)
-]
-check(any(a.get("name") == "Microsoft.Windows.Common-Controls" and a.get("version") == "6.0.0.0"
-          and a.get("publicKeyToken") == "6595b64144ccf1df" for a in controls),
-      "a dependency on the common controls 6.0.0.0")
+code_page = root.findtext(settings + "ws19:activeCodePage", namespaces=ns)
+long_paths = root.findtext(settings + "ws16:longPathAware", namespaces=ns)
+if kind == "tool":
+    check(code_page == "UTF-8", f"activeCodePage {code_page!r}, expected 'UTF-8'")
+    check((long_paths or "").strip().lower() == "true", f"longPathAware {long_paths!r}")
+    listed = tool("wrestool", "--list", program).decode()
+    check("--type=14" not in listed, "no icon (a console tool's window is the console's)")
+if kind == "window":
+    awareness = root.findtext(settings + "ws16:dpiAwareness", namespaces=ns) or ""
+    check(awareness.replace(" ", "").split(",")[0].lower() == "permonitorv2",
+          f"dpiAwareness {awareness!r} starts with PerMonitorV2")
+    aware = root.findtext(settings + "ws05:dpiAware", namespaces=ns) or ""
+    check(aware.strip().lower() in ("true", "true/pm", "per monitor"), f"dpiAware {aware!r}")
+    controls = [
+        a.attrib for a in root.iterfind("v1:dependency/v1:dependentAssembly/v1:assemblyIdentity", ns)
+    ]
+    check(any(a.get("name") == "Microsoft.Windows.Common-Controls" and a.get("version") == "6.0.0.0"
+              and a.get("publicKeyToken") == "6595b64144ccf1df" for a in controls),
+          "a dependency on the common controls 6.0.0.0")
 level = root.find("v3:trustInfo/v3:security/v3:requestedPrivileges/v3:requestedExecutionLevel", ns)
 check(level is not None and level.get("level") == "asInvoker", "requestedExecutionLevel asInvoker")
 systems = {s.get("Id") for s in root.iterfind("c:compatibility/c:application/c:supportedOS", ns)}
