@@ -44,10 +44,8 @@ done
 
 . scripts/deps.sh
 ensure_packages build gui
-if [ -z "${POLYHEDRA_MEASURE_BUS:-}" ]; then
-    command -v dbus-run-session >/dev/null || { echo "measure: dbus-run-session is missing" >&2; exit 1; }
-    POLYHEDRA_MEASURE_BUS=1 exec timeout 3600 dbus-run-session -- bench/measure.sh "${arguments[@]}"
-fi
+. testing/x_session.sh
+xs_session_bus "${arguments[@]}"
 build=build/default
 out=build/measure
 [ -f "$build/build.ninja" ] || cmake --preset default >/dev/null
@@ -61,14 +59,11 @@ exe=build/windows/app/polyhedra.exe
 # ---- a virtual X server and a window manager of our own, in a D-Bus session as on a desktop
 
 mkdir -p "$out"
-. testing/x_session.sh
 xs_begin measure
 wine_stop() { [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true; }
 trap 'wine_stop; xs_cleanup' EXIT  # wine's processes before the server they draw on
 xs_start_server ${display:-104 105 106 107} || { echo "measure: no free X display" >&2; exit 1; }
 xs_start_wm || { echo "measure: openbox did not start" >&2; exit 1; }
-export XDG_RUNTIME_DIR="$XS_DIR/runtime"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
 wine_ready() {  # a prefix of our own and its server, in the foreground so that $! is the one
     [ $wine = yes ] || return 1

@@ -37,9 +37,7 @@ fi
 . testing/x_session.sh
 . testing/wayland_session.sh
 missing=$(ws_need_tools) || { echo "measure_wayland: $missing" >&2; exit 1; }
-# The X11 runs take X11 whatever session this script was started from.
-unset WAYLAND_DISPLAY XDG_SESSION_TYPE QT_QPA_PLATFORM
-ws_begin measure-wayland
+ws_begin measure-wayland  # and the X11 runs take X11 whatever session this was started from
 xs_start_server 121 122 123
 xs_start_wm
 ws_start_sway

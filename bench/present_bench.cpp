@@ -1,6 +1,7 @@
 // The present path: what the program's real canvas adds to a picture. The canvas comes from
 // MakeToolkit(), as the program makes it, on Qt's offscreen platform unless QT_QPA_PLATFORM
-// says otherwise (QT_QPA_PLATFORM=xcb under a virtual X server measures the X11 path).
+// says otherwise (QT_QPA_PLATFORM=xcb under a virtual X server measures the X11 path: DISPLAY
+// is kept for it). Nothing else of the caller's session reaches the toolkit.
 // allocs/picture counts every heap allocation, the toolkit's included.
 
 #include <benchmark/benchmark.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "app/shell.h"
 #include "app/toolkit.h"
@@ -15,6 +17,7 @@
 #include "geometry/solid_model.h"
 #include "render/frame_renderer.h"
 #include "testing/counting_new.h"
+#include "testing/session_environment.h"
 
 namespace {
 
@@ -118,7 +121,12 @@ BENCHMARK(BM_SleepCpu)->Iterations(100)->UseManualTime()->Unit(benchmark::kMicro
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const std::string platform = SessionEnvironment::Get("QT_QPA_PLATFORM");
+    const std::string display = SessionEnvironment::Get("DISPLAY");
+    const bool x11 = platform.rfind("xcb", 0) == 0;
+    const SessionEnvironment session{
+        {"QT_QPA_PLATFORM", platform.empty() ? "offscreen" : platform.c_str()},
+        {"DISPLAY", x11 && !display.empty() ? display.c_str() : nullptr}};
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     const auto toolkit = MakeToolkit();

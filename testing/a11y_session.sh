@@ -2,26 +2,20 @@
 # has it: the AT-SPI bus launcher on a session bus of the script's own, and a screen reader
 # announced through org.a11y.Status. GSettings are kept in memory, so nothing is written under
 # the home directory. Sourced after x_session.sh; provides:
-#   a11y_session "$@"     re-runs the calling script inside dbus-run-session when not yet in one
+#   a11y_session "$@"     re-runs the calling script in a session bus of its own when not yet
+#                         in one (xs_session_bus)
 #   a11y_require_tools    the tools this and x_session.sh need, the missing ones named
 #   a11y_start_bus        the launcher (ended by pid with the session), the screen reader on
 #   a11y_home_untouched   whether the session's home directory is still empty
 # Programs started afterwards find the bus through the session bus and turn their bridge on.
-# They run with an empty home directory and a runtime directory of the session's own, both in
-# $XS_DIR: the launcher would otherwise put its socket under ~/.cache, and a write under the
-# home directory shows as a failure instead of going unseen.
+# They run with the empty home directory and the runtime directory x_session.sh gives the
+# session, both in $XS_DIR: the launcher puts its socket in the runtime directory, and a write
+# under the home directory shows as a failure instead of going unseen.
 
 A11Y_LAUNCHER=/usr/libexec/at-spi-bus-launcher
 A11Y_PYTHON=/usr/bin/python3  # Debian's, with pyatspi; a python3 on PATH may lack it
-export GSETTINGS_BACKEND=memory
 
-a11y_session() {
-    if [ -z "${POLYHEDRA_A11Y_SESSION:-}" ]; then
-        command -v dbus-run-session >/dev/null ||
-            { echo "missing tool: dbus-run-session (scripts/deps.sh group a11y)" >&2; exit 1; }
-        POLYHEDRA_A11Y_SESSION=1 exec dbus-run-session -- bash "$0" "$@"
-    fi
-}
+a11y_session() { xs_session_bus "$@"; }
 
 a11y_require_tools() {
     local t missing=""
@@ -45,8 +39,7 @@ a11y_bus_call() {
 # reader and checks that the launcher took it.
 a11y_start_bus() {
     [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "no session bus" >&2; return 1; }
-    export HOME="$XS_DIR/home" XDG_RUNTIME_DIR="$XS_DIR/runtime"
-    mkdir -m 0700 "$HOME" "$XDG_RUNTIME_DIR" || return 1
+    export GSETTINGS_BACKEND=memory
     "$A11Y_LAUNCHER" --launch-immediately >>"$XS_DIR/at-spi.log" 2>&1 &
     XS_PIDS+=("$!")
     # A call to org.a11y.Bus before the launcher owns it would start a second one.

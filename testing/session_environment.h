@@ -1,70 +1,61 @@
 #pragma once
-// The session's environment, as far as the toolkit reads it: which platform Qt takes, which
-// display it reaches (X11 or Wayland, by name, by session type or by the runtime directory's
-// socket) and how it scales. A test that starts the toolkit holds one of these, so that it
-// meets the same environment in CI, on an X11 desktop and on a Wayland one.
+// The session's environment for a test that starts the toolkit in its own process: the same
+// as the harnesses give the programs they start (testing/x_session.sh), so that the test meets
+// the same environment in CI, on an X11 desktop and on a Wayland one. Of the caller's
+// variables only those testing/kept_variables lists stay (POLYHEDRA_KEPT_VARIABLES, from the
+// build: NAME or NAME* for a prefix, ':' between them); no display, session type, runtime
+// directory, session bus or Qt setting of the desktop's reaches the toolkit.
 //
-// The constructor clears every variable of kVariables and then applies the settings given;
-// the destructor puts back every variable it or Set() touched, as it was.
+// The constructor unsets every other variable and then applies the settings given; the
+// destructor puts the whole environment back as it was.
 
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
-#include <optional>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
+
+#ifndef POLYHEDRA_KEPT_VARIABLES
+#error "link the session_environment target, which names the variables a session keeps"
+#endif
+
+extern char** environ;
 
 class SessionEnvironment {
 public:
-    static constexpr const char* kVariables[] = {
-        "DISPLAY",
-        "WAYLAND_DISPLAY",
-        "WAYLAND_SOCKET",
-        "XDG_SESSION_TYPE",
-        "XDG_RUNTIME_DIR",
-        "QT_QPA_PLATFORM",
-        "QT_PLUGIN_PATH",
-        "QT_QPA_PLATFORM_PLUGIN_PATH",
-        "QT_QPA_PLATFORMTHEME",
-        "QT_STYLE_OVERRIDE",
-        "QT_SCALE_FACTOR",
-        "QT_SCREEN_SCALE_FACTORS",
-        "QT_ENABLE_HIGHDPI_SCALING",
-        "QT_FONT_DPI",
-        "TMPDIR",
-    };
-
     struct Setting {
         const char* name;
         const char* value;  // nullptr: unset
     };
 
     explicit SessionEnvironment(std::initializer_list<Setting> settings = {}) {
-        for (const char* name : kVariables) Set(name, nullptr);
-        for (const Setting& s : settings) Set(s.name, s.value);
+        for (char** e = environ; *e != nullptr; ++e) saved_.emplace_back(*e);
+        for (const std::string& entry : saved_) {
+            const std::string name = entry.substr(0, entry.find('='));
+            if (!Kept(name)) unsetenv(name.c_str());
+        }
+        for (const Setting& s : settings) Put(s.name, s.value);
     }
     ~SessionEnvironment() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second)
-                setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                unsetenv(it->first.c_str());
+        std::vector<std::string> names;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string_view entry(*e);
+            names.emplace_back(entry.substr(0, entry.find('=')));
+        }
+        for (const std::string& name : names) unsetenv(name.c_str());
+        for (const std::string& entry : saved_) {
+            const std::size_t eq = entry.find('=');
+            setenv(entry.substr(0, eq).c_str(), entry.c_str() + eq + 1, 1);
         }
     }
     SessionEnvironment(const SessionEnvironment&) = delete;
     SessionEnvironment& operator=(const SessionEnvironment&) = delete;
 
     // Sets the variable, or unsets it for nullptr, until this object goes.
-    void Set(const char* name, const char* value) {
-        Save(name);
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
+    void Set(const char* name, const char* value) { Put(name, value); }
 
-    // Sets or unsets (nullptr) a variable of kVariables, which the constructor has saved
-    // already, from code that holds no SessionEnvironment of its own.
+    // The same, from code that holds no SessionEnvironment of its own while one lives.
     static void Put(const char* name, const char* value) {
         value != nullptr ? setenv(name, value, 1) : unsetenv(name);
     }
@@ -73,14 +64,20 @@ public:
         return value == nullptr ? std::string() : value;
     }
 
-private:
-    void Save(const char* name) {
-        for (const auto& [saved, value] : saved_)
-            if (saved == name) return;
-        const char* value = std::getenv(name);
-        saved_.emplace_back(name,
-                            value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    // Whether a session keeps the caller's variable `name`.
+    static bool Kept(std::string_view name) {
+        std::string_view list = POLYHEDRA_KEPT_VARIABLES;
+        while (!list.empty()) {
+            const std::size_t end = std::min(list.find(':'), list.size());
+            const std::string_view pattern = list.substr(0, end);
+            list.remove_prefix(std::min(end + 1, list.size()));
+            if (pattern.ends_with('*') ? name.starts_with(pattern.substr(0, pattern.size() - 1))
+                                       : name == pattern)
+                return true;
+        }
+        return false;
     }
 
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+private:
+    std::vector<std::string> saved_;  // the caller's environment, NAME=VALUE
 };

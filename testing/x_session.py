@@ -5,7 +5,9 @@ an Xvfb of our own on the first free display of a list, openbox, programs launch
 output, exit status and end time recorded, their windows, titles, keys through xdotool and
 the canvas's digest. Every external command has a timeout; a missing tool ends the script
 with a line naming it; at the end, every process started here is ended by pid, and nothing
-else is touched.
+else is touched. From the Session on, the script and what it starts see the session's own
+environment, as x_session.sh gives it: of the caller's variables only those kept_variables
+lists, HOME an empty folder and XDG_RUNTIME_DIR a folder of the session's.
 
     with Session("soak") as xs:
         xs.start_server([100, 101])
@@ -14,6 +16,7 @@ else is touched.
         win = xs.window(run.pid)
 """
 
+import fnmatch
 import hashlib
 import os
 import resource
@@ -27,6 +30,29 @@ CMD_TIMEOUT_S = float(os.environ.get("XS_CMD_TIMEOUT", "10"))
 CANVAS_BYTES = 640 * 480 * 4  # the top 640 x 480 of the 640 x 540 client area, 32-bit pixels
 CLIENT_BYTES = 640 * 540 * 4
 SESSION_TOOLS = ("Xvfb", "xdpyinfo", "openbox", "wmctrl", "xprop", "xwininfo", "xdotool", "xwd")
+
+
+KEPT_VARIABLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "kept_variables")
+
+
+def kept_patterns():
+    """The names (NAME* a prefix) of the caller's variables a session keeps."""
+    with open(KEPT_VARIABLES) as f:
+        lines = (line.strip() for line in f)
+        return [line for line in lines if line and not line.startswith("#")]
+
+
+def own_environment(folder):
+    """Leaves in os.environ only the caller's variables a session keeps, with HOME and
+    XDG_RUNTIME_DIR new folders (mode 0700) in folder."""
+    patterns = kept_patterns()
+    for name in list(os.environ):
+        if not any(fnmatch.fnmatchcase(name, p) for p in patterns):
+            del os.environ[name]
+    for variable, name in (("HOME", "home"), ("XDG_RUNTIME_DIR", "runtime")):
+        path = os.path.join(folder, name)
+        os.mkdir(path, 0o700)
+        os.environ[variable] = path
 
 
 def now_ms():
@@ -132,6 +158,7 @@ class Session:
         need(*SESSION_TOOLS)
         self.dir = tempfile.mkdtemp(prefix=f"polyhedra-{name}.",
                                     dir=os.environ.get("TMPDIR", "/tmp"))
+        own_environment(self.dir)
         self.keep = os.environ.get("XS_KEEP") == "1"
         self.procs = []
         self.display = None
@@ -218,7 +245,9 @@ class Session:
         args = ["openbox", "--sm-disable"]
         if os.path.exists("/etc/xdg/openbox/rc.xml"):
             args += ["--config-file", "/etc/xdg/openbox/rc.xml"]
-        self.wm = self._start(args, "openbox.log")
+        # Its cache (a log) in a folder of its own: the session's home stays the programs'.
+        env = dict(os.environ, XDG_CACHE_HOME=os.path.join(self.dir, "openbox-cache"))
+        self.wm = self._start(args, "openbox.log", env=env)
         return wait_until(5000, self.wm_answers)
 
     def start_client(self, name, args):

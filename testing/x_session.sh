@@ -1,6 +1,7 @@
 # The one harness for scripts that drive a program in a virtual X session of their own (Xvfb and
 # openbox), sourced by the window tests, the fault tests and the soak. It provides:
-#   xs_begin NAME             work folder $XS_DIR, and the EXIT trap that ends what we started
+#   xs_begin NAME             work folder $XS_DIR, the session's own environment (below), and
+#                             the EXIT trap that ends what we started
 #   xs_need TOOL...           fails, naming each, when a tool is not installed
 #   xs_cmd CMD...             an external command, ended after $XS_CMD_TIMEOUT s (default 10)
 #   xs_wait_until MS CMD...   polls CMD until it succeeds; false after MS ms
@@ -20,7 +21,16 @@
 #   xs_screenshot WIN OUT     the canvas (or another part) as a picture file
 #   xs_match_picture ...      which of the renderer's pictures a screenshot holds (canvas_check)
 #   xs_rss PID                resident memory in kB
+#   xs_kept_environment       NAME=VALUE for each variable the session keeps, NUL-ended
+#   xs_session_bus ARG...     re-runs the calling script with ARG... in a session bus of its
+#                             own (dbus-run-session), in the session's environment
 # Every process started here is ended by pid in xs_cleanup; nothing else is touched.
+#
+# From xs_begin on, the script and everything it starts see nothing of the caller's session:
+# of the caller's environment only the variables testing/kept_variables lists are left (no
+# display, session type, session bus, accessibility bus or Qt setting of a desktop the tests
+# are run from), HOME is the empty folder $XS_DIR/home and XDG_RUNTIME_DIR the folder
+# $XS_DIR/runtime (mode 0700). A script sets what its programs need after xs_begin.
 
 XS_PIDS=()
 XS_KEEP=${XS_KEEP:-0}              # 1 keeps the work folder after the end
@@ -34,9 +44,54 @@ now_ms() { date +%s%3N; }
 . "$(dirname "${BASH_SOURCE[0]}")/../scripts/deps.sh"
 xs_need() { require_tools "$@"; }
 
+XS_KEPT=()
+while read -r XS_LINE; do
+    case $XS_LINE in '' | '#'*) ;; *) XS_KEPT+=("$XS_LINE") ;; esac
+done <"$(dirname "${BASH_SOURCE[0]}")/kept_variables"
+unset XS_LINE
+
+# Whether the session keeps the caller's variable $1; the session bus only when the harness
+# started it (xs_session_bus).
+xs_kept() {
+    local pattern
+    case $1 in DBUS_SESSION_BUS_ADDRESS | XS_OWN_BUS) [ "${XS_OWN_BUS:-}" = 1 ]; return ;; esac
+    for pattern in "${XS_KEPT[@]}"; do
+        # shellcheck disable=SC2053  # the pattern's * matches as a glob
+        [[ $1 == $pattern ]] && return 0
+    done
+    return 1
+}
+
+xs_kept_environment() {
+    local name
+    for name in $(compgen -e); do
+        xs_kept "$name" && printf '%s=%s\0' "$name" "${!name}"
+    done
+    return 0
+}
+
+xs_session_bus() {
+    local kept
+    [ "${XS_OWN_BUS:-}" = 1 ] && [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] && return 0
+    xs_need dbus-run-session
+    mapfile -d '' kept < <(xs_kept_environment)
+    exec env -i "${kept[@]}" XS_OWN_BUS=1 dbus-run-session -- bash "$0" "$@"
+}
+
+# The caller's variables not kept are unset, and the session's own home and runtime folder made.
+xs_own_environment() {
+    local name
+    for name in $(compgen -e); do
+        xs_kept "$name" || unset "$name" 2>/dev/null || true
+    done
+    export HOME="$XS_DIR/home" XDG_RUNTIME_DIR="$XS_DIR/runtime"
+    mkdir -m 0700 "$HOME" "$XDG_RUNTIME_DIR"
+}
+
 xs_begin() {
     xs_need timeout
     XS_DIR=$(mktemp -d "${TMPDIR:-/tmp}/polyhedra-$1.XXXXXX")
+    xs_own_environment
     trap 'exit 130' INT
     trap 'exit 143' TERM
     trap xs_cleanup EXIT
@@ -151,7 +206,8 @@ xs_start_wm() {
     # A window id of a client that has gone may be given out again, so only a running one's
     # check window tells the old manager from the new.
     [ -n "${XS_WM_PID:-}" ] && xs_alive "$XS_WM_PID" && old=$(xs_wm_check_window)
-    openbox "${args[@]}" "$@" >>"$XS_DIR/openbox.log" 2>&1 &
+    # Its cache (a log) in a folder of its own: the session's home stays the programs' alone.
+    XDG_CACHE_HOME="$XS_DIR/openbox-cache" openbox "${args[@]}" "$@" >>"$XS_DIR/openbox.log" 2>&1 &
     XS_WM_PID=$!
     disown "$XS_WM_PID"
     XS_PIDS+=("$XS_WM_PID")

@@ -6,6 +6,9 @@
 # folder either.
 
 set(app_id io.github.polyhedra.Polyhedra)
+# The build's install_manifest.txt and PREFIX are this run's alone, whatever other test runs
+# in the same tree do meanwhile (CI runs the suite from several sessions at once).
+file(LOCK ${BUILD}/install_manifest.lock GUARD PROCESS TIMEOUT 120)
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --strip --prefix ${PREFIX}
                 OUTPUT_QUIET RESULT_VARIABLE failed)

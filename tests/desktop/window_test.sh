@@ -20,10 +20,7 @@ xs_begin desktop
 xs_start_server $(seq 150 159)
 xs_start_wm
 
-# No session bus anywhere: no address, and a runtime directory of our own without one.
-unset DBUS_SESSION_BUS_ADDRESS
-export XDG_RUNTIME_DIR="$XS_DIR/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+# No session bus anywhere: the session has no address, and its runtime directory none.
 # Every process the program starts inherits this, however far it detaches.
 mark="POLYHEDRA_DESKTOP_TEST=$$-$RANDOM"
 export "${mark?}"

@@ -22,8 +22,6 @@ MAX_FRAMES=300          # the most pictures after a known state a screenshot is 
 
 . "$(dirname "$0")/../../testing/x_session.sh"
 XS_XVFB_ARGS="-extension GLX"
-# Without a runtime directory from the session the program must still say nothing.
-unset XDG_RUNTIME_DIR
 
 fail() {
     echo "FAIL [$CASE]: $*"
@@ -301,6 +299,8 @@ case_no_display() {
 }
 
 xs_begin gui
+# Without a runtime directory from the session the program must still say nothing.
+unset XDG_RUNTIME_DIR
 xs_need convert xlogo
 [ -x "$APP" ] || fail "no program at $APP"
 [ -x "$CANVAS_CHECK" ] || fail "no canvas_check at $CANVAS_CHECK"
