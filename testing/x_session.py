@@ -7,7 +7,7 @@ the canvas's digest. Every external command has a timeout; a missing tool ends t
 with a line naming it; at the end, every process started here is ended by pid, and nothing
 else is touched. From the Session on, the script and what it starts see the session's own
 environment, as x_session.sh gives it: of the caller's variables only those kept_variables
-lists, HOME an empty folder and XDG_RUNTIME_DIR a folder of the session's.
+lists, HOME an empty folder, XDG_RUNTIME_DIR a folder of the session's, and no bytecode.
 
     with Session("soak") as xs:
         xs.start_server([100, 101])
@@ -44,7 +44,7 @@ def kept_patterns():
 
 def own_environment(folder):
     """Leaves in os.environ only the caller's variables a session keeps, with HOME and
-    XDG_RUNTIME_DIR new folders (mode 0700) in folder."""
+    XDG_RUNTIME_DIR new folders (mode 0700) in folder, and Python writing no bytecode."""
     patterns = kept_patterns()
     for name in list(os.environ):
         if not any(fnmatch.fnmatchcase(name, p) for p in patterns):
@@ -53,6 +53,7 @@ def own_environment(folder):
         path = os.path.join(folder, name)
         os.mkdir(path, 0o700)
         os.environ[variable] = path
+    os.environ["PYTHONDONTWRITEBYTECODE"] = "1"  # the helpers leave the source tree as it is
 
 
 def now_ms():

@@ -30,7 +30,8 @@
 # of the caller's environment only the variables testing/kept_variables lists are left (no
 # display, session type, session bus, accessibility bus or Qt setting of a desktop the tests
 # are run from), HOME is the empty folder $XS_DIR/home and XDG_RUNTIME_DIR the folder
-# $XS_DIR/runtime (mode 0700). A script sets what its programs need after xs_begin.
+# $XS_DIR/runtime (mode 0700), and Python writes no bytecode next to the helpers it imports.
+# A script sets what its programs need after xs_begin.
 
 XS_PIDS=()
 XS_KEEP=${XS_KEEP:-0}              # 1 keeps the work folder after the end
@@ -86,6 +87,7 @@ xs_own_environment() {
     done
     export HOME="$XS_DIR/home" XDG_RUNTIME_DIR="$XS_DIR/runtime"
     mkdir -m 0700 "$HOME" "$XDG_RUNTIME_DIR"
+    export PYTHONDONTWRITEBYTECODE=1  # the Python helpers leave the source tree as it is
 }
 
 xs_begin() {

@@ -5,7 +5,8 @@
 # DISPLAY) and from an X11 one (DISPLAY an Xvfb of this stage's, the desktop's screen), side by
 # side. Each desktop has a session bus, an accessibility bus and Qt settings too. The tests
 # must pass from both, and nothing they start may reach the desktop: every connection to the
-# desktop's sockets is recorded, and any is a failure, as is any X client on its screen.
+# desktop's sockets is recorded, and any is a failure, as is any X client on its screen or
+# any file the runs leave in the source tree.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/deps.sh
@@ -79,6 +80,7 @@ from_desktop() {
         POLYHEDRA_PRESET=ci ./test.sh >"$XS_DIR/$name.log" 2>&1
 }
 
+sources_before=$(git status --porcelain --untracked-files=all)
 status=0
 from_desktop wayland XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME \
     XDG_SESSION_DESKTOP=gnome DESKTOP_SESSION=gnome WAYLAND_DISPLAY=wayland-0 \
@@ -114,5 +116,10 @@ if [ "$x11_clients" -gt 0 ]; then
     grep ' connected ' "$x11_log" | tail -n "$x11_clients"
     status=1
 fi
-[ "$status" -eq 0 ] && echo "== nothing reached either desktop"
+if [ "$(git status --porcelain --untracked-files=all)" != "$sources_before" ]; then
+    echo "== the runs changed the source tree:"
+    diff <(echo "$sources_before") <(git status --porcelain --untracked-files=all) || true
+    status=1
+fi
+[ "$status" -eq 0 ] && echo "== nothing reached either desktop or the source tree"
 exit "$status"
