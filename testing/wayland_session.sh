@@ -60,7 +60,7 @@ ws_sway_ready() {
 
 ws_start_sway() {
     local scale=${1:-1} i
-    WS_RUNTIME=$XS_DIR/runtime
+    WS_RUNTIME=$XS_DIR/wayland-runtime
     WS_DISPLAY="" WS_IPC=""
     mkdir -m 700 "$WS_RUNTIME"
     [ ${#WS_AS[@]} -eq 0 ] || chown "$WS_USER_ID:$WS_USER_ID" "$WS_RUNTIME"

@@ -20,7 +20,7 @@ for t in weston weston-screenshooter convert identify; do
     command -v "$t" >/dev/null || fail "missing tool $t (scripts/deps.sh group wayland installs it)"
 done
 ws_begin decorations
-WS_RUNTIME=$XS_DIR/runtime WS_DISPLAY=wayland-9 WS_IPC=""
+WS_RUNTIME=$XS_DIR/wayland-runtime WS_DISPLAY=wayland-9 WS_IPC=""
 mkdir -m 700 "$WS_RUNTIME"
 [ ${#WS_AS[@]} -eq 0 ] || chown "$WS_USER_ID:$WS_USER_ID" "$WS_RUNTIME"
 cat >"$XS_DIR/weston.ini" <<EOF

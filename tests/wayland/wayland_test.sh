@@ -195,7 +195,7 @@ case_compositor() {
 }
 
 case_no_compositor() {
-    WS_RUNTIME=$XS_DIR/runtime WS_DISPLAY=wayland-1
+    WS_RUNTIME=$XS_DIR/wayland-runtime WS_DISPLAY=wayland-1
     mkdir -m 700 "$WS_RUNTIME"
     [ ${#WS_AS[@]} -eq 0 ] || chown "$WS_USER_ID:$WS_USER_ID" "$WS_RUNTIME"
     local run=0 asked
