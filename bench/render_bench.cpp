@@ -1,6 +1,13 @@
-// What a picture costs, beside the one thing every picture must do: clear 640 x 480 pixels.
+// What a picture costs (BM_DrawFrame), beside a fill of the whole 640 x 480 picture (a memset
+// of its 640 x 480 x 4 bytes: what a picture that set every pixel would cost at least) and
+// beside the picture's own clear, which sets again only what the last picture drew.
 
 #include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
 
 #include "geometry/rotation.h"
 #include "geometry/solid_model.h"
@@ -9,15 +16,33 @@
 
 namespace {
 
-void BM_ClearPicture(benchmark::State& state) {
-    Picture picture;
+void BM_WholePictureFill(benchmark::State& state) {
+    static std::array<unsigned char, std::size_t{Picture::kWidth} * Picture::kHeight * 4> bytes;
     for (auto _ : state) {
-        picture.FillBox(0, 0, Picture::kWidth, Picture::kHeight, kBlack);
-        benchmark::DoNotOptimize(picture.Data());
+        benchmark::DoNotOptimize(bytes.data());
+        std::memset(bytes.data(), 0, bytes.size());
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_ClearPicture);
+BENCHMARK(BM_WholePictureFill);
+
+// The black fill DrawFrame starts with, after a typical picture (timed alone).
+void BM_ClearPicture(benchmark::State& state) {
+    Solid solid;
+    solid.Angles = {30, 40, 50};  // a typical view: 28 white and 30 red lines
+    RotateStep(solid);
+    Picture picture;
+    for (auto _ : state) {
+        DrawFrame(solid, picture);
+        const auto start = std::chrono::steady_clock::now();
+        picture.FillBox(0, 0, Picture::kWidth, Picture::kHeight, kBlack);
+        benchmark::DoNotOptimize(picture.Data());
+        benchmark::ClobberMemory();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_ClearPicture)->UseManualTime();
 
 void BM_RotateStep(benchmark::State& state) {
     Solid solid;
