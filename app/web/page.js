@@ -5,6 +5,10 @@
 // heading, the picture, then a row for each slider (its axis, the slider, its angle) and a
 // row with the Pause / Play button and the live region that reads out the title.
 //
+// The picture is drawn at the device's resolution: the canvas holds as many pixels as the
+// device shows of its box (which follows the page's layout, the device pixel ratio and the
+// browser's zoom), and the program draws the largest picture that fits, centred on black.
+//
 // The loop's sleep is the page's own: while the animation is paused or the page is hidden
 // no timer runs and the loop waits; Play, or the page shown again, starts a whole sleep anew.
 
@@ -15,6 +19,10 @@ var PageLibrary = {
     canvas: null,
     context: null,
     image: null,
+    observer: null,
+    ratioQuery: null,
+    deviceWidth: 0,
+    deviceHeight: 0,
     sliders: {},
     status: null,
     pause: null,
@@ -134,6 +142,50 @@ var PageLibrary = {
       Page.raise(number);
     },
 
+    // The device pixels of the canvas's box, from the layout: as the browser snaps the box to
+    // device pixels, for the first picture and for browsers whose observers do not say.
+    measure: function() {
+      var r = Page.canvas.getBoundingClientRect(), ratio = window.devicePixelRatio || 1;
+      Page.deviceWidth = Math.max(1, Math.round(r.right * ratio) - Math.round(r.left * ratio));
+      Page.deviceHeight = Math.max(1, Math.round(r.bottom * ratio) - Math.round(r.top * ratio));
+    },
+    // The observer's count of device pixels is taken where it agrees with the layout's to a
+    // pixel: an emulated device pixel ratio (DevTools) leaves it in CSS pixels.
+    onResize: function(entries) {
+      if (!Page.canvas) return;
+      Page.measure();
+      var size = entries[0].devicePixelContentBoxSize;
+      if (!size || !size[0]) return;
+      var width = size[0].inlineSize, height = size[0].blockSize;
+      if (Math.abs(width - Page.deviceWidth) <= 1 && Math.abs(height - Page.deviceHeight) <= 1) {
+        Page.deviceWidth = Math.max(1, width);
+        Page.deviceHeight = Math.max(1, height);
+      }
+    },
+    // A change of the device pixel ratio (browser zoom, another screen) changes the box's
+    // device pixels; so does a change of the box, which the observer reports.
+    watchRatio: function() {
+      if (Page.ratioQuery) Page.ratioQuery.removeEventListener('change', Page.onRatio);
+      Page.ratioQuery = null;
+      if (!Page.canvas) return;
+      Page.ratioQuery = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+      Page.ratioQuery.addEventListener('change', Page.onRatio);
+    },
+    onRatio: function() {
+      Page.measure();
+      Page.watchRatio();
+    },
+    // Makes the canvas as large as its box on the device, black; true when it was not.
+    fitCanvas: function() {
+      var canvas = Page.canvas;
+      if (canvas.width === Page.deviceWidth && canvas.height === Page.deviceHeight) return false;
+      canvas.width = Page.deviceWidth;
+      canvas.height = Page.deviceHeight;
+      Page.context.fillStyle = '#000';
+      Page.context.fillRect(0, 0, canvas.width, canvas.height);
+      return true;
+    },
+
     // An element of class `className` holding `text` and no more.
     element: function(tag, className, text) {
       var made = document.createElement(tag);
@@ -179,14 +231,10 @@ var PageLibrary = {
     return 1;
   },
 
-  page_create_canvas: function(width, height, name, description) {
+  page_create_canvas: function(name, description) {
     var canvas = Page.element('canvas', 'picture');
-    canvas.width = width;
-    canvas.height = height;
     var context = canvas.getContext('2d', {alpha: false});
     if (!context) return 0;
-    context.fillStyle = '#fff';  // white until the first picture
-    context.fillRect(0, 0, width, height);
     canvas.setAttribute('role', 'img');
     canvas.setAttribute('aria-roledescription', 'animation');
     canvas.setAttribute('aria-label', UTF8ToString(name));
@@ -198,7 +246,29 @@ var PageLibrary = {
     Page.main.append(Page.description('picture-description', UTF8ToString(description)));
     Page.canvas = canvas;
     Page.context = context;
+    Page.measure();
+    canvas.width = Page.deviceWidth;
+    canvas.height = Page.deviceHeight;
+    context.fillStyle = '#fff';  // white until the first picture
+    context.fillRect(0, 0, canvas.width, canvas.height);
+    if (typeof ResizeObserver === 'function') {
+      Page.observer = new ResizeObserver(Page.onResize);
+      try {
+        Page.observer.observe(canvas, {box: 'device-pixel-content-box'});
+      } catch (notThatBox) {
+        Page.observer.observe(canvas);
+      }
+    } else {
+      window.addEventListener('resize', Page.measure);
+    }
+    Page.watchRatio();
     return 1;
+  },
+
+  // The device pixels of the canvas's box: width, then height, at `size`.
+  page_canvas_size: function(size) {
+    HEAP32[size >> 2] = Page.deviceWidth;
+    HEAP32[(size >> 2) + 1] = Page.deviceHeight;
   },
 
   page_create_slider: function(number, minimum, maximum, axis, name, description) {
@@ -255,15 +325,28 @@ var PageLibrary = {
     return Page.pictures === 0 || (!Page.paused && !document.hidden) ? 1 : 0;
   },
 
-  page_put_picture: function(rgba, width, height) {
+  // The picture `width` x `height` at `rgba`, of which the box `left`, `top`, `right`, `bottom`
+  // changed, centred in the canvas.
+  page_put_picture: function(rgba, width, height, left, top, right, bottom) {
     if (!Page.context) return;
     // A view of the program's buffer, made again only if the memory behind it has moved.
     var image = Page.image;
-    if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== rgba) {
+    if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== rgba ||
+        image.width !== width || image.height !== height) {
       var bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
       image = Page.image = new ImageData(bytes, width, height);
     }
-    Page.context.putImageData(image, 0, 0);
+    if (Page.fitCanvas() || Page.pictures === 0) {
+      if (Page.pictures === 0) {  // black where the picture does not reach
+        Page.context.fillStyle = '#000';
+        Page.context.fillRect(0, 0, Page.canvas.width, Page.canvas.height);
+      }
+      left = top = 0;
+      right = width;
+      bottom = height;
+    }
+    var x = (Page.canvas.width - width) >> 1, y = (Page.canvas.height - height) >> 1;
+    Page.context.putImageData(image, x, y, left, top, right - left, bottom - top);
     Page.pictures += 1;
   },
 
@@ -288,6 +371,11 @@ var PageLibrary = {
 
   page_shut_down: function(ended) {
     if (Page.listening) Page.listen(false);
+    if (Page.observer) Page.observer.disconnect();
+    window.removeEventListener('resize', Page.measure);
+    Page.observer = null;
+    Page.canvas = null;
+    Page.watchRatio();
     Page.disarm();
     Page.wake = null;
     if (Page.main) Page.main.remove();

@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/accessible_text.h"
 #include "app/event_queue.h"
@@ -21,13 +22,16 @@ extern "C" {
 int32_t page_check_canvas();
 int32_t page_open_window(const char* caption);
 // The canvas and the sliders carry what assistive technology is told of them.
-int32_t page_create_canvas(int32_t width, int32_t height, const char* name,
-                           const char* description);
+int32_t page_create_canvas(const char* name, const char* description);
+// The device pixels of the canvas's box now: width, then height.
+void page_canvas_size(int32_t* size);
 int32_t page_create_slider(int32_t number, int32_t minimum, int32_t maximum, const char* axis,
                            const char* name, const char* description);
 // 1 when a picture may be put now, 0 while the animation is paused or the page hidden.
 int32_t page_may_draw();
-void page_put_picture(const uint32_t* rgba, int32_t width, int32_t height);
+// The picture, bytes R, G, B, A, of which the box left <= x < right, top <= y < bottom changed.
+void page_put_picture(const uint32_t* rgba, int32_t width, int32_t height, int32_t left,
+                      int32_t top, int32_t right, int32_t bottom);
 int32_t page_slider_position(int32_t number);
 void page_set_title(const char* text);
 int32_t page_escape_held();
@@ -41,11 +45,14 @@ namespace {
 
 EventQueue* raised = nullptr;  // the open toolkit's queue, for the page's event handlers
 
-// A Picture shown with putImageData, which takes bytes R, G, B, A: each finished picture is
-// converted from 0xFFRRGGBB into a buffer of its own.
+// A Picture shown with putImageData, which takes bytes R, G, B, A: what changed of each
+// picture is converted from 0xFFRRGGBB into a buffer of its own, which so always holds the
+// whole picture. Each picture is drawn at the largest scale that fits the canvas's box on the
+// device, taken as the picture is begun.
 class WebCanvas final : public DrawSurface {
 public:
-    bool BeginDrawing() override { return page_may_draw() != 0 && picture_.BeginDrawing(); }
+    bool BeginDrawing() override;
+    PictureScale Scale() const override { return picture_.Scale(); }
     void FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colour colour) override {
         picture_.FillBox(x, y, width, height, colour);
     }
@@ -56,16 +63,35 @@ public:
 
 private:
     Picture picture_;
-    std::array<uint32_t, Picture::kWidth * Picture::kHeight> rgba_{};
+    std::vector<uint32_t> rgba_ = std::vector<uint32_t>(Picture::Bytes({}) / sizeof(Pixel));
 };
 
-void WebCanvas::EndDrawing() {
-    const Pixel* from = picture_.Data();
-    for (size_t i = 0; i < rgba_.size(); ++i) {
-        const Pixel p = from[i];  // little-endian memory: 0xAABBGGRR reads as R, G, B, A
-        rgba_[i] = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+bool WebCanvas::BeginDrawing() {
+    if (page_may_draw() == 0) return false;
+    std::array<int32_t, 2> box{};
+    page_canvas_size(box.data());
+    const PictureScale scale = PictureScale::Fitting(box[0], box[1]);
+    if (!(scale == picture_.Scale())) {
+        picture_ = Picture(scale);  // all changed
+        rgba_.assign(Picture::Bytes(scale) / sizeof(Pixel), 0);
     }
-    page_put_picture(rgba_.data(), Picture::kWidth, Picture::kHeight);
+    return picture_.BeginDrawing();
+}
+
+void WebCanvas::EndDrawing() {
+    const PixelBox box = picture_.Changed();
+    picture_.ForgetChanges();
+    if (box.Empty()) return;
+    const int32_t width = picture_.Width();
+    const Pixel* from = picture_.Data();
+    for (int32_t y = box.top; y < box.bottom; ++y) {
+        for (size_t i = size_t(y) * width + box.left; i < size_t(y) * width + box.right; ++i) {
+            const Pixel p = from[i];  // little-endian memory: 0xAABBGGRR reads as R, G, B, A
+            rgba_[i] = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+        }
+    }
+    page_put_picture(rgba_.data(), width, picture_.Height(), box.left, box.top, box.right,
+                     box.bottom);
 }
 
 class WebToolkit final : public Toolkit {
@@ -81,6 +107,7 @@ public:
     bool OpenWindow(int32_t, int32_t, const std::string& caption) override {
         return Check(page_open_window(caption.c_str()), ToolkitFailure::kOpenWindow);
     }
+    // The page sizes the canvas: as wide as the window, 4 : 3.
     DrawSurface* CreateCanvas(Rect where) override;
     bool CreateSlider(int32_t number, Rect, int32_t minimum, int32_t maximum) override {
         const std::string axis(1, SliderAxis(number));
@@ -117,8 +144,8 @@ bool WebToolkit::Initialise() {
     return true;
 }
 
-DrawSurface* WebToolkit::CreateCanvas(Rect where) {
-    if (!Check(page_create_canvas(where.width, where.height, kCanvasName, kCanvasDescription),
+DrawSurface* WebToolkit::CreateCanvas(Rect) {
+    if (!Check(page_create_canvas(kCanvasName, kCanvasDescription),
                ToolkitFailure::kCreateCanvas)) {
         return nullptr;
     }

@@ -16,6 +16,13 @@ browser's background throttling as a visitor has it. Cases:
                      drawn and no timer until Play; Pause and Play go on from the same angles;
                      Escape ends a paused program; the focus ring stays off the picture
   hidden             nothing is drawn while another tab is in front, and no burst on return
+  scales             at device pixel ratios 1, 1.25, 1.5, 2 and 3, then after a change of
+                     ratio (as browser zoom makes) and in a box of another shape: the picture
+                     640 CSS pixels wide, drawn at the device's resolution, and on the screen
+                     exactly polyhedra-render's picture at that scale, centred on black, crisp
+                     and evenly wide
+  phone              the same on phones 375 and 320 CSS pixels wide with touch: the picture
+                     the viewport's width, no sideways scrolling, targets 44 CSS pixels high
   axe                axe-core's WCAG 2.2 A and AA rules and target-size find nothing, on a
                      laptop and on a phone, running, paused and ended
   no-webassembly     with WebAssembly disabled by a flag, one line and nothing else
@@ -27,7 +34,9 @@ Exit status 0 when the case passes, 1 with one line saying what failed.
 import argparse
 import hashlib
 import json
+import math
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -69,6 +78,21 @@ class Reference:
         if angles not in self.cache:
             self.cache[angles] = self._render(angles, 1)[0]
         return self.cache[angles]
+
+    def scaled(self, angles, scale):
+        """The picture of these angles at `scale`, as a PIL image."""
+        from PIL import Image  # noqa: PLC0415
+        png = os.path.join(self.work, "%s-at-%r.png" % ("-".join(map(str, angles)), scale))
+        subprocess.run([self.tool, "--angles", ",".join(map(str, angles)), "--scale", repr(scale),
+                        "--png", png], check=True, timeout=120)
+        with Image.open(png) as image:
+            return image.convert("RGB")
+
+
+def free_angles(picture):
+    """The angles the free animation's picture number `picture` (from 1) shows."""
+    k = picture - 1
+    return 2 * k % 360, k % 360, 3 * k % 360
 
 
 def rgb_hash(png):
@@ -457,6 +481,156 @@ def case_hidden(server, reference, args):
         check_no_console_error(driver)
 
 
+COLOURS = {(0, 0, 0), (255, 255, 255), (255, 0, 0)}
+
+
+def fitting_scale(width, height):
+    """The picture's scale in a box of `width` x `height` device pixels, and its size there."""
+    scale = min(max(min(width / 640, height / 480), 0.25), 8.0)
+    return scale, (math.floor(640 * scale + 0.5), math.floor(480 * scale + 0.5))
+
+
+def evenly_wide(image, width):
+    """The share of the line pixels that lie in a run of exactly `width` pixels across one axis
+    or the other: a line crossed along the axis it moves least on is `width` wide at each of its
+    pixels, but where lines meet. A picture shown with nearest-neighbour scaling has lines 1
+    and 2 pixels wide by turns and scores about 0.65; drawn at the device's resolution, 0.95."""
+    from PIL import Image, ImageChops  # noqa: PLC0415
+    mask = image.convert("L").point(lambda v: 255 if v else 0)
+
+    def in_exact_runs(m):
+        columns, rows = m.size
+        data, marked = m.tobytes(), bytearray(columns * rows)
+        for y in range(rows):
+            for run in re.finditer(rb"\xff+", data[y * columns:(y + 1) * columns]):
+                if run.end() - run.start() == width:
+                    marked[y * columns + run.start():y * columns + run.end()] = b"\xff" * width
+        return Image.frombytes("L", m.size, bytes(marked))
+
+    flip = Image.Transpose.TRANSPOSE
+    even = ImageChops.lighter(in_exact_runs(mask), in_exact_runs(mask.transpose(flip)).transpose(flip))
+    return even.histogram()[255] / max(1, mask.histogram()[255])
+
+
+def check_screen(driver, reference, what):
+    """Pauses the animation and checks the picture as it is on the screen: the canvas holds
+    its box's device pixels, and the screen shows there polyhedra-render's picture of the angles
+    reached, at the largest scale that fits, centred on black. Returns what it measured."""
+    import io  # noqa: PLC0415
+    from PIL import Image, ImageChops  # noqa: PLC0415
+    button = driver.find_element("css selector", "main button")
+    if button.text == "Pause":
+        button.click()
+    time.sleep(0.2)  # a picture already under way may still come
+    shown = driver.execute_script("""
+        const c = document.querySelector("main canvas"), r = c.getBoundingClientRect();
+        return {box: [r.left, r.top, r.right, r.bottom], css: [r.width, r.height],
+                canvas: [c.width, c.height], ratio: devicePixelRatio, puts: __probe.puts};
+    """)
+    ratio = shown["ratio"]
+    box = [round(v * ratio) for v in shown["box"]]
+    device = [box[2] - box[0], box[3] - box[1]]
+    check(shown["canvas"] == device,
+          f"{what}: the canvas holds {shown['canvas']} pixels, its box {device} device pixels")
+    with Image.open(io.BytesIO(driver.get_screenshot_as_png())) as shot:
+        screen = shot.convert("RGB").crop(box)
+    colours = {c for _, c in screen.getcolors(1 << 24)}
+    check(colours <= COLOURS, f"{what}: the picture on the screen has {len(colours)} colours, "
+          f"{sorted(colours - COLOURS)[:4]} among them")
+    scale, size = fitting_scale(*device)
+    at = ((device[0] - size[0]) // 2, (device[1] - size[1]) // 2)
+    want = Image.new("RGB", tuple(device))
+    want.paste(reference.scaled(free_angles(shown["puts"]), scale), at)
+    differ = ImageChops.difference(screen, want).getbbox()
+    if differ is not None:
+        failed = os.path.join(reference.work, "..", "polyhedra-web-%s.png" % re.sub(r"\W+", "-", what))
+        screen.save(failed)
+        raise Failure(f"{what}: the screen at {box} differs from polyhedra-render's picture "
+                      f"{shown['puts']} at scale {scale:g}, centred, within {differ} "
+                      f"(the screen's in {os.path.abspath(failed)})")
+    even = evenly_wide(screen, max(1, math.floor(scale + 0.5)))
+    check(even >= 0.8, f"{what}: only {even:.0%} of the line pixels are in runs of the width")
+    print(f"{what}: {shown['css'][0]:g} x {shown['css'][1]:g} CSS px, {device[0]} x {device[1]} "
+          f"device px, picture {size[0]} x {size[1]} at scale {scale:g}, on the screen as "
+          f"drawn, three colours, {even:.1%} of line pixels evenly wide")
+    return shown, scale
+
+
+def play(driver):
+    button = driver.find_element("css selector", "main button")
+    if button.text == "Play":
+        button.click()
+
+
+def control_heights(driver):
+    return driver.execute_script("""
+        return [...document.querySelectorAll("main input, main button")].map(
+            (e) => e.getBoundingClientRect().height);
+    """)
+
+
+def case_scales(server, reference, args):
+    for ratio in (1, 1.25, 1.5, 2, 3):
+        with browser.chromium(window=(1100, 900), ratio=ratio) as driver:
+            open_page(driver, server)
+            wait_for(driver, "the animation did not start", lambda d: probe(d, "puts") >= 3)
+            shown, scale = check_screen(driver, reference, f"ratio {ratio}")
+            check(shown["css"] == [640, 480], f"at ratio {ratio} the picture is {shown['css']} "
+                  "CSS px, not 640 x 480")
+            check(scale == ratio, f"at ratio {ratio} the picture is drawn at scale {scale}")
+            heights = control_heights(driver)
+            check(min(heights) >= 24, f"at ratio {ratio} the controls are {heights} CSS px high")
+            if ratio != 1:
+                check_no_console_error(driver)
+                continue
+            # The ratio changes as browser zoom changes it: the picture follows, 640 CSS px wide.
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": 1100, "height": 900, "deviceScaleFactor": 1.5, "mobile": False})
+            play(driver)
+            wait_for(driver, "the canvas did not follow the ratio 1.5",
+                     lambda d: d.execute_script("return document.querySelector('canvas').width")
+                     == 960)
+            shown, scale = check_screen(driver, reference, "ratio 1 changed to 1.5")
+            check(shown["css"] == [640, 480] and scale == 1.5,
+                  f"after the change to ratio 1.5, {shown['css']} CSS px at scale {scale}")
+            # A box of another shape: the whole picture at the largest scale, centred on black.
+            driver.execute_script("""
+                const style = document.createElement("style");
+                style.textContent = "main { width: auto !important; } .picture { width: 700px " +
+                    "!important; height: 300px !important; aspect-ratio: auto !important; }";
+                document.head.append(style);
+            """)
+            play(driver)
+            wait_for(driver, "the canvas did not follow its box",
+                     lambda d: d.execute_script("return document.querySelector('canvas').width")
+                     == 1050)
+            shown, scale = check_screen(driver, reference, "a box of 700 x 300 CSS px")
+            check(scale == 450 / 480, f"in a box of 1050 x 450 device px the scale is {scale}")
+            check_no_console_error(driver)
+
+
+def case_phone(server, reference, args):
+    for width, height, ratio in ((375, 667, 2), (320, 568, 3)):
+        what = f"a phone {width} x {height} at ratio {ratio}"
+        with browser.chromium(phone=(width, height, ratio)) as driver:
+            open_page(driver, server)
+            wait_for(driver, "the animation did not start", lambda d: probe(d, "puts") >= 3)
+            page = driver.execute_script("""
+                return {coarse: matchMedia("(pointer: coarse)").matches, width: innerWidth,
+                        scrolled: document.documentElement.scrollWidth,
+                        viewport: document.querySelector("meta[name=viewport]").content};
+            """)
+            check(page["coarse"] and page["width"] == width,
+                  f"{what}: the emulation gives {page}")
+            check("width=device-width" in page["viewport"], f"the viewport is {page['viewport']}")
+            check(page["scrolled"] <= width, f"{what}: the page is {page['scrolled']} CSS px wide")
+            shown, _ = check_screen(driver, reference, what)
+            check(shown["css"][0] == width, f"{what}: the picture is {shown['css']} CSS px")
+            heights = control_heights(driver)
+            check(min(heights) >= 44, f"{what}: the controls are {heights} CSS px high")
+            check_no_console_error(driver)
+
+
 AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"]
 
 
@@ -549,6 +723,8 @@ CASES = {
     "pause": case_pause,
     "hidden": case_hidden,
     "axe": case_axe,
+    "scales": case_scales,
+    "phone": case_phone,
     "no-webassembly": case_no_webassembly,
     "no-canvas-context": case_no_canvas_context,
     "file": case_file,
