@@ -32,8 +32,12 @@ constexpr const char* kUsage =
     "Draw the pictures of polyhedra without a display.\n"
     "\n"
     "  --angles AX,AY,AZ  start from these angles, whole degrees 0..360 (default 0,0,0)\n"
+#ifdef _WIN32
+    "  --frames N         draw N pictures in a row, each after its own step (default 1)\n"
+#else
     "  --frames N         draw N pictures in a row, each after its own step (default 1,\n"
     "                     or 360 with --gif: one whole cycle)\n"
+#endif
     "  --png FILE         write each picture as PNG; with N > 1, FILE holds one integer\n"
     "                     field such as frame-%03d.png, numbered from 1 (%% is a %)\n"
 #ifndef _WIN32

@@ -127,6 +127,6 @@ echo "a read-only file refused, a name of 255 characters"
 # --gif, which Windows does not have.
 run "$render" --help >help.txt
 grep -q -- '--png FILE' help.txt && grep -q '^Exit status' help.txt || fail "--help: $(cat help.txt)"
-grep -q 'as Windows' help.txt && ! grep -q -- '--gif FILE' help.txt && ! grep -q /dev/stdout help.txt ||
+grep -q 'as Windows' help.txt && ! grep -q -e '--gif FILE' -e 'with --gif' -e /dev/stdout help.txt ||
     fail "--help does not say what Windows does: $(cat help.txt)"
 echo "PASS"
