@@ -18,6 +18,7 @@
 #include "app/qt/colour_depth.h"
 #include "app/qt/process_hooks.h"
 #include "app/qt/program_icon.h"
+#include "app/qt/scale_factor.h"
 #include "app/qt/session_bus.h"
 
 namespace {
@@ -101,6 +102,14 @@ void QtToolkit::StartApplication() {
     // has its own (TitleBar), chosen from the compositor's globals.
     if (platform_.kind == PlatformKind::Wayland)
         qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
+    // Read by Qt as the application object is made. On X11 the screen's size is known already:
+    // no scale past the one at which the usual window covers it.
+    double largest = PictureScale::kMaximum;
+    if (platform_.kind == PlatformKind::X11) {
+        const auto [width, height] = x11_.ScreenSize();
+        largest = std::min(double(width) / kWindowWidth, double(height) / kWindowHeight);
+    }
+    BoundScaleFactor(largest);
     // Read by the platform as the application object is made.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
     application_ = std::make_unique<QApplication>(argumentCount, arguments);
@@ -133,30 +142,51 @@ bool QtToolkit::OpenWindow(int32_t width, int32_t height, const std::string& cap
         flags = Qt::Window | Qt::FramelessWindowHint;
         clientTop_ = TitleBar::kHeight;
         titleBar_ = new TitleBar(window_.get());
-        titleBar_->setGeometry(0, 0, width, clientTop_);
     }
     window_->setWindowFlags(flags);
     window_->setWindowTitle(QString::fromStdString(caption));
+    // The window manager's frame depends on whether the window can be resized.
     window_->setFixedSize(width, height + clientTop_);
     window_->winId();  // the native window, not yet shown, for the frame extents
-    if (platform_.kind == PlatformKind::X11)
+    if (platform_.kind == PlatformKind::X11) {
         x11_.SetDesktopFileName(window_->winId(), kDesktopFileName);
-    window_->setGeometry(QRect(CentredClientPosition(width, height + clientTop_),
-                               QSize(width, height + clientTop_)));
+        frame_ = x11_.RequestFrameExtents(window_->winId(), kFrameExtentsTimeoutMs)
+                     .value_or(FrameExtents{});
+    }
+    const QSize client = FittingClientSize(width, height);
+    const QSize outer(client.width(), client.height() + clientTop_);
+    window_->setFixedSize(outer);
+    window_->setGeometry(QRect(CentredClientPosition(outer.width(), outer.height()), outer));
+    window_->OnResize([this] { LayOut(); });
+    LayOut();
     window_->show();
     window_->activateWindow();
     if (window_->windowHandle() == nullptr) return Fail(ToolkitFailure::kOpenWindow);
     return true;
 }
 
+QSize QtToolkit::FittingClientSize(int32_t width, int32_t height) {
+    // On X11 the frame comes from the window manager, in device pixels; elsewhere the platform
+    // knows it, in Qt's device-independent ones.
+    const qreal ratio = window_->devicePixelRatioF();
+    QMarginsF frame(frame_.left / ratio, frame_.top / ratio, frame_.right / ratio,
+                    frame_.bottom / ratio);
+    if (platform_.kind != PlatformKind::X11 && window_->windowHandle() != nullptr)
+        frame = window_->windowHandle()->frameMargins();
+    const QScreen* screen =
+        window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+    const QRect free = screen->availableGeometry();
+    const double fraction =
+        FittingFraction(free.width() - frame.left() - frame.right(),
+                        free.height() - frame.top() - frame.bottom() - clientTop_, width, height);
+    sliderHeight_ = SliderHeightAt(fraction);
+    return {SizeAt(width, fraction), SizeAt(height, fraction)};
+}
+
 QPoint QtToolkit::CentredClientPosition(int32_t width, int32_t height) {
-    FrameExtents frame;
-    if (platform_.kind == PlatformKind::X11) {
-        frame = x11_.RequestFrameExtents(window_->winId(), kFrameExtentsTimeoutMs)
-                    .value_or(FrameExtents{});
-    }
     // The frame comes in device pixels, Qt places windows in device-independent ones: the
     // sums are made in device pixels.
+    const FrameExtents& frame = frame_;
     const qreal scale = window_->devicePixelRatioF();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     auto device = [scale](int32_t size) { return static_cast<int32_t>(qRound(size * scale)); };
@@ -169,44 +199,62 @@ QPoint QtToolkit::CentredClientPosition(int32_t width, int32_t height) {
            QPoint(qRound((x + frame.left) / scale), qRound((y + frame.top) / scale));
 }
 
-DrawSurface* QtToolkit::CreateCanvas(Rect where) {
+void QtToolkit::LayOut() {
+    if (!window_) return;
+    const QSize size = window_->size();
+    if (titleBar_ != nullptr) titleBar_->setGeometry(0, 0, size.width(), clientTop_);
+    const ClientLayout layout =
+        LayOutClient(size.width(), std::max(0, size.height() - clientTop_), sliderHeight_);
+    auto place = [this](QWidget* widget, const Rect& r) {
+        if (widget != nullptr) widget->setGeometry(r.x, r.y + clientTop_, r.width, r.height);
+    };
+    place(canvas_, layout.canvas);
+    for (int32_t n = 1; n <= kSliderCount; ++n) place(sliders_[n - 1], layout.sliders[n - 1]);
+}
+
+DrawSurface* QtToolkit::CreateCanvas(Rect /*where*/) {
     if (!window_ || canvas_ != nullptr) {
         Fail(ToolkitFailure::kCreateCanvas);
         return nullptr;
     }
-    // Chosen once: a present where it can show the picture unscaled (on Wayland, at the
-    // window's device scale), Qt's painting elsewhere (on a scaled screen Qt's painting
-    // enlarges each picture pixel to a block).
-    std::unique_ptr<X11Present> x11Present;
-    std::unique_ptr<WaylandPresent> waylandPresent;
-    if (platform_.kind == PlatformKind::X11 && window_->devicePixelRatioF() == 1.0)
-        x11Present = X11Present::Make(x11_, window_->winId(), where.x, where.y + clientTop_);
-    if (platform_.kind == PlatformKind::Wayland) waylandPresent = MakeWaylandPresent(where);
-    canvas_ = new Canvas(window_.get(), queue_, std::move(x11Present), std::move(waylandPresent));
-    canvas_->setGeometry(where.x, where.y + clientTop_, where.width, where.height);
+    // Presents for the pictures past Qt's painting, at every scale.
+    Canvas::Presents presents;
+    if (platform_.kind == PlatformKind::X11) {
+        presents.x11 = [this](PictureScale scale, int32_t x, int32_t y) {
+            return X11Present::Make(x11_, window_->winId(), x, y, scale);
+        };
+    }
+    if (platform_.kind == PlatformKind::Wayland) {
+        presents.wayland = [this](PictureScale scale, int32_t x, int32_t y) {
+            return MakeWaylandPresent(scale, x, y);
+        };
+    }
+    canvas_ = new Canvas(window_.get(), queue_, std::move(presents));
+    LayOut();
     canvas_->show();
     return canvas_;
 }
 
-std::unique_ptr<WaylandPresent> QtToolkit::MakeWaylandPresent(Rect where) {
+std::unique_ptr<WaylandPresent> QtToolkit::MakeWaylandPresent(PictureScale scale, int32_t x,
+                                                              int32_t y) {
     QWindow* window = window_->windowHandle();
-    const std::optional<PictureScale> scale = PictureScale::Of(window_->devicePixelRatioF());
-    if (window == nullptr || window->handle() == nullptr || !scale) return nullptr;
-    // The surface's coordinates are Qt's native pixels: the device's divided by the buffer
-    // scale, the window's own.
+    if (window == nullptr || window->handle() == nullptr) return nullptr;
+    // The surface's coordinates are the device's pixels divided by the buffer scale, the
+    // window's own: the place must be a whole number of them.
     const qreal bufferScale = window->handle()->devicePixelRatio();
     if (bufferScale < 1 || bufferScale != std::floor(bufferScale)) return nullptr;
-    const qreal native = window_->devicePixelRatioF() / bufferScale;
-    return WaylandPresent::Make(wayland_, WaylandResource("surface", window),
-                                qRound(where.x * native), qRound((where.y + clientTop_) * native),
-                                *scale, static_cast<int32_t>(bufferScale));
+    const auto buffer = static_cast<int32_t>(bufferScale);
+    if (x % buffer != 0 || y % buffer != 0) return nullptr;
+    return WaylandPresent::Make(wayland_, WaylandResource("surface", window), x / buffer,
+                                y / buffer, scale, buffer);
 }
 
-bool QtToolkit::CreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum) {
+bool QtToolkit::CreateSlider(int32_t number, Rect /*where*/, int32_t minimum, int32_t maximum) {
     if (!window_ || number < 1 || number > kSliderCount || sliders_[number - 1] != nullptr)
         return Fail(ToolkitFailure::kCreateSlider, std::to_string(number));
     auto* slider = new Slider(window_.get(), number, queue_);
-    slider->setGeometry(where.x, where.y + clientTop_, where.width, where.height);
+    sliders_[number - 1] = slider;
+    LayOut();
     {
         const QSignalBlocker quiet(slider);
         slider->setRange(minimum, maximum);
@@ -214,7 +262,6 @@ bool QtToolkit::CreateSlider(int32_t number, Rect where, int32_t minimum, int32_
     slider->SetPosition(minimum);
     slider->setAccessibleName(QString::fromStdString(SliderName(number)));
     slider->show();
-    sliders_[number - 1] = slider;
     return true;
 }
 
@@ -270,6 +317,8 @@ void QtToolkit::ShutDown() {
     clientTop_ = 0;
     // Our objects on Qt's connection go before Qt closes it.
     wayland_.Close();
+    frame_ = {};
+    sliderHeight_ = kSliderHeight;
     if (application_) application_->removeEventFilter(&escapeWatch_);
     application_.reset();
     RestoreQtMessages();

@@ -54,11 +54,19 @@ private:
     bool CheckScreenBeforeQt();
     void StartApplication();
     bool CheckScreenThroughQt();
+    // The client area of `width` x `height` where it fits on the window's screen with frame_
+    // round it, else the largest fraction of it that does; sets sliderHeight_ to match.
+    QSize FittingClientSize(int32_t width, int32_t height);
     // Where the client area goes for the window's frame, where the platform reports one, to
     // be centred on the whole primary screen, never left of or above it.
     QPoint CentredClientPosition(int32_t width, int32_t height);
-    // The canvas's present on Wayland at `where` in the client area, at the window's scale.
-    std::unique_ptr<WaylandPresent> MakeWaylandPresent(Rect where);
+    // The canvas's present on Wayland for a picture at `scale` with its top left at (x, y) in
+    // the window's device pixels.
+    std::unique_ptr<WaylandPresent> MakeWaylandPresent(PictureScale scale, int32_t x, int32_t y);
+    // Places the title bar, the canvas and the sliders made so far in the window's client area
+    // as it is now (LayOutClient): the usual layout at the usual size, which is the one the
+    // shell asks for.
+    void LayOut();
 
     PlatformChoice platform_;
     X11Connection x11_;
@@ -71,6 +79,8 @@ private:
     std::array<Slider*, kSliderCount> sliders_{};  // slider n at [n - 1], owned by window_
     TitleBar* titleBar_ = nullptr;                 // owned by window_, where Qt would draw its own
     int32_t clientTop_ = 0;  // the client area's top in the window: below titleBar_
+    FrameExtents frame_;     // the window manager's frame round the window, on X11
+    int32_t sliderHeight_ = kSliderHeight;
     QPointer<QTimer> wake_;  // wakes Sleep's wait; owned by application_, made at the first sleep
     bool started_ = false;
 };

@@ -7,9 +7,12 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
+#include "app/layout.h"
 #include "app/qt/accessibility.h"
 
 namespace {
@@ -28,6 +31,23 @@ void AwaitExposure(QWindow* window) {
         QCoreApplication::processEvents();
         if (!window->isExposed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+// Fills the part of `area` outside `inner` black: the bands above and below it, and left and
+// right of it between them.
+void FillRound(QPainter& painter, const QRect& area, const QRect& inner) {
+    const int top = std::max(area.top(), inner.top()),
+              bottom = std::min(area.bottom(), inner.bottom());
+    const QRect bands[] = {
+        QRect(QPoint(area.left(), area.top()),
+              QPoint(area.right(), std::min(area.bottom(), inner.top() - 1))),
+        QRect(QPoint(area.left(), std::max(area.top(), inner.bottom() + 1)),
+              QPoint(area.right(), area.bottom())),
+        QRect(QPoint(area.left(), top), QPoint(std::min(area.right(), inner.left() - 1), bottom)),
+        QRect(QPoint(std::max(area.left(), inner.right() + 1), top), QPoint(area.right(), bottom)),
+    };
+    for (const QRect& band : bands)
+        if (band.isValid()) painter.fillRect(band, Qt::black);
 }
 
 bool IsNavigationKey(int key) {
@@ -55,6 +75,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     queue_.Push({Event::Kind::Close, 0});
 }
 
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (onResize_) onResize_();
+}
+
 void MainWindow::showEvent(QShowEvent* event) {
     // Qt draws focus frames only in a window where the focus has moved by keyboard, and
     // forgets that each time the window is shown.
@@ -67,26 +92,59 @@ void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-Canvas::Canvas(QWidget* parent, EventQueue& queue, std::unique_ptr<X11Present> x11Present,
-               std::unique_ptr<WaylandPresent> waylandPresent)
+Canvas::Canvas(QWidget* parent, EventQueue& queue, Presents presents)
     : QWidget(parent),
       queue_(queue),
-      x11_(std::move(x11Present)),
-      wayland_(std::move(waylandPresent)),
-      own_(x11_ || wayland_ ? nullptr : std::make_unique<Picture>()),
-      picture_(x11_       ? &x11_->Pixels()
-               : wayland_ ? wayland_->Back()
-                          : own_.get()),
-      image_(own_ ? QImage(reinterpret_cast<const uchar*>(own_->Data()), Picture::kWidth,
-                           Picture::kHeight, Picture::kStrideBytes, QImage::Format_RGB32)
-                  : QImage()) {
+      presents_(std::move(presents)),
+      own_(std::make_unique<Picture>()),
+      picture_(own_.get()),
+      image_(reinterpret_cast<const uchar*>(own_->Data()), own_->Width(), own_->Height(),
+             own_->StrideBytes(), QImage::Format_RGB32) {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     // paintEvent covers every pixel: Qt need not clear the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+Canvas::~Canvas() = default;
+
+void Canvas::Follow() {
+    const qreal ratio = devicePixelRatioF();
+    const int32_t width = qRound(this->width() * ratio), height = qRound(this->height() * ratio);
+    const PictureScale scale = PictureScale::Fitting(width, height);
+    const PixelBox place = PlacePicture(width, height, scale);
+    if (scale == picture_->Scale() && place == place_ && ratio == ratio_) return;
+    ratio_ = ratio;
+    place_ = place;
+    // The old present's window or surface and pixels go before the new ones are made.
+    if (x11_) x11_->AwaitRead();
+    x11_.reset();
+    wayland_.reset();
+    own_.reset();
+    // A present's window would cover the sliders where the picture is larger than the canvas.
+    if (place.left >= 0 && place.top >= 0) {
+        const QPoint origin = mapTo(window(), QPoint(0, 0));
+        const int32_t x = qRound(origin.x() * ratio) + place.left;
+        const int32_t y = qRound(origin.y() * ratio) + place.top;
+        if (presents_.x11) x11_ = presents_.x11(scale, x, y);
+        if (!x11_ && presents_.wayland) wayland_ = presents_.wayland(scale, x, y);
+    }
+    if (!x11_ && !wayland_) {
+        own_ = std::make_unique<Picture>(scale);
+        image_ = QImage(reinterpret_cast<const uchar*>(own_->Data()), own_->Width(), own_->Height(),
+                        own_->StrideBytes(), QImage::Format_RGB32);
+    }
+    picture_ = x11_ ? &x11_->Pixels() : wayland_ ? wayland_->Back() : own_.get();
+    update();  // the black round the new picture, and the picture itself
+}
+
+void Canvas::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Follow();
+}
+
 bool Canvas::BeginDrawing() {
+    Follow();
     // The server may still be reading the last picture out of the shared pixels.
     if (x11_) x11_->AwaitRead();
     if (wayland_) {
@@ -131,17 +189,38 @@ void Canvas::EndDrawing() {
     }
     const PixelBox box = picture_->Changed();
     picture_->ForgetChanges();
-    if (!box.Empty()) repaint(box.left, box.top, box.right - box.left, box.bottom - box.top);
+    if (!box.Empty()) repaint(LogicalRect(box));
+}
+
+QRect Canvas::LogicalRect(const PixelBox& box) const {
+    auto down = [this](int32_t v) { return static_cast<int>(std::floor(v / ratio_)); };
+    auto up = [this](int32_t v) { return static_cast<int>(std::ceil(v / ratio_)); };
+    return QRect(QPoint(down(place_.left + box.left), down(place_.top + box.top)),
+                 QPoint(up(place_.left + box.right) - 1, up(place_.top + box.bottom) - 1));
 }
 
 void Canvas::paintEvent(QPaintEvent* event) {
-    if (!own_) return;  // the present's window or surface covers the canvas
     QPainter painter(this);
-    // On a scaled screen each picture pixel becomes a block of device pixels, never a blend.
+    // The painter's units are device pixels from here on, and each picture pixel is one of
+    // them: never a blend, never a block.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    // The canvas's logical pixels are the picture's.
-    const QRect part = event->rect() & QRect(0, 0, Picture::kWidth, Picture::kHeight);
-    painter.drawImage(part, image_, part);
+    painter.scale(1 / ratio_, 1 / ratio_);
+    const QRect area = event->rect();
+    const QRect device(QPoint(static_cast<int>(std::floor(area.left() * ratio_)),
+                              static_cast<int>(std::floor(area.top() * ratio_))),
+                       QPoint(static_cast<int>(std::ceil((area.right() + 1) * ratio_)) - 1,
+                              static_cast<int>(std::ceil((area.bottom() + 1) * ratio_)) - 1));
+    const QRect picture(place_.left, place_.top, place_.right - place_.left,
+                        place_.bottom - place_.top);
+    // Black round the picture; under a present's window or surface too, where nothing shows.
+    if (!own_) {
+        painter.fillRect(device, Qt::black);
+        return;
+    }
+    FillRound(painter, device, picture);
+    const QRect part = device & picture;
+    if (!part.isEmpty())
+        painter.drawImage(part.topLeft(), image_, part.translated(-picture.topLeft()));
 }
 
 void Canvas::enterEvent(QEnterEvent*) {

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QSlider>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "app/event_queue.h"
@@ -20,29 +21,49 @@ class MainWindow final : public QWidget {
 public:
     explicit MainWindow(EventQueue& queue);
 
+    // `laidOut` runs after each change of the window's size (a tiling window manager, full
+    // screen, another client's request), to place the widgets in it again.
+    void OnResize(std::function<void()> laidOut) { onResize_ = std::move(laidOut); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     EventQueue& queue_;
+    std::function<void()> onResize_;
 };
 
-// Control 0: holds the picture the renderer draws and shows it, unchanged. Given a present (an
-// X11Present or a WaylandPresent), the picture is the present's and goes to the screen through
-// it, and Qt paints nothing of the canvas; otherwise Qt paints an image that wraps the picture's
-// own pixels. Either way only the box that changed is shown, and nothing while the window
-// cannot be seen (minimised or unmapped): what changed meanwhile is shown with the next
-// picture. Mouse entry, movement, exit and presses raise control events for control 0.
+// Control 0: holds the picture the renderer draws and shows it, unchanged, at the device's
+// resolution: the picture's scale is the largest at which it fits in the canvas's device pixels
+// (PictureScale::Fitting), it lies in the middle of the canvas, and the canvas round it is
+// black. Its scale and place follow the canvas's size and the device pixel ratio, taken again
+// at each change of size and before each picture.
+//
+// Where a present (an X11Present or a WaylandPresent) can be had for that scale and place, the
+// picture is the present's and goes to the screen through it, past Qt's painting; otherwise Qt
+// paints an image that wraps the picture's own pixels, each of them one device pixel. Either way
+// only the box that changed is shown, and nothing while the window cannot be seen (minimised or
+// unmapped): what changed meanwhile is shown with the next picture. Mouse entry, movement, exit
+// and presses raise control events for control 0.
 class Canvas final : public QWidget, public DrawSurface {
 public:
-    Canvas(QWidget* parent, EventQueue& queue, std::unique_ptr<X11Present> x11Present,
-           std::unique_ptr<WaylandPresent> waylandPresent = nullptr);
+    // Presents for a picture at a scale with its top left at (x, y) in device pixels of the
+    // top-level window; nullptr where none can be had. Either may be empty.
+    template <typename Present>
+    using Maker = std::function<std::unique_ptr<Present>(PictureScale scale, int32_t x, int32_t y)>;
+    struct Presents {
+        Maker<X11Present> x11;
+        Maker<WaylandPresent> wayland;
+    };
+
+    Canvas(QWidget* parent, EventQueue& queue, Presents presents);
+    ~Canvas() override;
 
     // False while a Wayland compositor holds both of the present's pictures.
     bool BeginDrawing() override;
-    // The picture's: a WaylandPresent's is at the window's device scale.
     PictureScale Scale() const override { return picture_->Scale(); }
     void FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colour colour) override;
     void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour) override;
@@ -50,12 +71,14 @@ public:
     // with a present).
     void EndDrawing() override;
 
-    // The picture drawn last.
+    // The picture drawn last, and its device pixels in the canvas's.
     const Picture& Shown() const { return *picture_; }
+    PixelBox Place() const { return place_; }
     bool ShownByPresent() const { return x11_ != nullptr || wayland_ != nullptr; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -63,19 +86,27 @@ protected:
 
 private:
     void QueueControlEvent();
+    // A new picture (and present) where the canvas's size or the device pixel ratio asks for
+    // another scale or place than the picture's; between pictures only.
+    void Follow();
+    // The logical pixels that hold `box` of the picture.
+    QRect LogicalRect(const PixelBox& box) const;
     // Before the first operation of a picture on a WaylandPresent's: one that does not fill the
     // whole picture draws over the last picture, which the present's buffer may not yet hold.
     void StartPicture(bool wholeFill);
 
     EventQueue& queue_;
+    const Presents presents_;
     // Gone, their windows and surfaces with them, before QWidget destroys the top-level's.
-    const std::unique_ptr<X11Present> x11_;
-    const std::unique_ptr<WaylandPresent> wayland_;
-    const std::unique_ptr<Picture> own_;  // without a present
-    Picture* picture_;                    // drawn into: the present's or own_
-    const QImage image_;                  // shares own_'s pixels, for Qt's painting
-    bool exposureAwaited_ = false;        // before the first picture only
-    bool starting_ = false;               // a WaylandPresent's picture before its first operation
+    std::unique_ptr<X11Present> x11_;
+    std::unique_ptr<WaylandPresent> wayland_;
+    std::unique_ptr<Picture> own_;  // without a present
+    Picture* picture_;              // drawn into: the present's or own_
+    QImage image_;                  // shares own_'s pixels, for Qt's painting
+    qreal ratio_ = 1;               // device pixels per logical pixel, for picture_
+    PixelBox place_;                // picture_'s device pixels in the canvas's
+    bool exposureAwaited_ = false;  // before the first picture only
+    bool starting_ = false;         // a WaylandPresent's picture before its first operation
 };
 
 // Sliders 1 to 3. Every change of position by the user raises a control event with the

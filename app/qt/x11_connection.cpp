@@ -124,6 +124,12 @@ bool X11Connection::CheckScreen(ToolkitFailure& failure) {
     return made;
 }
 
+std::pair<int32_t, int32_t> X11Connection::ScreenSize() const {
+    ::Display* dpy = Dpy(display_);
+    if (dpy == nullptr) return {0, 0};
+    return {DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy))};
+}
+
 void X11Connection::EndProcessWhenLost() {
     if (display_ != nullptr) XSetIOErrorHandler(EndOnIoError);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/failure.h"
 
@@ -27,6 +28,8 @@ public:
     // The default screen offers 32-, 24-, 16- or 15-bit colour and takes a hidden 1 x 1 window;
     // when it does not, false and `failure` says which.
     bool CheckScreen(ToolkitFailure& failure);
+    // The default screen's width and height in pixels; 0 x 0 when closed.
+    std::pair<int32_t, int32_t> ScreenSize() const;
     // From now on a broken connection ends the process (EndOnLostDisplay). Call again after
     // anything else that sets Xlib's process-wide handler (Qt's xcb plugin does).
     void EndProcessWhenLost();

@@ -56,27 +56,27 @@ bool TakesPictureWords(::Display* dpy, Window window, XWindowAttributes& attribu
 }  // namespace
 
 std::unique_ptr<X11Present> X11Present::Make(X11Connection& x11, uint64_t parent, int32_t x,
-                                             int32_t y) {
+                                             int32_t y, PictureScale scale) {
     std::unique_ptr<X11Present> present(new X11Present(x11));
     present->display_ = x11.Handle();
     if (present->display_ == nullptr) return nullptr;
     int shapeEvent = 0, shapeError = 0;
     if (!XShmQueryExtension(Dpy(present->display_)) ||
         !XShapeQueryExtension(Dpy(present->display_), &shapeEvent, &shapeError) ||
-        !present->Attach(parent, x, y))
+        !present->Attach(parent, x, y, scale))
         return nullptr;
     X11Present* self = present.get();
     x11.Watch([self](const void* event) { self->Take(event); });
     return present;
 }
 
-bool X11Present::Attach(uint64_t parent, int32_t x, int32_t y) {
+bool X11Present::Attach(uint64_t parent, int32_t x, int32_t y, PictureScale scale) {
     ::Display* dpy = Dpy(display_);
     XWindowAttributes attributes;
     if (!TakesPictureWords(dpy, static_cast<Window>(parent), attributes)) return false;
     auto* info = new XShmSegmentInfo{};
     segment_ = info;
-    info->shmid = shmget(IPC_PRIVATE, Picture::Bytes(PictureScale{}), IPC_CREAT | 0600);
+    info->shmid = shmget(IPC_PRIVATE, Picture::Bytes(scale), IPC_CREAT | 0600);
     if (info->shmid < 0) return false;
     void* at = shmat(info->shmid, nullptr, 0);
     // Marked for removal at once, the segment goes with the last process detached from it,
@@ -86,15 +86,17 @@ bool X11Present::Attach(uint64_t parent, int32_t x, int32_t y) {
     info->shmaddr = static_cast<char*>(at);
     info->readOnly = True;
     // The pixels in the segment, the picture's state beside them in this process.
-    picture_ = new Picture(PictureScale{}, static_cast<Pixel*>(at));
+    picture_ = new Picture(scale, static_cast<Pixel*>(at));
 
     XImage* image = XShmCreateImage(dpy, attributes.visual, attributes.depth, ZPixmap, nullptr,
-                                    info, Picture::kWidth, Picture::kHeight);
+                                    info, static_cast<unsigned>(scale.Width()),
+                                    static_cast<unsigned>(scale.Height()));
     if (image == nullptr) return false;
     image_ = image;
     // Xlib finds the pixels as an offset from the segment's start: they are all of it.
     image->data = info->shmaddr;
-    if (image->bits_per_pixel != 32 || image->bytes_per_line != Picture::kStrideBytes) return false;
+    if (image->bits_per_pixel != 32 || image->bytes_per_line != picture_->StrideBytes())
+        return false;
     if (!Checked(dpy, [&] { XShmAttach(dpy, info); })) return false;
     attached_ = true;
     completionType_ = XShmGetEventBase(dpy) + ShmCompletion;
@@ -106,9 +108,10 @@ bool X11Present::Attach(uint64_t parent, int32_t x, int32_t y) {
     set.colormap = attributes.colormap;
     Window child = 0;
     const bool made = Checked(dpy, [&] {
-        child = XCreateWindow(dpy, static_cast<Window>(parent), x, y, Picture::kWidth,
-                              Picture::kHeight, 0, attributes.depth, InputOutput, attributes.visual,
-                              CWBackPixmap | CWBorderPixel | CWEventMask | CWColormap, &set);
+        child = XCreateWindow(
+            dpy, static_cast<Window>(parent), x, y, static_cast<unsigned>(scale.Width()),
+            static_cast<unsigned>(scale.Height()), 0, attributes.depth, InputOutput,
+            attributes.visual, CWBackPixmap | CWBorderPixel | CWEventMask | CWColormap, &set);
         // An empty input shape: the window takes no pointer event, so none of its own.
         XShapeCombineRectangles(dpy, child, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
         XMapWindow(dpy, child);
@@ -172,6 +175,6 @@ void X11Present::Take(const void* event) {
     } else if (ev.type == Expose && ev.xexpose.window == window_ && ev.xexpose.count == 0) {
         // The window has lost its contents: all of the current picture again.
         picture_->ForgetChanges();
-        Put(Picture::kWhole);
+        Put(picture_->Whole());
     }
 }

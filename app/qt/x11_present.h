@@ -14,13 +14,14 @@
 
 class X11Present {
 public:
-    // A white picture shown in a new child window of `parent` (a top-level whose pixels are
-    // 24- or 32-bit TrueColor 0x??RRGGBB in this machine's byte order) with its top left at
-    // (x, y); nullptr when the server lacks MIT-SHM or the shape extension, refuses the
-    // segment, or the visual differs. `x11` must stay open while the X11Present lives, and
-    // `parent` must not be destroyed before it.
+    // A white picture at `scale` shown in a new child window of `parent` (a top-level whose
+    // pixels are 24- or 32-bit TrueColor 0x??RRGGBB in this machine's byte order) of the
+    // picture's size, with its top left at (x, y) in the parent's pixels; nullptr when the
+    // server lacks MIT-SHM or the shape extension, refuses the segment, or the visual differs.
+    // `x11` must stay open while the X11Present lives, and `parent` must not be destroyed
+    // before it.
     static std::unique_ptr<X11Present> Make(X11Connection& x11, uint64_t parent, int32_t x,
-                                            int32_t y);
+                                            int32_t y, PictureScale scale = {});
     X11Present(const X11Present&) = delete;
     X11Present& operator=(const X11Present&) = delete;
     // Destroys the child window and detaches the segment, and returns once the server has
@@ -37,7 +38,7 @@ public:
 
 private:
     explicit X11Present(X11Connection& x11) : x11_(x11) {}
-    bool Attach(uint64_t parent, int32_t x, int32_t y);
+    bool Attach(uint64_t parent, int32_t x, int32_t y, PictureScale scale);
     void Take(const void* event);  // XEvent*
     void Put(const PixelBox& box);
 

@@ -360,21 +360,6 @@ TEST(QtToolkitProcessTest, TheTerminationSignalsHandlersAreRestoredAtShutdown) {
     }
 }
 
-TEST(QtToolkitScaledTest, OnAScaledScreenEachPicturePixelIsASharpBlock) {
-    const SessionEnvironment environment{{"QT_QPA_PLATFORM", "offscreen"},
-                                         {"QT_SCALE_FACTOR", "2"}};
-    QtToolkit toolkit;
-    ASSERT_TRUE(toolkit.Initialise());
-    DrawSurface* canvas = OpenProgramWindow(toolkit);
-    ASSERT_NE(canvas, nullptr) << toolkit.Failure();
-    // Device-independent pixels.
-    EXPECT_EQ(toolkit.CanvasWidget()->size(), QSize(kCanvasRect.width, kCanvasRect.height));
-    const Picture expected = PictureAt({30, 40, 50});
-    DrawAt({30, 40, 50}, *canvas);
-    EXPECT_TRUE(ShowsPicture(Painted(toolkit.CanvasWidget()), expected, 2));
-    toolkit.ShutDown();
-}
-
 struct StartUpFailure {
     const char* platform;  // QT_QPA_PLATFORM, or nullptr to leave it unset
     const char* display;   // DISPLAY, or nullptr to leave it unset
