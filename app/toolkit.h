@@ -31,8 +31,12 @@ public:
     virtual bool Initialise() = 0;
     // Stands in for the accelerated graphics subsystem's start-up: nothing else of it is used.
     virtual bool InitialiseAccelerated() = 0;
-    // A visible window with a fixed client area of `width` x `height`, centred on the primary
-    // screen; Tab and Shift+Tab move the focus among its sliders.
+    // A visible window with a fixed client area of `width` x `height` (the usual layout, at the
+    // screen's scale), centred on the primary screen; where that does not fit on the screen,
+    // the largest fraction of it that does (app/layout.h). Tab and Shift+Tab move the focus
+    // among its sliders. A backend whose window can be given another size lays out its
+    // controls again (LayOutClient): the canvas and the sliders keep the places `where` gives
+    // them only in the usual layout.
     virtual bool OpenWindow(int32_t width, int32_t height, const std::string& caption) = 0;
     // The canvas, control 0. Mouse entry, movement, exit and presses over it raise control
     // events for control 0. The surface lives until ShutDown; nullptr on failure.
