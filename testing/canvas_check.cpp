@@ -1,20 +1,23 @@
-// canvas_check SHOT AX,AY,AZ COUNT [SCALE]
+// canvas_check SHOT AX,AY,AZ COUNT [SCALE [WIDTHxHEIGHT]]
 //
 // Tells which of COUNT successive pictures the program draws from the angles AX,AY,AZ (the
 // picture of those angles, then one more step each) a screenshot of the canvas holds, pixel
 // for pixel. SHOT is 640 x 480 pixels of 8-bit R, G, B, row by row from the top left, as
 // ImageMagick writes them: convert SCREENSHOT -crop 640x480+0+0 +repage -depth 8 rgb:SHOT.
-// With SCALE (1 to 8), SHOT is SCALE times as wide and as high, and each picture pixel must be
-// an exact block of SCALE x SCALE pixels of one colour.
+// With SCALE (a decimal from 0.25 to 8), SHOT is the picture at that scale, its size
+// round(640 SCALE) x round(480 SCALE): at a whole scale each pixel of the picture at 1 an exact
+// block of SCALE x SCALE pixels, at any other the picture the renderer draws at that scale.
+// With WIDTHxHEIGHT too, SHOT is a canvas of that size with the picture in its middle, black
+// round it, as the program lays it out.
 // Prints "picture K" (K = 0 for the angles themselves) and exits 0; prints the nearest picture
-// and exits 1 when none is equal or a block is not of one colour; one line on stderr and exit
-// status 2 on bad input.
-
+// and exits 1 when none is equal; one line on stderr and exit status 2 on bad input.
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 #include "testing/canvas_match.h"
@@ -47,46 +50,40 @@ bool ParseAngles(std::string_view text, AngleState& angles) {
     return true;
 }
 
-// The 640 x 480 RGB bytes a screenshot at `scale` shows; empty, after a line saying where, when
-// a block holds two colours. Callers pass kCanvasPixels * scale * scale * 3 bytes.
-std::vector<unsigned char> Unscaled(const std::vector<unsigned char>& rgb, size_t scale) {
-    const size_t width = size_t{Picture::kWidth} * scale;
-    std::vector<unsigned char> picture(kCanvasPixels * 3);
-    for (size_t y = 0; y < size_t{Picture::kHeight} * scale; ++y) {
-        for (size_t x = 0; x < width; ++x) {
-            const unsigned char* p = &rgb[(y * width + x) * 3];
-            unsigned char* block = &picture[(y / scale * Picture::kWidth + x / scale) * 3];
-            if (x % scale == 0 && y % scale == 0) {
-                std::memcpy(block, p, 3);
-            } else if (std::memcmp(block, p, 3) != 0) {
-                std::printf("the block at %zu,%zu is not of one colour\n", x / scale, y / scale);
-                return {};
-            }
-        }
-    }
-    return picture;
+// "WIDTHxHEIGHT", each from 1 to 65536.
+bool ParseSize(std::string_view text, int32_t& width, int32_t& height) {
+    const size_t x = text.find('x');
+    return x != std::string_view::npos && Parse(text.substr(0, x), width) &&
+           Parse(text.substr(x + 1), height) && width >= 1 && height >= 1 && width <= 65536 &&
+           height <= 65536;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 && argc != 5) return BadInput("usage: canvas_check SHOT AX,AY,AZ COUNT [SCALE]");
-    size_t scale = 1;
-    if (argc == 5 && (!Parse(std::string_view(argv[4]), scale) || scale < 1 || scale > 8))
-        return BadInput("the scale is not a whole number from 1 to 8");
+    if (argc < 4 || argc > 6)
+        return BadInput("usage: canvas_check SHOT AX,AY,AZ COUNT [SCALE [WIDTHxHEIGHT]]");
+    CanvasShape shape;
+    if (argc >= 5) {
+        char* end = nullptr;
+        const std::optional<PictureScale> scale = PictureScale::Of(std::strtod(argv[4], &end));
+        if (end == argv[4] || *end != '\0' || !scale)
+            return BadInput("the scale is not a number from 0.25 to 8");
+        shape = {*scale, scale->Width(), scale->Height()};
+    }
+    if (argc == 6 && !ParseSize(argv[5], shape.width, shape.height))
+        return BadInput("the canvas's size is not WIDTHxHEIGHT");
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) return BadInput("cannot read the screenshot");
-    std::vector<unsigned char> rgb{std::istreambuf_iterator<char>(in), {}};
-    if (rgb.size() != kCanvasPixels * scale * scale * 3)
-        return BadInput("the screenshot is not 640 x 480 RGB pixels times the scale");
-    if (scale > 1 && (rgb = Unscaled(rgb, scale)).empty()) return 1;
-    const std::vector<Pixel> shot = ShotFromRgb(rgb);
+    const std::vector<unsigned char> rgb{std::istreambuf_iterator<char>(in), {}};
+    const std::vector<Pixel> shot = ShotFromRgb(rgb, shape.Pixels());
+    if (shot.empty()) return BadInput("the screenshot is not the canvas's size in RGB pixels");
     AngleState start{};
     long count = 0;
     if (!ParseAngles(argv[2], start)) return BadInput("the angles are not AX,AY,AZ in 0..360");
     if (!Parse(std::string_view(argv[3]), count) || count < 1 || count > kMostPictures)
         return BadInput("the count is not a whole number from 1 to 6000");
-    const CanvasMatch match = MatchCanvas(shot, start, count);
+    const CanvasMatch match = MatchCanvas(shot, start, count, shape);
     if (match.differing == 0) {
         std::printf("picture %ld\n", match.picture);
         return 0;

@@ -50,6 +50,31 @@ TEST(CanvasMatchTest, FindsThePictureAScreenshotHoldsExactlyOrTheNearest) {
     }
 }
 
+// A canvas larger than its picture: the picture at its scale in the middle, black round it.
+TEST(CanvasMatchTest, APictureAtAnotherScaleIsFoundInTheMiddleOfItsCanvas) {
+    const AngleState start{30, 40, 50};
+    const CanvasShape shape{*PictureScale::Of(1.5), 1000, 800};
+    const PixelBox place = PlacePicture(shape.width, shape.height, shape.scale);
+    Solid solid;
+    solid.Angles = start;
+    Picture picture(shape.scale);
+    for (int i = 0; i < 4; ++i) {
+        RotateStep(solid);
+        DrawFrame(solid, picture);
+    }
+    std::vector<Pixel> shot(shape.Pixels(), ToPixel(kBlack));
+    for (int32_t y = place.top; y < place.bottom; ++y)
+        for (int32_t x = place.left; x < place.right; ++x)
+            shot[size_t(y) * shape.width + x] = picture.At(x - place.left, y - place.top);
+    CanvasMatch m = MatchCanvas(shot, start, 10, shape);
+    EXPECT_EQ(m.picture, 3);
+    EXPECT_EQ(m.differing, 0u);
+    shot[5] = ToPixel(kWhite);  // a pixel round the picture not black
+    m = MatchCanvas(shot, start, 10, shape);
+    EXPECT_EQ(m.picture, 3);
+    EXPECT_EQ(m.differing, 1u);
+}
+
 TEST(CanvasMatchTest, AScreenshotOfAnotherSizeIsRefused) {
     for (size_t size : {size_t{0}, kCanvasPixels * 3 - 1, kCanvasPixels * 3 + 1, kCanvasPixels * 4})
         EXPECT_TRUE(ShotFromRgb(std::vector<unsigned char>(size)).empty()) << size;
