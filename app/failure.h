@@ -1,8 +1,8 @@
 #pragma once
 // Every failure a toolkit reports, and the one text of each, the same on every backend. A text
-// completes "polyhedra: ..." (the shell's line on stderr, the page's failure line, the Windows
-// message box); "{}" in it stands for the failure's detail, the one word that differs from
-// case to case (a slider's number, a platform's name).
+// completes "polyhedra: ..." (the shell's line on stderr, the page's failure line; the Windows
+// message box puts it in plain words of its own); "{}" in it stands for the failure's detail,
+// the one word that differs from case to case (a slider's number, a platform's name).
 
 #include <cstdint>
 #include <string>

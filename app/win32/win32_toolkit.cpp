@@ -59,6 +59,19 @@ bool StandardErrorUsable() {
     return GetFileType(err) != FILE_TYPE_UNKNOWN && WriteFile(err, "", 0, &written, nullptr);
 }
 
+// The start-up failure as the message box says it, to a user rather than to a developer: what
+// went wrong in plain words, and what to do about it.
+std::wstring FailureBoxText(ToolkitFailure failure, const std::string& line) {
+    if (failure == ToolkitFailure::kDirect3D) {
+        return L"Polyhedra cannot start: the computer's display driver does not offer the "
+               L"graphics Polyhedra needs (Direct3D 9).\n\n"
+               L"Please update the display driver, from the maker of the computer or of its "
+               L"graphics card, and start Polyhedra again.";
+    }
+    return L"Polyhedra cannot start (" + Widen(line) +
+           L").\n\nPlease start it again; if this happens again, restart Windows first.";
+}
+
 int64_t NowMicroseconds() {
     static const int64_t frequency = [] {
         LARGE_INTEGER f;
@@ -98,11 +111,11 @@ public:
 
 private:
     // Records the failure; without a usable standard error, where the shell's line would be
-    // lost, it is shown in a message box as well.
+    // lost, a message box captioned with the program's name says it in plain words.
     bool Fail(ToolkitFailure failure, std::string detail = {}) {
         Toolkit::Fail(failure, std::move(detail));
         if (!StandardErrorUsable()) {
-            MessageBoxW(nullptr, Widen("polyhedra: " + Failure()).c_str(), L"Polyhedra",
+            MessageBoxW(nullptr, FailureBoxText(failure, Failure()).c_str(), L"Polyhedra",
                         MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
         }
         return false;

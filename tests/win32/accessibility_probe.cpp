@@ -1,11 +1,12 @@
-// accessibility_probe [ROUNDS | focus]
+// accessibility_probe [ROUNDS | focus | box]
 //
 // What a screen reader reads of the running program, from another process, through Active
 // Accessibility: for the canvas and each slider, a line "ROLE|NAME|DESCRIPTION|VALUE"; then,
 // with ROUNDS, the round trip of ROUNDS requests (the object of the canvas's client area and
 // its name, then the first slider's value), as "round trip median M ms, worst W ms".
 // With "focus", waits up to 30 s until the window is active with the first slider focused,
-// as a screen reader's focus tracking sees it, and prints "focus: slider 1".
+// as a screen reader's focus tracking sees it, and prints "focus: slider 1". With "box", waits
+// up to 30 s for the program's message box, captioned "Polyhedra", and prints its text.
 // Waits up to 30 s for the window; exits 1 when it or the focus does not come, 2 on bad input.
 
 // clang-format off
@@ -112,13 +113,35 @@ int WaitForFocus(HWND window, HWND first) {
     return 0;
 }
 
+BOOL CALLBACK PrintStaticText(HWND child, LPARAM) {
+    wchar_t name[32] = {}, text[1024] = {};
+    GetClassNameW(child, name, 32);
+    if (lstrcmpiW(name, L"Static") == 0 && GetWindowTextW(child, text, 1024) > 0)
+        std::printf("%ls\n", text);
+    return TRUE;
+}
+
+int ReadBox() {
+    HWND box = nullptr;
+    for (int i = 0; i < 300 && (box = FindWindowW(L"#32770", L"Polyhedra")) == nullptr; ++i)
+        Sleep(100);
+    if (box == nullptr) {
+        std::fprintf(stderr, "accessibility_probe: no message box captioned Polyhedra\n");
+        return 1;
+    }
+    EnumChildWindows(box, PrintStaticText, 0);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool focus = argc == 2 && std::string(argv[1]) == "focus";
+    const std::string mode = argc == 2 ? argv[1] : "";
+    if (mode == "box") return ReadBox();
+    const bool focus = mode == "focus";
     const int rounds = argc > 1 && !focus ? std::atoi(argv[1]) : 0;
     if (argc > 2 || rounds < 0) {
-        std::fprintf(stderr, "usage: accessibility_probe [ROUNDS | focus]\n");
+        std::fprintf(stderr, "usage: accessibility_probe [ROUNDS | focus | box]\n");
         return 2;
     }
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);

@@ -7,6 +7,7 @@
 #   scaled      192 DPI: a window of twice the size, each picture pixel a 2 x 2 block
 #   small       a screen smaller than the window and no window manager: Escape
 #   failure     no Direct3D: one line on stderr and no window; with no stderr, a message box
+#               captioned Polyhedra that says what to do
 #   accessible  what a screen reader reads of the canvas and the sliders, from another process
 # SHOTS, when given, is a folder the screenshots are copied to.
 set -euo pipefail
@@ -203,6 +204,12 @@ scenario_failure() {
     launch closed
     box=$(window_named Polyhedra 60) || fail "no message box within 60 s"
     xs_running polyhedra || fail "the program ended with its box"
+    # What the box says, in plain words: what went wrong, and to update the display driver.
+    local said
+    said=$(timeout 60 "$wine_run" "$prefix" "$probe" box | tr -d '\r') || fail "probe: $said"
+    echo "the box says: $said"
+    [[ "$said" == "Polyhedra cannot start: "*"Please update the display driver"* ]] ||
+        fail "the box says: $said"
     keep_shot "$box" failure-box "$(geometry "$box" | awk '{print $3 "x" $4 "+0+0"}')"
     xs_activate "$box" || fail "the box does not get the focus"
     xs_cmd xdotool key Return
