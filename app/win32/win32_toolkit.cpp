@@ -8,6 +8,7 @@
 
 #include "app/win32/win32_toolkit.h"
 
+#include <mmsystem.h>
 #include <objbase.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "app/win32/accessible.h"
 #include "app/win32/canvas.h"
 #include "app/win32/direct3d_check.h"
+#include "app/win32/message_pump.h"
 #include "app/win32/wide_text.h"
 
 namespace {
@@ -120,6 +122,7 @@ private:
         }
         return false;
     }
+    static void DispatchOne(void* toolkit);
     void SizeClientArea(POINT topLeft);
     void LayOut();
     void DpiChanged(UINT dpi, const RECT& suggested);
@@ -145,6 +148,8 @@ private:
     std::array<HWND, kSliderCount> sliders_{};
     std::array<AccessibleText, kSliderCount> sliderTexts_{};
     EventQueue events_;
+    MessagePump pump_{DispatchOne, this};
+    bool timerPeriodSet_ = false;
 };
 
 bool Win32Toolkit::Initialise() {
@@ -166,6 +171,10 @@ bool Win32Toolkit::Initialise() {
         return Fail(ToolkitFailure::kWindowClasses);
     }
     registered_ = true;
+    // The system's timer ticks every millisecond while the program runs, not every 15.6 ms as
+    // by default: the loop's 50 ms waits and the modal loops' timers then end on time.
+    timerPeriodSet_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+    pump_.Start();  // without fibers, modal loops hold the loop as they would anyway
     return true;
 }
 
@@ -261,26 +270,37 @@ bool Win32Toolkit::CreateSlider(int32_t number, Rect where, int32_t minimum, int
 }
 
 // One message at most per call, and none when an event is handed out: an event raised while
-// the message is handled comes out of a later poll.
+// the message is handled comes out of a later poll. While a modal loop runs, it handles the
+// messages, and a poll only hands out the events.
 Event Win32Toolkit::PollEvent() {
     if (const Event queued = events_.Pop(); queued.kind != Event::Kind::None) return queued;
+    pump_.Dispatch();
+    return {};
+}
+
+void Win32Toolkit::DispatchOne(void* toolkit) {
+    const HWND window = static_cast<Win32Toolkit*>(toolkit)->window_;
     MSG msg;
     if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (window_ == nullptr || !IsDialogMessageW(window_, &msg)) {
+        if (window == nullptr || !IsDialogMessageW(window, &msg)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
     }
-    return {};
 }
 
 // Waits until the sleep's end, serving meanwhile only what the toolkit answers by itself:
 // messages sent to this thread (accessibility requests, and what the system asks of the
-// windows) and painting. Posted messages, input among them, stay queued for PollEvent.
+// windows) and painting. Posted messages, input among them, stay queued for PollEvent. While
+// a modal loop runs, the wait is spent in it, but for a last moment shorter than its timer.
 void Win32Toolkit::Sleep(int32_t milliseconds) {
     const int64_t end = NowMicroseconds() + int64_t{std::max(milliseconds, 0)} * 1000;
     for (int64_t now = NowMicroseconds(); now < end; now = NowMicroseconds()) {
         const auto left = static_cast<DWORD>((end - now + 999) / 1000);  // whole ms, rounded up
+        if (pump_.InModalLoop() && left >= USER_TIMER_MINIMUM) {
+            pump_.WaitInModalLoop(window_, left);
+            continue;
+        }
         const DWORD woke =
             MsgWaitForMultipleObjectsEx(0, nullptr, left, QS_SENDMESSAGE | QS_PAINT, 0);
         if (woke == WAIT_FAILED) {
@@ -309,6 +329,9 @@ void Win32Toolkit::ShutDown() {
     window_ = nullptr;
     sliders_ = {};
     canvas_.reset();
+    pump_.Stop();
+    if (timerPeriodSet_) timeEndPeriod(1);
+    timerPeriodSet_ = false;
     if (registered_) {
         UnregisterClassW(kCanvasClass, instance_);
         UnregisterClassW(kMainWindowClass, instance_);
@@ -333,6 +356,7 @@ LRESULT CALLBACK Win32Toolkit::WindowProc(HWND window, UINT message, WPARAM wp, 
 }
 
 LRESULT Win32Toolkit::Handle(UINT message, WPARAM wp, LPARAM lp) {
+    if (pump_.Handle(window_, message, wp)) return 0;
     switch (message) {
         case WM_HSCROLL:
             SliderNotified(reinterpret_cast<HWND>(lp));
@@ -356,6 +380,12 @@ LRESULT Win32Toolkit::Handle(UINT message, WPARAM wp, LPARAM lp) {
                 SetFocus(focusWhenInactive_);
                 return 0;
             }
+            break;
+        case WM_SYSCOMMAND:
+            // A lone Alt (or F10) asks for the menu bar, which the window does not have: menu
+            // mode would only take the arrow keys from the sliders until Alt came again.
+            // Alt+Space, the system menu, opens as usual.
+            if ((wp & 0xFFF0) == SC_KEYMENU && lp == 0) return 0;
             break;
         case WM_DPICHANGED:
             DpiChanged(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));

@@ -397,4 +397,21 @@ TEST_F(ToolkitTest, TheSleepAnswersSentMessagesAndLeavesPostedOnesQueued) {
     EXPECT_EQ(Polls(2), (std::vector<Event>{kNone, kClose}));
 }
 
+// The loop's wait ends on time: not early, and not a system timer's tick late (the toolkit
+// holds the timer's period at 1 ms while it runs; wine's timers are exact whatever the period,
+// so this pins the wait's own rounding and looping).
+TEST_F(ToolkitTest, TheLoopsWaitEndsWithinAMillisecondOrSoOfItsTime) {
+    std::vector<double> waits;
+    for (int i = 0; i < 21; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        toolkit->Sleep(kSleepMilliseconds);
+        waits.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    std::sort(waits.begin(), waits.end());
+    EXPECT_GE(waits.front(), kSleepMilliseconds);
+    EXPECT_LT(waits[waits.size() / 2], kSleepMilliseconds + 2.0) << "the median wait";
+}
+
 }  // namespace
