@@ -6,7 +6,8 @@
 #   xs_cmd CMD...             an external command, ended after $XS_CMD_TIMEOUT s (default 10)
 #   xs_wait_until MS CMD...   polls CMD until it succeeds; false after MS ms
 #   xs_start_server N...      an Xvfb of ours on the first free display among :N...; sets DISPLAY
-#                             ($XS_XVFB_ARGS: more options for it); first, a failure naming any
+#                             ($XS_SCREEN: its size, 1280x1024x24 unless set; $XS_XVFB_ARGS:
+#                             more options for it); first, a failure naming any
 #                             X tool of the harness that is missing
 #   xs_start_wm [ARG...]      openbox on that display (ARG: e.g. --replace), waiting until it
 #                             manages windows
@@ -37,6 +38,7 @@ XS_PIDS=()
 XS_KEEP=${XS_KEEP:-0}              # 1 keeps the work folder after the end
 XS_CMD_TIMEOUT=${XS_CMD_TIMEOUT:-10}
 XS_XVFB_ARGS=${XS_XVFB_ARGS:-}
+XS_SCREEN=${XS_SCREEN:-1280x1024x24}
 # The canvas is the top 640 x 480 of the 640 x 540 client area.
 XS_CANVAS_GEOMETRY=640x480+0+0
 
@@ -170,7 +172,7 @@ xs_start_server() {
             owner=$(tr -d ' \n' 2>/dev/null <"/tmp/.X$n-lock") || owner=""
             [ -n "$owner" ] && xs_alive "$owner" && continue
             # shellcheck disable=SC2086
-            Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset $XS_XVFB_ARGS \
+            Xvfb ":$n" -screen 0 "$XS_SCREEN" -nolisten tcp -noreset $XS_XVFB_ARGS \
                 >"$XS_DIR/xvfb.log" 2>&1 &
             pid=$!
             disown "$pid"  # killed on purpose by some tests: no job report for it

@@ -8,6 +8,12 @@
 #                        pictures equal to the renderer's, the close request and Alt+F4 -> exit 0
 #            escape      Escape held while another window has the focus -> exit 0
 #            no-display  no display to connect to -> no window, exit 1, one line on stderr
+#            scaled      at QT_SCALE_FACTOR 1.25, 1.5 and 2 on 1280 x 1024: the window on the
+#                        screen, sliders and all; the picture at the device's resolution,
+#                        the renderer's own at its scale, through the shared-memory present
+#            small       on a 640 x 480 screen the whole window, sliders and all, is on it
+#            resized     with no window manager, a window given 1100 x 1000 shows the picture
+#                        at the largest scale that fits, in the middle of the canvas, on black
 #   PROGRAM  the program; CANVAS_CHECK  the screenshot matcher (testing/) from the same build
 # (Signals, the window manager's restart and the X server's end: tests/faults.)
 # Exit status: 0 passed, 1 failed (a missing tool too), 2 bad usage.
@@ -131,6 +137,137 @@ expect_picture_from() {
     xs_cmd convert -size 640x480 -depth 8 "rgb:$shot" "/tmp/polyhedra-gui-unmatched-$$.png"
     fail "the canvas shows none of the first $n pictures from $1: $XS_MATCH (screenshot kept in" \
         "/tmp/polyhedra-gui-unmatched-$$.png)"
+}
+
+# --- scaled screens and other window sizes --------------------------------------------------
+
+# The client area's geometry in WIN's root: X Y W H.
+client_geometry() {
+    xs_cmd xwininfo -id "$WIN" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ {
+        y = $4 } /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
+}
+
+# The shared-memory present's window, the client's one child: W H X Y in the client area.
+present_geometry() {
+    xs_cmd xwininfo -children -id "$WIN" | awk 'found == 0 && /^ +0x[0-9a-f]+ / &&
+        match($0, /[0-9]+x[0-9]+[+-][0-9]+[+-][0-9]+/) {
+        g = substr($0, RSTART, RLENGTH); gsub(/[x+]/, " ", g); print g; found = 1 }'
+}
+
+# expect_on_screen: the window, its frame included, lies on the screen.
+expect_on_screen() {
+    local x y w h l=0 r=0 t=0 b=0 sw sh
+    read -r x y w h <<<"$(client_geometry)"
+    if has_frame; then
+        read -r l r t b <<<"$(xs_cmd xprop -id "$WIN" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
+    fi
+    read -r sw sh <<<"$(xs_cmd xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')"
+    [ $((x - l)) -ge 0 ] && [ $((y - t)) -ge 0 ] && [ $((x + w + r)) -le "$sw" ] &&
+        [ $((y + h + b)) -le "$sh" ] ||
+        fail "the window ${w}x$h+$x+$y (frame $l,$r,$t,$b) is not all on the ${sw}x$sh screen"
+    CLIENT_W=$w CLIENT_H=$h
+}
+
+# expect_scaled_picture_from AX,AY,AZ SINCE_MS: the present's window holds, pixel for pixel,
+# one of the renderer's pictures at the scale of its size, in the middle of a canvas that is
+# black round it, with the sliders below the canvas. The scale is the present's width / 640
+# or its height / 480, whichever the canvas allowed: both are tried. Sets SCALE and FRAME.
+expect_scaled_picture_from() {
+    local shot="$XS_DIR/canvas.rgb" pw ph px py canvas_h s n deadline status
+    read -r pw ph px py <<<"$(present_geometry)"
+    [ -n "$py" ] || fail "no shared-memory present: Qt paints the canvas"
+    canvas_h=$((2 * py + ph))
+    [ $((px + pw)) -le "$CLIENT_W" ] && [ "$canvas_h" -le "$CLIENT_H" ] ||
+        fail "the present ${pw}x$ph+$px+$py lies outside the ${CLIENT_W}x$CLIENT_H client area"
+    [ $((CLIENT_W - pw - 2 * px)) -le 1 ] && [ $((CLIENT_W - pw - 2 * px)) -ge 0 ] ||
+        fail "the picture ${pw}x$ph+$px+$py is not in the middle of the ${CLIENT_W}-wide canvas"
+    deadline=$(($(now_ms) + 2000))
+    while :; do
+        n=$((($(now_ms) - $2) / 50 + 3))
+        xs_screenshot "$WIN" "rgb:$shot" "${CLIENT_W}x$canvas_h+0+0" || fail "cannot take a screenshot"
+        for s in $(awk -v w="$pw" -v h="$ph" 'BEGIN { printf "%.17g %.17g", w / 640, h / 480 }'); do
+            status=0
+            XS_MATCH=$(XS_CMD_TIMEOUT=30 xs_cmd "$CANVAS_CHECK" "$shot" "$1" "$n" "$s" \
+                "${CLIENT_W}x$canvas_h") || status=$?
+            [ "$status" -eq 0 ] && { SCALE=$s FRAME=$((${XS_MATCH#picture } + 1)); break 2; }
+        done
+        [ "$(now_ms)" -lt "$deadline" ] || {
+            xs_cmd convert -size "${CLIENT_W}x$canvas_h" -depth 8 "rgb:$shot" \
+                "/tmp/polyhedra-gui-unmatched-$$.png"
+            fail "the canvas shows none of the first $n pictures from $1 at ${pw}x$ph: $XS_MATCH" \
+                "(screenshot kept in /tmp/polyhedra-gui-unmatched-$$.png)"
+        }
+    done
+    # Below the canvas, the sliders: Qt's light grey, nothing of the picture's black.
+    local light
+    light=$(xs_screenshot "$WIN" png:- "${CLIENT_W}x$((CLIENT_H - canvas_h - 1))+0+$((canvas_h + 1))" |
+        xs_cmd convert png:- -format '%[fx:mean > 0.6]' info:)
+    [ "$light" = 1 ] || fail "no sliders below the canvas"
+    [ -n "${KEEP_SHOTS:-}" ] && xs_screenshot "$WIN" "$KEEP_SHOTS"
+    return 0
+}
+
+case_scaled() {
+    start_x
+    local factor t0
+    for factor in 1.25 1.5 2; do
+        export QT_SCALE_FACTOR=$factor
+        t0=$(now_ms)
+        KEEP_SHOTS=${GUI_SHOTS:+$GUI_SHOTS/x11-$factor.png}
+        launch "scaled-$factor"
+        find_window
+        expect_on_screen
+        expect_scaled_picture_from 0,0,0 "$t0"
+        ok "QT_SCALE_FACTOR $factor: client ${CLIENT_W}x$CLIENT_H on the screen, the picture" \
+            "the renderer's at scale $SCALE (picture $FRAME), through the shared-memory present"
+        case $factor in
+            1.25) [ "${CLIENT_W}x$CLIENT_H" = 800x675 ] ;;
+            1.5) [ "${CLIENT_W}x$CLIENT_H" = 960x810 ] ;;
+            *) true ;;
+        esac || fail "client ${CLIENT_W}x$CLIENT_H, not 640 x 540 at $factor"
+        xs_cmd wmctrl -i -c "$WIN" || fail "wmctrl cannot ask the window to close"
+        expect_end 3000 0
+        expect_quiet
+    done
+    unset QT_SCALE_FACTOR
+}
+
+case_small() {
+    XS_SCREEN=640x480x24
+    start_x
+    local t0
+    t0=$(now_ms)
+    launch small
+    find_window
+    expect_on_screen
+    expect_scaled_picture_from 0,0,0 "$t0"
+    ok "on a 640x480 screen the ${CLIENT_W}x$CLIENT_H window is on it, sliders and all;" \
+        "the picture at scale $SCALE (picture $FRAME)"
+}
+
+# Sets WIN to the visible window of the caption, which no window manager lists.
+caption_window() {
+    WIN=$(xs_cmd xdotool search --onlyvisible --name "^${CAPTION//+/\\+}\$" 2>/dev/null | head -1)
+    [ -n "$WIN" ]
+}
+
+case_resized() {
+    xs_start_server $DISPLAYS || fail "no free X display among :${DISPLAYS// /, :}"
+    local t0
+    launch resized
+    # No window manager lists it: the visible window of the caption.
+    xs_wait_until 10000 caption_window || fail "no window"
+    xs_cmd xdotool windowmove --sync "$WIN" 0 0 windowsize --sync "$WIN" 1100 1000 ||
+        fail "xdotool cannot move and resize the window"
+    xs_wait_until 3000 test "$(client_geometry)" = "0 0 1100 1000" ||
+        fail "the window is $(client_geometry), not 1100x1000 at 0,0"
+    t0=$(now_ms)
+    expect_on_screen
+    xs_wait_until 3000 test "$(present_geometry | cut -d' ' -f1)" = 1100 ||
+        fail "the picture is $(present_geometry), not 1100 wide"
+    expect_scaled_picture_from 0,0,0 "$t0"
+    ok "given 1100x1000 with no window manager: the picture at scale $SCALE (picture $FRAME)" \
+        "in the middle of the canvas on black, the sliders below it"
 }
 
 # --- the cases -------------------------------------------------------------------------------
@@ -308,5 +445,8 @@ case "$CASE" in
     window) case_window ;;
     escape) case_escape ;;
     no-display) case_no_display ;;
+    scaled) case_scaled ;;
+    small) case_small ;;
+    resized) case_resized ;;
     *) echo "unknown case $CASE" >&2; exit 2 ;;
 esac
