@@ -4,7 +4,9 @@ A local HTTP server serves the page's folder and records what is asked of it; De
 chromium runs headless through chromium-driver (WebDriver) and its DevTools protocol, with
 the background throttling a visitor's browser has; a probe injected before the page's own
 scripts counts the pictures put on the canvas, hashes the picture that follows each title
-change, and keeps the page's timers and changes of visibility.
+change, and keeps the page's timers and changes of visibility. chromium-driver and Chromium
+run in a session environment of their own (x_session.session_environment): no display, session
+bus or runtime directory of a desktop the tests are run from reaches them.
 """
 
 import contextlib
@@ -13,7 +15,10 @@ import http.server
 import os
 import shutil
 import sys
+import tempfile
 import threading
+
+from x_session import session_environment
 
 # Runs before any script of the page. Every putImageData is a picture: its count and time
 # are kept. The picture put next after document.title is set is read back from the canvas
@@ -164,7 +169,13 @@ def chromium(extra_flags=(), before_page=PROBE, window=(700, 800), ratio=1, phon
         options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     from selenium.webdriver.chrome.service import Service  # noqa: PLC0415
-    driver = webdriver.Chrome(service=Service(driver_path), options=options)
+    folder = tempfile.mkdtemp(prefix="polyhedra-browser.", dir=os.environ.get("TMPDIR", "/tmp"))
+    try:
+        service = Service(driver_path, env=session_environment(folder))
+        driver = webdriver.Chrome(service=service, options=options)
+    except BaseException:
+        shutil.rmtree(folder, ignore_errors=True)
+        raise
     try:
         _check_visitors_switches(driver)
         driver.set_page_load_timeout(30)
@@ -174,6 +185,7 @@ def chromium(extra_flags=(), before_page=PROBE, window=(700, 800), ratio=1, phon
         yield driver
     finally:
         driver.quit()
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def _check_visitors_switches(driver):

@@ -42,18 +42,24 @@ def kept_patterns():
         return [line for line in lines if line and not line.startswith("#")]
 
 
-def own_environment(folder):
-    """Leaves in os.environ only the caller's variables a session keeps, with HOME and
+def session_environment(folder):
+    """A session's environment: the caller's variables a session keeps, with HOME and
     XDG_RUNTIME_DIR new folders (mode 0700) in folder, and Python writing no bytecode."""
     patterns = kept_patterns()
-    for name in list(os.environ):
-        if not any(fnmatch.fnmatchcase(name, p) for p in patterns):
-            del os.environ[name]
+    env = {name: value for name, value in os.environ.items()
+           if any(fnmatch.fnmatchcase(name, p) for p in patterns)}
     for variable, name in (("HOME", "home"), ("XDG_RUNTIME_DIR", "runtime")):
-        path = os.path.join(folder, name)
-        os.mkdir(path, 0o700)
-        os.environ[variable] = path
-    os.environ["PYTHONDONTWRITEBYTECODE"] = "1"  # the helpers leave the source tree as it is
+        env[variable] = os.path.join(folder, name)
+        os.mkdir(env[variable], 0o700)
+    env["PYTHONDONTWRITEBYTECODE"] = "1"  # the helpers leave the source tree as it is
+    return env
+
+
+def own_environment(folder):
+    """The session's environment (session_environment) for this process and all it starts."""
+    env = session_environment(folder)
+    os.environ.clear()
+    os.environ.update(env)
 
 
 def now_ms():
