@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The web page: built with emscripten, its unit tests run under node and the page itself in
 # headless Chromium (cmake --workflow --preset web), axe-core from the npm registry among its
-# tests; then its .zip, which must hold the page's
-# three files and nothing else; then the page's CPU use, a benchmark that only reports.
+# tests; then its .zip, which must hold the page's three files and nothing else; then the
+# page's CPU use at ratios 1 to 3, a benchmark that only reports.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/deps.sh
@@ -33,4 +33,4 @@ held=$(/usr/bin/python3 -c \
 echo "$(basename "$zip"): $held"
 
 echo "-- the page's CPU use while animating (benchmark)"
-timeout 300 /usr/bin/python3 bench/web/page_cpu.py --page "$build/page"
+timeout 300 /usr/bin/python3 bench/web/page_cpu.py --page "$build/page" --ratios 1.5,2,3

@@ -1,18 +1,20 @@
 #!/usr/bin/python3
 """The page's CPU use while it animates, in headless Chromium.
 
-  page_cpu.py --page DIR [--seconds S] [--runs N] [--chromium-flag FLAG]...
+  page_cpu.py --page DIR [--seconds S] [--runs N] [--ratios R,R...] [--chromium-flag FLAG]...
 
 Serves DIR, opens the page with nothing injected, and takes the CPU time (user + system,
 from /proc) of Chromium's renderer process, and of all of Chromium's processes, over S
 seconds, N times; the same, side by side in the same browser, for the floor (a page of a few
 lines of JavaScript that puts one fixed 640 x 480 picture with putImageData every 50 ms, the
 least any page showing these pictures does) and for a blank page. Also the renderer's
-main-thread busy time (DevTools Performance.getMetrics TaskDuration). Prints the medians as
-percentages of one core.
+main-thread busy time (DevTools Performance.getMetrics TaskDuration). With --ratios, the page
+also at each of those device pixel ratios, where it draws at the device's resolution, each in
+a browser of its own, the runs taken in turns. Prints the medians as percentages of one core.
 """
 
 import argparse
+import contextlib
 import os
 import statistics
 import sys
@@ -95,24 +97,46 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--chromium-flag", action="append", default=[],
                         help="one more Chromium flag, e.g. --disable-accelerated-2d-canvas")
+    parser.add_argument("--ratios", default="",
+                        help="device pixel ratios to measure the page at too, e.g. 1.5,2,3")
     args = parser.parse_args()
+    try:
+        ratios = [float(r) for r in args.ratios.split(",") if r]
+    except ValueError:
+        parser.error(f"--ratios {args.ratios}: not numbers")
     floor_dir = tempfile.mkdtemp(prefix="polyhedra-floor-")
     with open(os.path.join(floor_dir, "polyhedra.html"), "w") as f:
         f.write(FLOOR)
     try:
         with browser.serve(args.page) as server, browser.serve(floor_dir) as floor, \
-                browser.chromium(args.chromium_flag, before_page=None) as driver:
-            driver.execute_cdp_cmd("Performance.enable", {})
+                contextlib.ExitStack() as browsers:
+            driver = browsers.enter_context(browser.chromium(args.chromium_flag, before_page=None))
+            scaled = [(f"page at ratio {r:g}", browsers.enter_context(browser.chromium(
+                args.chromium_flag, before_page=None, ratio=r))) for r in ratios]
+            for _, each in [("", driver)] + scaled:
+                each.execute_cdp_cmd("Performance.enable", {})
             results = {}
             pages = (("animating page", server.url), ("floor", floor.url),
                      ("blank page", "about:blank"))
             for name, url in pages:
                 driver.get(url)
                 if name == "animating page":
-                    browser.wait_for(driver, "the page shows no canvas", lambda d: d.execute_script(
-                        "return document.querySelector('main canvas') !== null"))
-                runs = [measure(driver, args.seconds) for _ in range(args.runs)]
-                results[name] = [statistics.median(r[i] for r in runs) for i in range(3)]
+                    # The page at other ratios is measured in turns with it.
+                    for _, each in scaled:
+                        each.get(url)
+                    drivers = [(name, driver)] + scaled
+                else:
+                    drivers = [(name, driver)]
+                for label, each in drivers:
+                    if name == "animating page":
+                        browser.wait_for(each, "the page shows no canvas", lambda d: d.execute_script(
+                            "return document.querySelector('main canvas') !== null"))
+                runs = {label: [] for label, _ in drivers}
+                for _ in range(args.runs):
+                    for label, each in drivers:
+                        runs[label].append(measure(each, args.seconds))
+                for label, taken in runs.items():
+                    results[label] = [statistics.median(r[i] for r in taken) for i in range(3)]
     except browser.Failure as failure:
         print(f"page_cpu: {failure}", file=sys.stderr)
         return 1
@@ -121,9 +145,10 @@ def main():
             os.remove(os.path.join(floor_dir, name))
         os.rmdir(floor_dir)
     print(f"CPU, % of one core, medians of {args.runs} runs of {args.seconds:g} s:")
-    print(f"{'':16}{'renderer':>10}{'all Chromium':>14}{'main thread busy':>18}")
+    width = max(16, *(len(name) + 2 for name in results))
+    print(f"{'':{width}}{'renderer':>10}{'all Chromium':>14}{'main thread busy':>18}")
     for name, (renderer, everything, busy) in results.items():
-        print(f"{name:16}{renderer:10.2f}{everything:14.2f}{busy:18.2f}")
+        print(f"{name:{width}}{renderer:10.2f}{everything:14.2f}{busy:18.2f}")
     return 0
 
 
