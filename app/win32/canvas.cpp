@@ -1,6 +1,9 @@
 #include "app/win32/canvas.h"
 
+#include <new>
+
 #include "app/accessible_text.h"
+#include "app/layout.h"
 #include "app/win32/accessible.h"
 #include "app/win32/wide_text.h"
 #include "app/win32/win32_toolkit.h"
@@ -15,11 +18,12 @@ const AccessibleText& CanvasText() {
     return text;
 }
 
-BITMAPINFO TopDownBgra() {
+// Rows of `width` pixels, `height` of them.
+BITMAPINFO TopDownBgra(int32_t width, int32_t height) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = Picture::kWidth;
-    info.bmiHeader.biHeight = -Picture::kHeight;  // negative: the first row is the top one
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // negative: the first row is the top one
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -39,14 +43,15 @@ bool Canvas::RegisterClass(HINSTANCE instance) {
 }
 
 std::unique_ptr<Canvas> Canvas::Create(HWND parent, Rect where, EventQueue& events) {
-    std::unique_ptr<Canvas> canvas(new Canvas(events));
-    if (!canvas->MakePicture() || !canvas->MakeWindow(parent, where)) return nullptr;
+    std::unique_ptr<Canvas> canvas;
+    try {
+        canvas.reset(new Canvas(events));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (!canvas->MakeWindow(parent, where)) return nullptr;
+    canvas->Follow(where.width, where.height);
     return canvas;
-}
-
-bool Canvas::MakePicture() {
-    picture_ = std::unique_ptr<Picture>(new (std::nothrow) Picture);
-    return picture_ != nullptr;
 }
 
 bool Canvas::MakeWindow(HWND parent, Rect where) {
@@ -74,27 +79,37 @@ void Canvas::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour)
     picture_->Line(x1, y1, x2, y2, colour);
 }
 
+// Only what changed, in the window's device pixels; the window keeps the rest, and repaints all
+// of it whenever exposed.
 void Canvas::EndDrawing() {
     picture_->EndDrawing();
-    // Only what changed, in the client area's pixels (the picture is stretched over it);
-    // the window keeps the rest, and repaints all of it whenever exposed.
     const PixelBox box = picture_->Changed();
     picture_->ForgetChanges();
     if (box.Empty()) return;
-    RECT client;
-    GetClientRect(window_, &client);
-    auto down = [](LONG v, LONG size, LONG of) {
-        return static_cast<LONG>(int64_t{v} * size / of);
-    };
-    auto up = [](LONG v, LONG size, LONG of) {
-        return static_cast<LONG>((int64_t{v} * size + of - 1) / of);
-    };
-    const RECT changed{down(box.left, client.right, Picture::kWidth),
-                       down(box.top, client.bottom, Picture::kHeight),
-                       up(box.right, client.right, Picture::kWidth),
-                       up(box.bottom, client.bottom, Picture::kHeight)};
+    const RECT changed{place_.left + box.left, place_.top + box.top, place_.left + box.right,
+                       place_.top + box.bottom};
     InvalidateRect(window_, &changed, FALSE);
     UpdateWindow(window_);
+}
+
+// A picture at a new scale starts black, the ground the renderer fills each picture with, until
+// the next picture is drawn on it; where its pixels cannot be had the old picture stays, at its
+// own scale.
+void Canvas::Follow(int32_t width, int32_t height) {
+    const PictureScale scale = PictureScale::Fitting(width, height);
+    bool remade = false;
+    if (!(scale == picture_->Scale())) {
+        try {
+            *picture_ = Picture(scale);
+            picture_->FillBox(0, 0, scale.GridWidth(), scale.GridHeight(), kBlack);
+            remade = true;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    const PixelBox place = PlacePicture(width, height, picture_->Scale());
+    if (!remade && place == place_) return;
+    place_ = place;
+    InvalidateRect(window_, nullptr, FALSE);
 }
 
 LRESULT CALLBACK Canvas::WindowProc(HWND window, UINT message, WPARAM wp, LPARAM lp) {
@@ -120,6 +135,9 @@ LRESULT Canvas::Handle(UINT message, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_ERASEBKGND:
             return 1;
+        case WM_SIZE:
+            Follow(LOWORD(lp), HIWORD(lp));
+            return 0;
         case WM_GETOBJECT:
             if (static_cast<LONG>(lp) == OBJID_CLIENT)
                 return AnswerGetObject(window_, wp, CanvasText());
@@ -144,18 +162,24 @@ LRESULT Canvas::Handle(UINT message, WPARAM wp, LPARAM lp) {
     }
 }
 
-// The picture fills the window, each of its pixels a block of whole device pixels where the
-// window is a whole multiple of its size: nearest-neighbour scaling, never a blend. Painting is
-// clipped to the part to be repainted.
+// The part of the picture to be repainted, one device pixel for each of its pixels, and black
+// round the picture.
 void Canvas::Paint() {
     PAINTSTRUCT ps;
     const HDC dc = BeginPaint(window_, &ps);
-    RECT client;
-    GetClientRect(window_, &client);
-    const BITMAPINFO info = TopDownBgra();
-    SetStretchBltMode(dc, COLORONCOLOR);
-    StretchDIBits(dc, 0, 0, client.right, client.bottom, 0, 0, Picture::kWidth, Picture::kHeight,
-                  picture_->Data(), &info, DIB_RGB_COLORS, SRCCOPY);
+    const RECT picture{place_.left, place_.top, place_.right, place_.bottom};
+    RECT part;
+    if (IntersectRect(&part, &ps.rcPaint, &picture)) {
+        // The rows of the part alone, as a DIB of its own: no question of which row a source
+        // rectangle counts from.
+        const int32_t width = picture_->Width(), rows = part.bottom - part.top;
+        const BITMAPINFO info = TopDownBgra(width, rows);
+        const Pixel* first = picture_->Data() + std::size_t(part.top - place_.top) * width;
+        SetDIBitsToDevice(dc, part.left, part.top, part.right - part.left, rows,
+                          part.left - place_.left, 0, 0, rows, first, &info, DIB_RGB_COLORS);
+    }
+    ExcludeClipRect(dc, picture.left, picture.top, picture.right, picture.bottom);
+    FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     EndPaint(window_, &ps);
 }
 

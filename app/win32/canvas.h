@@ -1,5 +1,8 @@
 #pragma once
-// The canvas, control 0: a child window showing a Picture, scaled to the window's size. The
+// The canvas, control 0: a child window showing a Picture at the device's resolution, each of
+// the Picture's pixels one device pixel, never stretched. The picture's scale is the largest at
+// which it fits in the window (PictureScale::Fitting), it lies in the window's middle
+// (PlacePicture), and the window round it is black; both follow the window's size. The
 // Picture's pixels are shown as a 32-bit top-down DIB, with no conversion and no copy; the
 // window repaints from them whenever asked.
 
@@ -24,24 +27,31 @@ public:
     Canvas& operator=(const Canvas&) = delete;
 
     bool BeginDrawing() override;
+    PictureScale Scale() const override { return picture_->Scale(); }
     void FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colour colour) override;
     void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour) override;
     // Paints what changed of the finished picture onto the window before returning.
     void EndDrawing() override;
 
     HWND Window() const { return window_; }
+    // The picture drawn last, and where its pixels lie in the window's.
+    const Picture& Shown() const { return *picture_; }
+    PixelBox Place() const { return place_; }
 
 private:
     explicit Canvas(EventQueue& events) : events_(events) {}
-    bool MakePicture();
     bool MakeWindow(HWND parent, Rect where);
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wp, LPARAM lp);
     LRESULT Handle(UINT message, WPARAM wp, LPARAM lp);
+    // Takes the scale and place for a window of `width` x `height`; the window is painted
+    // again where they change.
+    void Follow(int32_t width, int32_t height);
     void Paint();
     void MouseMoved();
 
     EventQueue& events_;
-    std::unique_ptr<Picture> picture_;
+    std::unique_ptr<Picture> picture_ = std::make_unique<Picture>();
+    PixelBox place_ = Picture::kWhole;
     HWND window_ = nullptr;
     bool trackingMouse_ = false;
 };

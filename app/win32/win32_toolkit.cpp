@@ -2,9 +2,12 @@
 // an event queue fed by the window procedures. Everything runs on the one thread, but for
 // accessibility requests from other processes, which COM answers on threads of its own.
 //
-// The shell lays the window out in logical pixels; the window scales that to its monitor's
-// DPI (the program is per-monitor DPI aware through its manifest) and again whenever the DPI
-// changes.
+// The window is laid out in device pixels: the usual layout (the shell's, in logical pixels)
+// at the monitor's DPI (the program is per-monitor DPI aware through its manifest), or the
+// largest fraction of it that fits the monitor's work area. The client area, whatever size it
+// is given, is laid out again (LayOutClient): the sliders across the bottom, the canvas above
+// them, which draws its picture at the device's resolution. A change of DPI gives the window
+// the size and place Windows suggests, and the sliders their height at the new DPI.
 
 #include "app/win32/win32_toolkit.h"
 
@@ -85,13 +88,20 @@ int64_t NowMicroseconds() {
     return now.QuadPart / frequency * 1000000 + now.QuadPart % frequency * 1000000 / frequency;
 }
 
-Rect ScaledRect(const Rect& r, UINT dpi) {
-    return {Scaled(r.x, dpi), Scaled(r.y, dpi), Scaled(r.width, dpi), Scaled(r.height, dpi)};
+// Centred on the whole screen, then moved into the work area [low, high) where it would lie
+// past its edges; at `low` where it is larger.
+int32_t Centred(int32_t screen, int32_t outer, int32_t low, int32_t high) {
+    return std::max(std::min((screen - outer) / 2, high - outer), low);
 }
 
-// Centred on the whole screen, not the work area; never at negative coordinates.
-int32_t Centred(int32_t screen, int32_t outer) {
-    return std::max((screen - outer) / 2, 0);
+// The work area of the monitor that holds most of the window; the primary screen's where
+// that cannot be had.
+RECT WorkArea(HWND window) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &info))
+        return info.rcWork;
+    return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
 class Win32Toolkit final : public Toolkit {
@@ -123,7 +133,10 @@ private:
         return false;
     }
     static void DispatchOne(void* toolkit);
-    void SizeClientArea(POINT topLeft);
+    // The window's outer size less its client area's, as it stands.
+    SIZE FrameSize() const;
+    // The usual layout's client area at dpi_ and fraction_, and the sliders' height with it.
+    SIZE UsualClientSize();
     void LayOut();
     void DpiChanged(UINT dpi, const RECT& suggested);
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wp, LPARAM lp);
@@ -138,10 +151,11 @@ private:
     bool registered_ = false;
     HWND window_ = nullptr;
     UINT dpi_ = kLogicalDpi;
-    // The layout in logical pixels, as the shell gave it.
+    // The usual client area in logical pixels, as the shell gave it, and the fraction of it at
+    // dpi_ that the window takes on its screen.
     int32_t width_ = 0, height_ = 0;
-    Rect canvasRect_{};
-    std::array<Rect, kSliderCount> sliderRects_{};
+    double fraction_ = 1;
+    int32_t sliderHeight_ = kSliderHeight;  // in device pixels
     // The control that has, or gets on activation, the focus: the first slider at first.
     HWND focusWhenInactive_ = nullptr;
     std::unique_ptr<Canvas> canvas_;
@@ -184,7 +198,9 @@ bool Win32Toolkit::InitialiseAccelerated() {
 }
 
 // The window is made hidden at the primary screen's top left corner, so that it takes that
-// monitor's DPI, then sized for it and centred before it is shown.
+// monitor's DPI, then sized for it and centred before it is shown. The frame is measured rather
+// than computed from the system's metrics, so that the client area is exact whatever the frame
+// at this DPI.
 bool Win32Toolkit::OpenWindow(int32_t width, int32_t height, const std::string& caption) {
     width_ = width, height_ = height;
     RECT outer{0, 0, width, height};
@@ -195,13 +211,16 @@ bool Win32Toolkit::OpenWindow(int32_t width, int32_t height, const std::string& 
                               instance_, this);
     if (window_ == nullptr) return Fail(ToolkitFailure::kOpenWindow);
     dpi_ = WindowDpi(window_);
-    SizeClientArea({0, 0});
-    RECT placed;
-    GetWindowRect(window_, &placed);
-    const int32_t w = placed.right - placed.left, h = placed.bottom - placed.top;
-    SetWindowPos(window_, nullptr, Centred(GetSystemMetrics(SM_CXSCREEN), w),
-                 Centred(GetSystemMetrics(SM_CYSCREEN), h), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const SIZE frame = FrameSize();
+    const RECT work = WorkArea(window_);
+    fraction_ =
+        FittingFraction(work.right - work.left - frame.cx, work.bottom - work.top - frame.cy,
+                        Scaled(width_, dpi_), Scaled(height_, dpi_));
+    const SIZE client = UsualClientSize();
+    const int32_t w = client.cx + frame.cx, h = client.cy + frame.cy;
+    SetWindowPos(window_, nullptr, Centred(GetSystemMetrics(SM_CXSCREEN), w, work.left, work.right),
+                 Centred(GetSystemMetrics(SM_CYSCREEN), h, work.top, work.bottom), w, h,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(window_, SW_SHOWNORMAL);
     // Keyboard focus shown from the start, not only after the first key.
     SendMessageW(window_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
@@ -209,51 +228,62 @@ bool Win32Toolkit::OpenWindow(int32_t width, int32_t height, const std::string& 
     return true;
 }
 
-// The frame is measured rather than computed from the system's metrics, so that the client
-// area is exact whatever the frame at this DPI.
-void Win32Toolkit::SizeClientArea(POINT topLeft) {
+SIZE Win32Toolkit::FrameSize() const {
     RECT outer, client;
     GetWindowRect(window_, &outer);
     GetClientRect(window_, &client);
-    const int32_t frameWidth = (outer.right - outer.left) - client.right;
-    const int32_t frameHeight = (outer.bottom - outer.top) - client.bottom;
-    SetWindowPos(window_, nullptr, topLeft.x, topLeft.y, Scaled(width_, dpi_) + frameWidth,
-                 Scaled(height_, dpi_) + frameHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    return {(outer.right - outer.left) - client.right, (outer.bottom - outer.top) - client.bottom};
+}
+
+SIZE Win32Toolkit::UsualClientSize() {
+    sliderHeight_ = SliderHeightAt(dpi_ / double{kLogicalDpi} * fraction_);
+    return {SizeAt(Scaled(width_, dpi_), fraction_), SizeAt(Scaled(height_, dpi_), fraction_)};
 }
 
 void Win32Toolkit::LayOut() {
-    auto place = [this](HWND control, const Rect& logical) {
-        const Rect r = ScaledRect(logical, dpi_);
+    if (window_ == nullptr) return;
+    RECT client;
+    GetClientRect(window_, &client);
+    const ClientLayout layout = LayOutClient(client.right, client.bottom, sliderHeight_);
+    auto place = [](HWND control, const Rect& r) {
         if (control != nullptr) MoveWindow(control, r.x, r.y, r.width, r.height, TRUE);
     };
-    if (canvas_ != nullptr) place(canvas_->Window(), canvasRect_);
-    for (int32_t n = 1; n <= kSliderCount; ++n) place(Slider(n), sliderRects_[n - 1]);
+    if (canvas_ != nullptr) place(canvas_->Window(), layout.canvas);
+    for (int32_t n = 1; n <= kSliderCount; ++n) place(Slider(n), layout.sliders[n - 1]);
 }
 
 // Moved to a monitor of another DPI (or that monitor's scale changed): the window takes the
-// place Windows suggests and its size at the new DPI, and the controls their new places.
+// place and size Windows suggests, the sliders their height at the new DPI, and the canvas the
+// rest, at its picture's new scale.
 void Win32Toolkit::DpiChanged(UINT dpi, const RECT& suggested) {
     dpi_ = dpi;
-    SizeClientArea({suggested.left, suggested.top});
-    LayOut();
+    sliderHeight_ = SliderHeightAt(dpi_ / double{kLogicalDpi} * fraction_);
+    SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    LayOut();  // where the size stayed as it was, the sliders' height did not
 }
 
-DrawSurface* Win32Toolkit::CreateCanvas(Rect where) {
-    canvasRect_ = where;
-    canvas_ = Canvas::Create(window_, ScaledRect(where, dpi_), events_);
+// The canvas and the sliders take their places in the client area's layout, whatever the
+// places the shell gives (those of the usual layout).
+DrawSurface* Win32Toolkit::CreateCanvas(Rect /*where*/) {
+    RECT client{};
+    GetClientRect(window_, &client);
+    const Rect where = LayOutClient(client.right, client.bottom, sliderHeight_).canvas;
+    canvas_ = Canvas::Create(window_, where, events_);
     if (canvas_ == nullptr) Fail(ToolkitFailure::kCreateCanvas);
     return canvas_.get();
 }
 
-bool Win32Toolkit::CreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum) {
+bool Win32Toolkit::CreateSlider(int32_t number, Rect /*where*/, int32_t minimum, int32_t maximum) {
     if (number < 1 || number > kSliderCount)
         return Fail(ToolkitFailure::kCreateSlider, std::to_string(number));
-    const Rect r = ScaledRect(where, dpi_);
+    RECT client{};
+    GetClientRect(window_, &client);
+    const Rect r = LayOutClient(client.right, client.bottom, sliderHeight_).sliders[number - 1];
     const HWND slider =
         CreateWindowExW(0, TRACKBAR_CLASSW, L"", kSliderStyle, r.x, r.y, r.width, r.height, window_,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(number)), instance_, nullptr);
     if (slider == nullptr) return Fail(ToolkitFailure::kCreateSlider, std::to_string(number));
-    sliderRects_[number - 1] = where;
     sliders_[number - 1] = slider;
     SendMessageW(slider, TBM_SETRANGEMIN, FALSE, minimum);
     SendMessageW(slider, TBM_SETRANGEMAX, FALSE, maximum);
@@ -386,6 +416,9 @@ LRESULT Win32Toolkit::Handle(UINT message, WPARAM wp, LPARAM lp) {
             // mode would only take the arrow keys from the sliders until Alt came again.
             // Alt+Space, the system menu, opens as usual.
             if ((wp & 0xFFF0) == SC_KEYMENU && lp == 0) return 0;
+            break;
+        case WM_SIZE:
+            if (wp != SIZE_MINIMIZED) LayOut();
             break;
         case WM_DPICHANGED:
             DpiChanged(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));

@@ -235,10 +235,18 @@ TEST_F(ToolkitTest, ShutDownDestroysTheWindowAndItsControls) {
     EXPECT_FALSE(IsWindow(sliders[1]));
 }
 
-// Reads back what the canvas window shows, `scale` device pixels to a picture pixel.
-std::vector<uint32_t> Shown(HWND canvas, int32_t scale = 1) {
-    const int32_t w = kCanvasRect.width * scale, h = kCanvasRect.height * scale;
-    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+// What the canvas window shows, read back from the screen: its client area's pixels, row by row.
+struct Screen {
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * width + x]; }
+};
+Screen Shown(HWND canvas) {
+    RECT client;
+    GetClientRect(canvas, &client);
+    Screen shown{client.right, client.bottom, {}};
+    const int32_t w = shown.width, h = shown.height;
+    shown.pixels.resize(static_cast<size_t>(w) * h);
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(info.bmiHeader), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     const HDC dc = GetDC(canvas);
@@ -248,29 +256,46 @@ std::vector<uint32_t> Shown(HWND canvas, int32_t scale = 1) {
     const HGDIOBJ old = SelectObject(memory, bitmap);
     BitBlt(memory, 0, 0, w, h, dc, 0, 0, SRCCOPY);
     GdiFlush();
-    std::memcpy(pixels.data(), bits, pixels.size() * 4);
+    std::memcpy(shown.pixels.data(), bits, shown.pixels.size() * 4);
     SelectObject(memory, old);
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(canvas, dc);
-    for (uint32_t& p : pixels) p |= 0xFF000000u;
-    return pixels;
+    for (uint32_t& p : shown.pixels) p |= 0xFF000000u;
+    return shown;
 }
 
-// Draws the picture of the angles 30, 40, 50 on `canvas`, and the same in `expected`.
-void DrawOnBoth(DrawSurface& canvas, Picture& expected) {
+// The pixels of `shown` that differ from `picture` laid at `place`, black round it.
+size_t Differing(const Screen& shown, const Picture& picture, const PixelBox& place) {
+    size_t differing = 0;
+    for (int32_t y = 0; y < shown.height; ++y) {
+        for (int32_t x = 0; x < shown.width; ++x) {
+            const bool inside =
+                x >= place.left && x < place.right && y >= place.top && y < place.bottom;
+            differing += shown.At(x, y) !=
+                         (inside ? picture.At(x - place.left, y - place.top) : ToPixel(kBlack));
+        }
+    }
+    return differing;
+}
+
+// Draws the picture of the angles 30, 40, 50 on `canvas`, and returns the renderer's own at the
+// canvas's scale.
+Picture DrawAt(DrawSurface& canvas, AngleState angles = {30, 40, 50}) {
     Solid solid;
-    solid.Angles = {30, 40, 50};
+    solid.Angles = angles;
     RotateStep(solid);
+    Solid same = solid;
     DrawFrame(solid, canvas);
-    DrawFrame(solid, expected);
+    Picture expected(canvas.Scale());
+    DrawFrame(same, expected);
+    return expected;
 }
 
 TEST_F(ToolkitTest, EndDrawingShowsThePictureAtOnce) {
-    Picture expected;
-    DrawOnBoth(*canvas, expected);
-    const std::vector<uint32_t> shown = Shown(canvasWindow);
-    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), expected.Data()));
+    const Picture expected = DrawAt(*canvas);
+    EXPECT_EQ(canvas->Scale(), PictureScale{});
+    EXPECT_EQ(Differing(Shown(canvasWindow), expected, Picture::kWhole), 0u);
 }
 
 RECT PlaceIn(HWND control, HWND window) {
@@ -280,18 +305,36 @@ RECT PlaceIn(HWND control, HWND window) {
     return r;
 }
 
-// As when the window is moved to a monitor of another scale: the window where Windows
-// suggests, its client area and controls at the new scale, rounded as MulDiv rounds.
-TEST_F(ToolkitTest, ADpiChangeScalesTheWindowAndItsControls) {
+// The window's frame: its outer size less its client area's.
+SIZE Frame(HWND window) {
+    RECT client, outer;
+    GetClientRect(window, &client);
+    GetWindowRect(window, &outer);
+    return {outer.right - outer.left - client.right, outer.bottom - outer.top - client.bottom};
+}
+
+// As Windows tells a window moved to a monitor of another DPI: the place and size it suggests,
+// here a client area of `width` x `height` at (10, 20).
+void ChangeDpi(HWND window, UINT dpi, LONG width, LONG height) {
+    const SIZE frame = Frame(window);
+    RECT suggested{10, 20, 10 + width + frame.cx, 20 + height + frame.cy};
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
+// As when the window is moved to a monitor of another scale: the window takes the place and
+// size Windows suggests, the sliders their height at the new scale (rounded as MulDiv rounds),
+// the canvas the rest; the picture is drawn at the new scale, at the device's resolution
+// where the scale is not whole (each picture pixel one device pixel, no blend) and as the
+// picture at 1 in blocks where it is, and fills the canvas.
+TEST_F(ToolkitTest, ADpiChangeScalesTheWindowItsControlsAndThePicture) {
     struct Case {
         UINT dpi;
         LONG width, height, canvasHeight, sliderHeight;
+        double scale;
     };
-    for (const Case& c : {Case{144, 960, 810, 720, 30}, Case{120, 800, 675, 600, 25},
-                          Case{192, 1280, 1080, 960, 40}}) {
-        RECT suggested{10, 20, 10 + c.width + 8, 20 + c.height + 30};
-        SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi),
-                     reinterpret_cast<LPARAM>(&suggested));
+    for (const Case& c : {Case{144, 960, 810, 720, 30, 1.5}, Case{120, 800, 675, 600, 25, 1.25},
+                          Case{192, 1280, 1080, 960, 40, 2}, Case{96, 640, 540, 480, 20, 1}}) {
+        ChangeDpi(window, c.dpi, c.width, c.height);
         RECT client, outer;
         GetClientRect(window, &client);
         GetWindowRect(window, &outer);
@@ -308,22 +351,94 @@ TEST_F(ToolkitTest, ADpiChangeScalesTheWindowAndItsControls) {
             r = PlaceIn(sliders[n], window);
             EXPECT_TRUE(EqualRect(&r, &expected)) << c.dpi << ": slider " << n << " at " << r.top;
         }
+        const PictureScale scale = *PictureScale::Of(c.scale);
+        const Picture picture = DrawAt(*canvas);
+        EXPECT_EQ(canvas->Scale(), scale) << c.dpi;
+        EXPECT_EQ(Differing(Shown(canvasWindow), picture, {0, 0, c.width, c.canvasHeight}), 0u)
+            << c.dpi;
     }
 }
 
-// At twice the scale every picture pixel is shown as an exact block of 2 x 2 device pixels.
+// At twice the scale every picture pixel is shown as an exact block of 2 x 2 device pixels of
+// the picture at 1, as before scales other than whole ones were drawn.
 TEST_F(ToolkitTest, AtTwiceTheScaleEachPicturePixelIsATwoByTwoBlock) {
-    RECT suggested{0, 0, 1300, 1120};
-    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
-    Picture expected;
-    DrawOnBoth(*canvas, expected);
-    const std::vector<uint32_t> shown = Shown(canvasWindow, 2);
+    ChangeDpi(window, 192, 1280, 1080);
+    Picture atOne;
+    DrawAt(*canvas);
+    Solid solid;
+    solid.Angles = {30, 40, 50};
+    RotateStep(solid);
+    DrawFrame(solid, atOne);
+    const Screen shown = Shown(canvasWindow);
+    ASSERT_EQ(shown.width, 1280);
+    ASSERT_EQ(shown.height, 960);
     size_t differing = 0;
     for (int y = 0; y < 960; ++y) {
-        for (int x = 0; x < 1280; ++x)
-            differing += shown[y * 1280 + x] != expected.At(x / 2, y / 2);
+        for (int x = 0; x < 1280; ++x) differing += shown.At(x, y) != atOne.At(x / 2, y / 2);
     }
     EXPECT_EQ(differing, 0u);
+}
+
+// Given another size from outside (another program's SetWindowPos, a maximise), the window
+// lays itself out again: the sliders across the bottom at their height, the canvas above them,
+// and in it the whole picture at the largest scale that fits, in the middle, on black.
+TEST_F(ToolkitTest, AWindowGivenAnotherSizeShowsTheWholePictureCentredOnBlack) {
+    struct Case {
+        LONG width, height;
+    };
+    for (const Case& c :
+         {Case{1100, 1000}, Case{1000, 400}, Case{300, 540}, Case{640, 540}, Case{120, 150}}) {
+        const SIZE frame = Frame(window);
+        SetWindowPos(window, nullptr, 0, 0, c.width + frame.cx, c.height + frame.cy,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        const LONG canvasHeight = std::max(0L, c.height - 3 * kSliderHeight);
+        for (int32_t n = 1; n <= 3; ++n) {
+            const LONG top = canvasHeight + (n - 1) * kSliderHeight;
+            const RECT expected{0, top, c.width, top + kSliderHeight};
+            const RECT r = PlaceIn(sliders[n], window);
+            EXPECT_TRUE(EqualRect(&r, &expected)) << c.width << "x" << c.height << ": slider " << n;
+        }
+        const PictureScale scale = PictureScale::Fitting(c.width, canvasHeight);
+        const Picture picture = DrawAt(*canvas);
+        EXPECT_EQ(canvas->Scale(), scale) << c.width << "x" << c.height;
+        const Screen shown = Shown(canvasWindow);
+        ASSERT_EQ(shown.width, c.width);
+        ASSERT_EQ(shown.height, canvasHeight);
+        EXPECT_EQ(Differing(shown, picture, PlacePicture(c.width, canvasHeight, scale)), 0u)
+            << c.width << "x" << c.height;
+    }
+}
+
+// Each picture repaints only the device pixels that changed, at every scale: a mark put on the
+// window stays wherever the next picture changed nothing, and only there.
+TEST_F(ToolkitTest, EachPictureRepaintsOnlyWhatChanged) {
+    for (UINT dpi : {96u, 120u, 144u, 192u}) {
+        ChangeDpi(window, dpi, MulDiv(640, dpi, 96), MulDiv(540, dpi, 96));
+        const Picture first = DrawAt(*canvas, {30, 40, 50});
+        const HDC dc = GetDC(canvasWindow);
+        const HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+        const RECT all{0, 0, first.Width(), first.Height()};
+        FillRect(dc, &all, green);
+        DeleteObject(green);
+        ReleaseDC(canvasWindow, dc);
+        const Picture next = DrawAt(*canvas, {31, 40, 50});
+        // The box the second picture changes, drawn after the first.
+        Picture both = first;
+        both.ForgetChanges();
+        DrawAt(both, {31, 40, 50});
+        const PixelBox changed = both.Changed();
+        ASSERT_FALSE(changed.Empty()) << dpi;
+        const Screen shown = Shown(canvasWindow);
+        size_t wrong = 0;
+        for (int32_t y = 0; y < shown.height; ++y) {
+            for (int32_t x = 0; x < shown.width; ++x) {
+                const bool inside = x >= changed.left && x < changed.right && y >= changed.top &&
+                                    y < changed.bottom;
+                wrong += shown.At(x, y) != (inside ? next.At(x, y) : 0xFF00FF00u);
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << dpi;
+    }
 }
 
 struct Accessible {
