@@ -4,8 +4,11 @@
 #   window_test.sh SCENARIO PROGRAM CANVAS_CHECK PROBE WINE_RUN PREFIX [SHOTS]
 # CANVAS_CHECK and PROBE (accessibility_probe) are this folder's helpers. SCENARIO is one of
 #   keys        1280 x 1024 at 96 DPI: window, icon, focus at start, keys, pictures, close
-#   scaled      192 DPI: a window of twice the size, each picture pixel a 2 x 2 block
-#   small       a screen smaller than the window and no window manager: Escape
+#   scaled-DPI  120, 144 or 192 DPI ("scaled": 192): the usual window at the DPI's scale, its
+#               picture crisp at that scale (at 192 each picture pixel a 2 x 2 block)
+#   fit         192 DPI on 1280 x 1024: the largest fraction of the window that fits, on it
+#   small       a 640 x 480 screen and no window manager: the window on it; Escape
+#   resized     no window manager: the window given 1100 x 1000, the picture centred on black
 #   failure     no Direct3D: one line on stderr and no window; with no stderr, a message box
 #               captioned Polyhedra that says what to do
 #   accessible  what a screen reader reads of the canvas and the sliders, from another process
@@ -71,23 +74,53 @@ expect_centred() {
         fail "client area at y $y, not centred"
 }
 
-# check_shots SCALE ANGLES: three screenshots of the canvas, taken at least 0.4 s apart, each
-# exactly one of the pictures drawn since the last slider event, in the animation's order. A
-# screenshot that shows no one picture is taken again, twice at most: the X server may be
-# showing part of the next picture when it is taken.
+# expect_on_screen: the whole window, the frame the window manager or wine draws included, lies
+# on the screen; sets client_w and client_h.
+expect_on_screen() {
+    local x y l=0 r=0 t=0 b=0 sw sh extents
+    read -r x y client_w client_h < <(geometry "$wid")
+    # With no window manager there is no frame: wine leaves it to the manager.
+    extents=$(xs_cmd xprop -id "$wid" _NET_FRAME_EXTENTS 2>/dev/null | grep -o '[0-9, ]*$' || true)
+    [ -z "$extents" ] || read -r l r t b <<<"${extents//,/}"
+    read -r sw sh < <(xs_cmd xwininfo -root | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h}')
+    echo "window: client area ${client_w}x$client_h at $x,$y, frame $l,$r,$t,$b, screen ${sw}x$sh"
+    [ $((x - l)) -ge 0 ] && [ $((y - t)) -ge 0 ] && [ $((x + client_w + r)) -le "$sw" ] &&
+        [ $((y + client_h + b)) -le "$sh" ] || fail "the window is not all on the screen"
+}
+
+# check_shots ANGLES [SCALE CANVAS]: three screenshots of the client area, taken at least 0.4 s
+# apart. In each the rows from the top down to the sliders hold only the picture's three
+# colours (crisp: no blend of them, no toolkit grey): that is the canvas, CANVAS (WIDTHxHEIGHT)
+# when given. Its picture is at the largest scale that fits it (SCALE when given) and is
+# exactly one of the renderer's pictures at that scale drawn since the last slider event, in
+# the animation's order, in the canvas's middle with black round it. A screenshot that shows
+# no one picture is taken again, twice at most: the X server may be showing part of the next
+# picture when it is taken.
 check_shots() {
-    local scale=$1 angles=$2 shot try result k last=-1
-    local geometry=$((640 * scale))x$((480 * scale))+0+0
+    local angles=$1 want_scale=${2:-} want_canvas=${3:-} shot try result k last=-1 rows rest
+    expect_on_screen
     for shot in 1 2 3; do
         for try in 1 2 3; do
-            xs_screenshot "$wid" "rgb:$XS_DIR/shot.rgb" "$geometry" || fail "screenshot $shot"
-            result=$(timeout 60 "$wine_run" "$prefix" "$checker" "$XS_DIR/shot.rgb" "$angles" \
-                2000 "$scale" | tr -d '\r') && break
+            xs_screenshot "$wid" "rgb:$XS_DIR/client.rgb" "${client_w}x$client_h+0+0" ||
+                fail "screenshot $shot"
+            read -r rows rest < <(python3 "$(dirname "$0")/canvas_rows.py" "$XS_DIR/client.rgb" \
+                "$client_w")
+            [ "$rows" -lt "$client_h" ] || fail "no sliders below the canvas"
+            canvas=${client_w}x$rows
+            scale=$(awk -v w="$client_w" -v h="$rows" \
+                'BEGIN { s = w / 640; if (h / 480 < s) s = h / 480; printf "%.17g", s }')
+            [ -z "$want_canvas" ] || [ "$canvas" = "$want_canvas" ] ||
+                fail "screenshot $shot: the canvas is $canvas (then $rest), expected $want_canvas"
+            [ -z "$want_scale" ] || [ "$scale" = "$want_scale" ] ||
+                fail "screenshot $shot: the picture at $scale, expected $want_scale"
+            head -c $((client_w * rows * 3)) "$XS_DIR/client.rgb" >"$XS_DIR/canvas.rgb"
+            result=$(timeout 60 "$wine_run" "$prefix" "$checker" "$XS_DIR/canvas.rgb" "$angles" \
+                2000 "$scale" "$canvas" | tr -d '\r') && break
             echo "screenshot $shot, try $try: $result"
             [ "$try" = 3 ] && fail "screenshot $shot: $result"
         done
         k=${result#picture }
-        echo "screenshot $shot: $result"
+        echo "screenshot $shot: canvas $canvas, three colours, at scale $scale: $result"
         [ "$k" -gt "$last" ] || fail "screenshot $shot shows picture $k, after picture $last"
         last=$k
         sleep 0.4
@@ -144,41 +177,79 @@ scenario_keys() {
     key "Tab Right" "ax:1,ay:360,az:10"      # Tab goes round to the first slider
     key "shift+Tab Home" "ax:1,ay:360,az:0"  # Shift+Tab goes round to the last
     key "shift+Tab Left" "ax:1,ay:359,az:0"
-    check_shots 1 1,359,0
+    check_shots 1,359,0 1 640x480
     keep_shot "$wid" polyhedra-96dpi 640x540+0+0
     close_window
 }
 
-scenario_scaled() {
+# set_dpi DPI: the prefix's LogPixels, which the program's monitor then has.
+set_dpi() {
     timeout 120 env DISPLAY= "$wine_run" "$prefix" reg add 'HKCU\Control Panel\Desktop' \
-        /v LogPixels /t REG_DWORD /d 192 /f >/dev/null || fail "cannot set the DPI"
+        /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null || fail "cannot set the DPI"
     end_wine
+}
+
+# scaled DPI: on 1920 x 1200 the usual window at the DPI's scale, its picture at that scale:
+# at 120 and 144 drawn at the device's resolution, at 192 the picture at 1 in 2 x 2 blocks.
+scenario_scaled() {
+    local dpi=${scenario#scaled-} w h scale
+    [ "$dpi" = scaled ] && dpi=192
+    w=$((640 * dpi / 96)) h=$((540 * dpi / 96))
+    scale=$(awk -v d="$dpi" 'BEGIN { printf "%.17g", d / 96 }')
+    set_dpi "$dpi"
     XS_XVFB_ARGS="-screen 0 1920x1200x24"
     open_window
-    expect_centred 1280 1080 1920 1200
+    expect_centred "$w" "$h" 1920 1200
     key "Right" "ax:1,ay:0,az:0"
     key "Tab End" "ax:1,ay:360,az:0"
-    check_shots 2 1,360,0
-    keep_shot "$wid" polyhedra-192dpi 1280x1080+0+0
+    check_shots 1,360,0 "$scale" "${w}x$((480 * dpi / 96))"
+    keep_shot "$wid" "polyhedra-${dpi}dpi" "${w}x$h+0+0"
     close_window
 }
 
+# fit: at 192 DPI on 1280 x 1024, where the usual window at 2 (1280 x 1080) does not fit, the
+# largest fraction of it that does: the whole window on the screen, the picture crisp at the
+# scale that fits the canvas.
+scenario_fit() {
+    set_dpi 192
+    XS_XVFB_ARGS="-screen 0 1280x1024x24"
+    open_window
+    key "Right" "ax:1,ay:0,az:0"
+    check_shots 1,0,0
+    keep_shot "$wid" polyhedra-192dpi-1280x1024 "${client_w}x$client_h+0+0"
+    close_window
+}
+
+# small: a 640 x 480 screen and no window manager: the whole window on it, the picture crisp at
+# the scale that fits; Escape ends the program.
 scenario_small() {
-    XS_XVFB_ARGS="-screen 0 600x400x24"
+    XS_XVFB_ARGS="-screen 0 640x480x24"
     xs_start_server $displays
     launch
     wid=$(window_named "$caption" 60) || fail "no window within 60 s"
-    read -r x y w h < <(geometry "$wid")
-    echo "client area ${w}x${h} at $x,$y"
-    # The window at 0,0: its client area just inside the frame that wine draws.
-    [ "$x" -ge 0 ] && [ "$x" -le 10 ] && [ "$y" -ge 0 ] && [ "$y" -le 40 ] ||
-        fail "the window is not at the top left corner"
+    check_shots 0,0,0
+    keep_shot "$wid" polyhedra-640x480 "${client_w}x$client_h+0+0"
     xs_cmd xdotool windowfocus --sync "$wid"
     wait_for_focus
     xs_cmd xdotool keydown Escape
     status=$(xs_wait_exit polyhedra 10000) || fail "the program did not end on Escape"
     xs_cmd xdotool keyup Escape
     [ "$status" = 0 ] || fail "exit status $status after Escape"
+}
+
+# resized: with no window manager, the window given 1100 x 1000 from outside shows the whole
+# picture at the largest scale that fits, in the middle of the canvas on black, the sliders
+# below it across the width.
+scenario_resized() {
+    xs_start_server $displays
+    launch
+    wid=$(window_named "$caption" 60) || fail "no window within 60 s"
+    xs_cmd xdotool windowmove --sync "$wid" 0 0 windowsize --sync "$wid" 1100 1000 ||
+        fail "xdotool cannot move and resize the window"
+    xs_wait_until 5000 test "$(geometry "$wid")" = "0 0 1100 1000" ||
+        fail "the client area is $(geometry "$wid"), not 1100 x 1000 at 0,0"
+    check_shots 0,0,0 1.71875 1100x940
+    keep_shot "$wid" polyhedra-resized-1100x1000 1100x1000+0+0
 }
 
 no_window_yet() {
@@ -234,5 +305,8 @@ scenario_accessible() {
     close_window
 }
 
-"scenario_$scenario"
+case $scenario in
+    scaled-*) scenario_scaled ;;
+    *) "scenario_$scenario" ;;
+esac
 echo "PASS"
