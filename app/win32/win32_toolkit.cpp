@@ -135,8 +135,14 @@ private:
     static void DispatchOne(void* toolkit);
     // The window's outer size less its client area's, as it stands.
     SIZE FrameSize() const;
-    // The usual layout's client area at dpi_ and fraction_, and the sliders' height with it.
-    SIZE UsualClientSize();
+    // The usual layout's client area at `dpi` and fraction_, and its sliders' height.
+    SIZE UsualClientSize(UINT dpi) const;
+    int32_t SliderHeight(UINT dpi) const {
+        return SliderHeightAt(dpi / double{kLogicalDpi} * fraction_);
+    }
+    // The window's size for the usual client area at `dpi`; false where the system cannot
+    // tell the frame at another DPI.
+    bool WindowSizeAt(UINT dpi, SIZE& size) const;
     void LayOut();
     void DpiChanged(UINT dpi, const RECT& suggested);
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wp, LPARAM lp);
@@ -216,7 +222,8 @@ bool Win32Toolkit::OpenWindow(int32_t width, int32_t height, const std::string& 
     fraction_ =
         FittingFraction(work.right - work.left - frame.cx, work.bottom - work.top - frame.cy,
                         Scaled(width_, dpi_), Scaled(height_, dpi_));
-    const SIZE client = UsualClientSize();
+    const SIZE client = UsualClientSize(dpi_);
+    sliderHeight_ = SliderHeight(dpi_);
     const int32_t w = client.cx + frame.cx, h = client.cy + frame.cy;
     SetWindowPos(window_, nullptr, Centred(GetSystemMetrics(SM_CXSCREEN), w, work.left, work.right),
                  Centred(GetSystemMetrics(SM_CYSCREEN), h, work.top, work.bottom), w, h,
@@ -235,9 +242,21 @@ SIZE Win32Toolkit::FrameSize() const {
     return {(outer.right - outer.left) - client.right, (outer.bottom - outer.top) - client.bottom};
 }
 
-SIZE Win32Toolkit::UsualClientSize() {
-    sliderHeight_ = SliderHeightAt(dpi_ / double{kLogicalDpi} * fraction_);
-    return {SizeAt(Scaled(width_, dpi_), fraction_), SizeAt(Scaled(height_, dpi_), fraction_)};
+SIZE Win32Toolkit::UsualClientSize(UINT dpi) const {
+    return {SizeAt(Scaled(width_, dpi), fraction_), SizeAt(Scaled(height_, dpi), fraction_)};
+}
+
+// AdjustWindowRectExForDpi is looked up at run time, as GetDpiForWindow is (Windows 10 1607).
+bool Win32Toolkit::WindowSizeAt(UINT dpi, SIZE& size) const {
+    using Function = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static const auto adjustForDpi = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    const SIZE client = UsualClientSize(dpi);
+    RECT outer{0, 0, client.cx, client.cy};
+    if (adjustForDpi == nullptr || !adjustForDpi(&outer, kMainWindowStyle, FALSE, 0, dpi))
+        return false;
+    size = {outer.right - outer.left, outer.bottom - outer.top};
+    return true;
 }
 
 void Win32Toolkit::LayOut() {
@@ -253,11 +272,12 @@ void Win32Toolkit::LayOut() {
 }
 
 // Moved to a monitor of another DPI (or that monitor's scale changed): the window takes the
-// place and size Windows suggests, the sliders their height at the new DPI, and the canvas the
-// rest, at its picture's new scale.
+// place and size Windows suggests (the usual layout's at the new DPI, as WM_GETDPISCALEDSIZE
+// answered, where the system asks), the sliders their height at the new DPI, and the canvas
+// the rest, at its picture's new scale.
 void Win32Toolkit::DpiChanged(UINT dpi, const RECT& suggested) {
     dpi_ = dpi;
-    sliderHeight_ = SliderHeightAt(dpi_ / double{kLogicalDpi} * fraction_);
+    sliderHeight_ = SliderHeight(dpi_);
     SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
     LayOut();  // where the size stayed as it was, the sliders' height did not
@@ -420,6 +440,8 @@ LRESULT Win32Toolkit::Handle(UINT message, WPARAM wp, LPARAM lp) {
         case WM_SIZE:
             if (wp != SIZE_MINIMIZED) LayOut();
             break;
+        case WM_GETDPISCALEDSIZE:  // before WM_DPICHANGED, which then suggests this size
+            return WindowSizeAt(static_cast<UINT>(wp), *reinterpret_cast<SIZE*>(lp)) ? TRUE : FALSE;
         case WM_DPICHANGED:
             DpiChanged(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
             return 0;

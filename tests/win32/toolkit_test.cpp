@@ -359,6 +359,26 @@ TEST_F(ToolkitTest, ADpiChangeScalesTheWindowItsControlsAndThePicture) {
     }
 }
 
+// Before a change of DPI Windows asks the size the window wants at the new DPI: the usual
+// layout's there, with the frame at that DPI. Given that size, the client area is the usual one.
+TEST_F(ToolkitTest, BeforeADpiChangeTheWindowAsksForTheUsualSizeAtTheNewDpi) {
+    struct Case {
+        UINT dpi;
+        LONG width, height;
+    };
+    for (const Case& c :
+         {Case{120, 800, 675}, Case{144, 960, 810}, Case{192, 1280, 1080}, Case{96, 640, 540}}) {
+        RECT outer{0, 0, c.width, c.height};
+        ASSERT_TRUE(AdjustWindowRectExForDpi(&outer, GetWindowLongW(window, GWL_STYLE), FALSE,
+                                             GetWindowLongW(window, GWL_EXSTYLE), c.dpi));
+        SIZE asked{1, 1};
+        EXPECT_TRUE(
+            SendMessageW(window, WM_GETDPISCALEDSIZE, c.dpi, reinterpret_cast<LPARAM>(&asked)));
+        EXPECT_EQ(asked.cx, outer.right - outer.left) << c.dpi;
+        EXPECT_EQ(asked.cy, outer.bottom - outer.top) << c.dpi;
+    }
+}
+
 // At twice the scale every picture pixel is shown as an exact block of 2 x 2 device pixels of
 // the picture at 1, as before scales other than whole ones were drawn.
 TEST_F(ToolkitTest, AtTwiceTheScaleEachPicturePixelIsATwoByTwoBlock) {
