@@ -21,9 +21,13 @@
     X(kOpenDisplay, "cannot open the display") \
     X(kRuntimeDirectory, "cannot make a private runtime directory") \
     X(kNoScreen, "the display has no screen") \
-    X(kColourDepth, "the screen offers neither 32-, 24-, 16- nor 15-bit colour") \
+    X(kUnsupportedPlatform, "the platform \"{}\" is not supported; QT_QPA_PLATFORM may name xcb or wayland") \
+    X(kColourDepth, "the screen offers neither 32-, 30-, 24-, 16- nor 15-bit colour") \
     X(kWindowOnDisplay, "cannot make a window on the display") \
     X(kLostDisplay, "lost the connection to the display") \
+    X(kDisplayAnswer, "the display does not answer") \
+    X(kWindowDestroyed, "the window was destroyed") \
+    X(kThread, "cannot start a thread (a limit on memory or processes)") \
     /* Win32. */ \
     X(kTrackbar, "the trackbar control is not available") \
     X(kWindowClasses, "cannot register the window classes") \

@@ -3,5 +3,5 @@
 // on every other platform once it has.
 
 constexpr bool AcceptedDepth(int depth) {
-    return depth == 32 || depth == 24 || depth == 16 || depth == 15;
+    return depth == 32 || depth == 30 || depth == 24 || depth == 16 || depth == 15;
 }

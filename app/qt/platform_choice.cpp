@@ -77,6 +77,12 @@ PlatformKind KindOf(const std::string& name) {
 // runtime directory it was found in may be replaced before Qt connects.
 bool Check(const PlatformChoice& choice, const QStringList& pluginDirectories,
            ToolkitFailure& failure) {
+    if (choice.kind == PlatformKind::Other) {
+        // Qt's other platforms (eglfs, linuxfb, vnc, ...) end or crash the process in ways of
+        // their own where they cannot start, and show no window where they can.
+        failure = ToolkitFailure::kUnsupportedPlatform;
+        return false;
+    }
     const std::string plugin = choice.kind == PlatformKind::Wayland ? "wayland" : choice.name;
     if (!PluginInstalled(plugin, pluginDirectories)) {
         failure = ToolkitFailure::kPlatformPlugin;

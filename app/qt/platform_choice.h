@@ -15,13 +15,15 @@ struct PlatformChoice {
     std::string name;  // Qt's name for it, as QT_QPA_PLATFORM takes it
 };
 
-// QT_QPA_PLATFORM when it is set; otherwise Wayland when the session is a Wayland one whose
-// display answers and Qt has its plugin, else X11. Checks that the platform's plugin is
-// installed and, for Wayland, that its display answers (X11 is checked by X11Connection).
+// QT_QPA_PLATFORM when it is set and names xcb, a Wayland platform or offscreen (which the
+// tests use), any other platform being refused; otherwise Wayland when the session is a
+// Wayland one whose display answers and Qt has its plugin, else X11. Checks that the platform's
+// plugin is installed and, for Wayland, that its display answers (X11 is checked by X11Connection).
 // A choice of its own it puts into QT_QPA_PLATFORM, and a Wayland display's socket into
 // WAYLAND_DISPLAY as an absolute path, so that Qt takes exactly what was checked whatever
 // becomes of XDG_RUNTIME_DIR afterwards. Options after the name ("xcb:...") stay for Qt.
-// On failure `failure` says why; kPlatformPlugin's detail is choice.name.
+// On failure `failure` says why; kPlatformPlugin's and kUnsupportedPlatform's detail is
+// choice.name.
 bool ChoosePlatform(PlatformChoice& choice, ToolkitFailure& failure);
 // The same, with the plugins looked for in `pluginDirectories` only.
 bool ChoosePlatform(const QStringList& pluginDirectories, PlatformChoice& choice,

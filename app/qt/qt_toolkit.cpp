@@ -61,7 +61,7 @@ std::unique_ptr<Toolkit> MakeToolkit() {
 bool QtToolkit::Initialise() {
     started_ = true;
     CatchTerminationSignals();
-    AvoidBusAutolaunch();
+    PrepareSessionBus();
     if (!ReachDisplay()) {
         // The shell does not shut down after a failed Initialise.
         ShutDown();
@@ -159,6 +159,7 @@ bool QtToolkit::OpenWindow(int32_t width, int32_t height, const std::string& cap
     window_->setGeometry(QRect(CentredClientPosition(outer.width(), outer.height()), outer));
     window_->OnResize([this] { LayOut(); });
     LayOut();
+    if (platform_.kind == PlatformKind::X11) x11_.WatchWindow(window_->winId());
     window_->show();
     window_->activateWindow();
     if (window_->windowHandle() == nullptr) return Fail(ToolkitFailure::kOpenWindow);
@@ -266,6 +267,8 @@ bool QtToolkit::CreateSlider(int32_t number, Rect /*where*/, int32_t minimum, in
 }
 
 Event QtToolkit::PollEvent() {
+    // The loop runs: a termination signal is a close request from now on.
+    TakeCloseRequests();
     x11_.Service();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (TakeTerminationRequest()) return {Event::Kind::Close, 0};
@@ -310,6 +313,7 @@ void QtToolkit::Sleep(int32_t milliseconds) {
 
 void QtToolkit::ShutDown() {
     if (!started_) return;
+    x11_.WatchWindow(0);
     window_.reset();
     canvas_ = nullptr;
     sliders_ = {};

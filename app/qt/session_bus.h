@@ -1,9 +1,28 @@
 #pragma once
-// The D-Bus session bus, as Qt will look for it.
+// The D-Bus session bus, as Qt will look for it. Qt waits for the bus without a limit of its
+// own (its first connection, and the accessibility bus found through it), so the program
+// asks first, with a limit, and keeps Qt away from a bus that does not answer.
 
-// With no session bus address set, libdbus would start a bus of its own for the display
-// (dbus-launch and a dbus-daemon) that outlives the program. Where the runtime directory holds
-// no session bus either, sets the address to one that connects nowhere, so that Qt's features
-// that need a bus (accessibility, the desktop's settings) stay off. Callers must call it before the
-// runtime directory is changed and before the QGuiApplication is made.
-void AvoidBusAutolaunch();
+#include <cstdint>
+#include <string>
+
+// How long the session bus and the accessibility bus together may take to answer.
+inline constexpr int32_t kBusAnswerTimeoutMs = 1000;
+
+// Sets DBUS_SESSION_BUS_ADDRESS to an address that connects nowhere ("disabled:"), so that
+// Qt's features that need a bus (accessibility, the desktop's settings) stay off, when
+// - no address is set and the runtime directory holds no session bus: libdbus would start a
+//   bus of its own for the display (dbus-launch and a dbus-daemon) that outlives the program;
+// - the session bus, or the accessibility bus it names, does not answer within
+//   kBusAnswerTimeoutMs (BusAnswers).
+// Callers must call it before the runtime directory is changed and before the
+// QGuiApplication is made.
+void PrepareSessionBus();
+
+// Whether the D-Bus server at `address` (D-Bus address syntax; the first of a list that can be
+// reached counts) takes a connection, authenticates it and answers Hello within `timeoutMs`;
+// when it does and org.a11y.Bus is on it, whether the accessibility bus that service names
+// does the same in the time left. True also for an address of a kind this cannot check
+// (anything but unix:path, unix:abstract, unix:runtime and tcp): libdbus finds its own way
+// there.
+bool BusAnswers(const std::string& address, int32_t timeoutMs);

@@ -1,5 +1,6 @@
 #include "app/qt/x11_connection.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -80,10 +81,17 @@ bool WaitForEvent(::Display* dpy, std::chrono::steady_clock::time_point deadline
 
 bool X11Connection::Open() {
     Close();
+    // Xlib waits for the server's every answer without a limit of its own.
+    SetDeadline(kAnswerTimeoutMs, ToolkitFailure::kDisplayAnswer);
     display_ = XOpenDisplay(nullptr);
-    if (display_ == nullptr) return false;
-    LookUpEscape();
+    if (display_ == nullptr) {
+        CancelDeadline();
+        return false;
+    }
+    EndProcessWhenLost();
+    FollowKeymap();
     WatchRawKeys();
+    CancelDeadline();
     return true;
 }
 
@@ -102,7 +110,7 @@ void X11Connection::WatchRawKeys() {
     if (XISelectEvents(dpy, DefaultRootWindow(dpy), &mask, 1) != Success) return;
     rawKeysOpcode_ = opcode;
     // Selected first: a change after this question comes as an event.
-    escapeDown_ = AskEscapeHeld();
+    keysDown_ = AskKeysDown();
 }
 
 bool X11Connection::CheckScreen(ToolkitFailure& failure) {
@@ -111,6 +119,7 @@ bool X11Connection::CheckScreen(ToolkitFailure& failure) {
         failure = ToolkitFailure::kColourDepth;
         return false;
     }
+    SetDeadline(kAnswerTimeoutMs, ToolkitFailure::kDisplayAnswer);
     XSync(dpy, False);
     protocolErrorSeen = false;
     const auto previous = XSetErrorHandler(NoteProtocolError);
@@ -120,6 +129,7 @@ bool X11Connection::CheckScreen(ToolkitFailure& failure) {
     if (probe != 0) XDestroyWindow(dpy, probe);
     XSync(dpy, False);
     XSetErrorHandler(previous);
+    CancelDeadline();
     if (!made) failure = ToolkitFailure::kWindowOnDisplay;
     return made;
 }
@@ -131,16 +141,22 @@ std::pair<int32_t, int32_t> X11Connection::ScreenSize() const {
 }
 
 void X11Connection::EndProcessWhenLost() {
-    if (display_ != nullptr) XSetIOErrorHandler(EndOnIoError);
+    if (display_ == nullptr) return;
+    XSetIOErrorHandler(EndOnIoError);
+    WatchDisplaySocket(ConnectionNumber(Dpy(display_)));
 }
 
 void X11Connection::Close() {
     if (display_ == nullptr) return;
+    WatchDisplaySocket(-1);
     XSetIOErrorHandler(nullptr);
     XCloseDisplay(Dpy(display_));
     display_ = nullptr;
     rawKeysOpcode_ = 0;
-    escapeDown_ = false;
+    keymapEvents_ = 0;
+    escapeKeys_.reset();
+    keysDown_.reset();
+    watchedWindow_ = 0;
 }
 
 void X11Connection::Service() {
@@ -168,29 +184,45 @@ void X11Connection::Take(void* event) {
     if (ev.type == MappingNotify) {
         XRefreshKeyboardMapping(&ev.xmapping);
         LookUpEscape();
-        if (rawKeysOpcode_ != 0) escapeDown_ = AskEscapeHeld();
+    } else if (keymapEvents_ != 0 && ev.type == keymapEvents_) {
+        LookUpEscape();
+    } else if (ev.type == DestroyNotify && watchedWindow_ != 0 &&
+               ev.xdestroywindow.window == watchedWindow_) {
+        EndWithFailure(ToolkitFailure::kWindowDestroyed);
     } else if (ev.type == GenericEvent && ev.xcookie.extension == rawKeysOpcode_ &&
                rawKeysOpcode_ != 0 && XGetEventData(Dpy(display_), &ev.xcookie)) {
         const auto* raw = static_cast<const XIRawEvent*>(ev.xcookie.data);
-        if (escapeKeycode_ != 0 && static_cast<uint32_t>(raw->detail) == escapeKeycode_)
-            escapeDown_ = ev.xcookie.evtype == XI_RawKeyPress;
+        if (raw->detail >= 0 && raw->detail < static_cast<int>(kKeycodes))
+            keysDown_[static_cast<size_t>(raw->detail)] = ev.xcookie.evtype == XI_RawKeyPress;
         XFreeEventData(Dpy(display_), &ev.xcookie);
     }
     if (watcher_) watcher_(event);
 }
 
 bool X11Connection::EscapeHeld() {
-    if (display_ == nullptr || escapeKeycode_ == 0) return false;
-    if (rawKeysOpcode_ == 0) return AskEscapeHeld();
+    if (display_ == nullptr || escapeKeys_.none()) return false;
+    if (rawKeysOpcode_ == 0) return (AskKeysDown() & escapeKeys_).any();
     Service();
-    return escapeDown_;
+    return (keysDown_ & escapeKeys_).any();
 }
 
-bool X11Connection::AskEscapeHeld() {
-    if (escapeKeycode_ == 0) return false;
+std::bitset<X11Connection::kKeycodes> X11Connection::AskKeysDown() {
     char keys[32];
     XQueryKeymap(Dpy(display_), keys);
-    return (keys[escapeKeycode_ / 8] >> (escapeKeycode_ % 8) & 1) != 0;
+    std::bitset<kKeycodes> down;
+    for (size_t code = 0; code < kKeycodes; ++code)
+        down[code] = (keys[code / 8] >> (code % 8) & 1) != 0;
+    return down;
+}
+
+void X11Connection::WatchWindow(uint64_t window) {
+    if (display_ == nullptr) return;
+    ::Display* dpy = Dpy(display_);
+    if (watchedWindow_ != 0 && watchedWindow_ != window)
+        XSelectInput(dpy, static_cast<Window>(watchedWindow_), NoEventMask);
+    watchedWindow_ = window;
+    if (window != 0) XSelectInput(dpy, static_cast<Window>(window), StructureNotifyMask);
+    XFlush(dpy);
 }
 
 std::optional<FrameExtents> X11Connection::RequestFrameExtents(uint64_t window, int32_t timeoutMs) {
@@ -200,7 +232,8 @@ std::optional<FrameExtents> X11Connection::RequestFrameExtents(uint64_t window, 
     const Atom extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
     if (!WindowManagerSupports(dpy, request)) return std::nullopt;
     const auto w = static_cast<Window>(window);
-    XSelectInput(dpy, w, PropertyChangeMask);
+    const long watched = window == watchedWindow_ ? StructureNotifyMask : NoEventMask;
+    XSelectInput(dpy, w, PropertyChangeMask | watched);
     XEvent ask{};
     ask.xclient.type = ClientMessage;
     ask.xclient.window = w;
@@ -219,7 +252,7 @@ std::optional<FrameExtents> X11Connection::RequestFrameExtents(uint64_t window, 
         else
             Take(&ev);
     }
-    XSelectInput(dpy, w, NoEventMask);
+    XSelectInput(dpy, w, watched);
     XFlush(dpy);
     return answer;
 }
@@ -237,6 +270,32 @@ void X11Connection::SetDesktopFileName(uint64_t window, const std::string& name)
     XSync(dpy, False);
 }
 
+void X11Connection::FollowKeymap() {
+    ::Display* dpy = Dpy(display_);
+    // A server with XKB tells its clients of a new keymap (setxkbmap) in its own events, and
+    // only the others in MappingNotify.
+    int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (XkbQueryExtension(dpy, &opcode, &event, &error, &major, &minor)) {
+        const unsigned long changes = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+        if (XkbSelectEvents(dpy, XkbUseCoreKbd, changes, changes)) keymapEvents_ = event;
+    }
+    LookUpEscape();
+}
+
 void X11Connection::LookUpEscape() {
-    escapeKeycode_ = XKeysymToKeycode(Dpy(display_), XK_Escape);
+    ::Display* dpy = Dpy(display_);
+    escapeKeys_.reset();
+    int first = 0, last = 0, perCode = 0;
+    XDisplayKeycodes(dpy, &first, &last);
+    if (first < 0 || last >= static_cast<int>(kKeycodes) || last < first) return;
+    KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(first), last - first + 1, &perCode);
+    if (map == nullptr) return;
+    // Any group and level: a key that types Escape in some state of the keyboard is Escape.
+    for (int code = first; code <= last; ++code) {
+        for (int i = 0; i < perCode; ++i) {
+            if (map[(code - first) * perCode + i] == XK_Escape)
+                escapeKeys_[static_cast<size_t>(code)] = true;
+        }
+    }
+    XFree(map);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The program's own connection to the X server, beside Qt's: the start-up check, the state of
 // the Escape key, the window manager's frame extents, the end of the run when the server goes
-// away, and the events of the program's own windows. Xlib's headers stay inside the .cpp files:
-// their macros (None, Bool, Status, KeyPress, ...) clash with Qt's.
+// away or the window is destroyed, and the events of the program's own windows. Xlib's headers stay
+// inside the .cpp files: their macros (None, Bool, Status, KeyPress, ...) clash with Qt's.
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,15 +24,21 @@ public:
     X11Connection& operator=(const X11Connection&) = delete;
     ~X11Connection() { Close(); }
 
-    // Connects to $DISPLAY; false when it cannot (ToolkitFailure::kOpenDisplay).
+    // How long the server may take to answer in Open and CheckScreen before the process ends
+    // with ToolkitFailure::kDisplayAnswer (EndWithFailure).
+    static constexpr int32_t kAnswerTimeoutMs = 5000;
+
+    // Connects to $DISPLAY; false when it cannot (ToolkitFailure::kOpenDisplay). From then on
+    // a broken connection ends the process (EndOnLostDisplay), as does a crash once the server
+    // has closed it.
     bool Open();
-    // The default screen offers 32-, 24-, 16- or 15-bit colour and takes a hidden 1 x 1 window;
-    // when it does not, false and `failure` says which.
+    // The default screen offers a colour depth the pictures can be shown in and takes a hidden
+    // 1 x 1 window; when it does not, false and `failure` says which.
     bool CheckScreen(ToolkitFailure& failure);
     // The default screen's width and height in pixels; 0 x 0 when closed.
     std::pair<int32_t, int32_t> ScreenSize() const;
-    // From now on a broken connection ends the process (EndOnLostDisplay). Call again after
-    // anything else that sets Xlib's process-wide handler (Qt's xcb plugin does).
+    // Sets the handler for a broken connection again, after anything else that sets Xlib's
+    // process-wide one (Qt's xcb plugin does).
     void EndProcessWhenLost();
     void Close();
 
@@ -44,10 +51,14 @@ public:
     void Watch(std::function<void(const void* event)> watcher) { watcher_ = std::move(watcher); }
     // The Display*, for requests of the program's own windows; nullptr when closed.
     void* Handle() const { return display_; }
-    // Whether Escape is down in the keyboard's current state, whichever window has the focus:
+    // Whether a key that types Escape in the current keymap (Escape itself, or Caps Lock made
+    // Escape, ...) is down in the keyboard's current state, whichever window has the focus:
     // followed from the server's raw key events (XInput 2) where it sends them, so that no
-    // round trip is needed; asked of the server otherwise.
+    // round trip is needed; asked of the server otherwise. A keymap change is followed.
     bool EscapeHeld();
+    // From now on `window` destroyed by anyone but this process ends it with
+    // ToolkitFailure::kWindowDestroyed (EndWithFailure). 0: no window watched.
+    void WatchWindow(uint64_t window);
     // The frame the window manager will put round `window` (not yet mapped), when the manager
     // answers _NET_REQUEST_FRAME_EXTENTS within `timeoutMs`; nullopt otherwise.
     std::optional<FrameExtents> RequestFrameExtents(uint64_t window, int32_t timeoutMs);
@@ -56,14 +67,20 @@ public:
     void SetDesktopFileName(uint64_t window, const std::string& name);
 
 private:
-    void Take(void* event);  // XEvent*: follows keyboard mapping changes and raw key events
+    static constexpr size_t kKeycodes = 256;
+
+    // XEvent*: follows keyboard mapping changes, raw key events and the watched window's end
+    void Take(void* event);
+    void FollowKeymap();
     void LookUpEscape();
     void WatchRawKeys();
-    bool AskEscapeHeld();
+    std::bitset<kKeycodes> AskKeysDown();
 
-    void* display_ = nullptr;     // Display*
-    uint32_t escapeKeycode_ = 0;  // 0: the keymap has no Escape
-    int rawKeysOpcode_ = 0;       // XInput's major opcode once its raw key events come; 0: none
-    bool escapeDown_ = false;     // from raw key events
+    void* display_ = nullptr;            // Display*
+    std::bitset<kKeycodes> escapeKeys_;  // the keycodes that type Escape; none: no Escape
+    int rawKeysOpcode_ = 0;  // XInput's major opcode once its raw key events come; 0: none
+    int keymapEvents_ = 0;   // the type of XKB's events once they come; 0: none
+    std::bitset<kKeycodes> keysDown_;  // from raw key events
+    uint64_t watchedWindow_ = 0;
     std::function<void(const void*)> watcher_;
 };

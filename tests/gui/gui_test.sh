@@ -420,7 +420,7 @@ case_no_display() {
     for c in "DISPLAY=:9731|cannot open the display" \
         "DISPLAY=|cannot open the display" \
         "DISPLAY=localhost:9731|cannot open the display" \
-        "QT_QPA_PLATFORM=no-such|Qt's no-such platform plugin is not installed"; do
+        "QT_QPA_PLATFORM=no-such|the platform \"no-such\" is not supported; QT_QPA_PLATFORM may name xcb or wayland"; do
         setting=${c%%|*} expected="polyhedra: ${c#*|}"
         (
             unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM

@@ -1,12 +1,13 @@
-# polyhedra-render's --version and --help against its manual page:
-#   cmake -DTOOL=polyhedra-render -DMANUAL=polyhedra-render.1 -DVERSION=x.y.z -P check_manual.cmake
-# The version line names the project's version and so does the page's footer; every option
+# A program's --version and --help against its manual page:
+#   cmake -DTOOL=path/polyhedra-render -DNAME=polyhedra-render -DMANUAL=polyhedra-render.1
+#         -DVERSION=x.y.z -P check_manual.cmake
+# The version line is NAME and the project's version, the page's footer names the version; every option
 # --help lists is documented in the page, and the page documents no option --help lacks.
 
 execute_process(COMMAND ${TOOL} --version OUTPUT_VARIABLE version RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT version STREQUAL "polyhedra-render ${VERSION}\n")
+if(NOT status EQUAL 0 OR NOT version STREQUAL "${NAME} ${VERSION}\n")
   message(FATAL_ERROR "--version printed '${version}' with status ${status}, "
-                      "not 'polyhedra-render ${VERSION}' with 0")
+                      "not '${NAME} ${VERSION}' with 0")
 endif()
 
 file(READ ${MANUAL} manual)

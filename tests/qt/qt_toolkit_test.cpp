@@ -372,7 +372,9 @@ TEST(QtToolkitStartUpTest, AFailedCheckSaysWhatFailedBeforeQtStarts) {
         {nullptr, nullptr, "cannot open the display"},
         {nullptr, ":9731", "cannot open the display"},
         {"xcb", ":9731", "cannot open the display"},
-        {"no-such-platform", nullptr, "Qt's no-such-platform platform plugin is not installed"},
+        {"no-such-platform", nullptr,
+         "the platform \"no-such-platform\" is not supported; QT_QPA_PLATFORM may name xcb or "
+         "wayland"},
     };
     for (const auto& c : cases) {
         const SessionEnvironment environment{{"QT_QPA_PLATFORM", c.platform},

@@ -1,7 +1,8 @@
-// What the toolkit takes from the session before Qt starts: the platform, and a runtime
-// directory of its own. Real sockets and directories in a scratch folder, in a hermetic
-// environment.
+// What the toolkit takes from the session before Qt starts: the platform, a runtime directory
+// of its own, and a session bus that answers. Real sockets and directories in a scratch folder, in
+// a hermetic environment.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,11 +12,16 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "app/qt/platform_choice.h"
 #include "app/qt/process_hooks.h"
+#include "app/qt/session_bus.h"
 #include "testing/session_environment.h"
 
 namespace {
@@ -32,6 +38,7 @@ public:
         EXPECT_EQ(listen(fd_, 8), 0);
     }
     ~ListeningSocket() { close(fd_); }
+    int Fd() const { return fd_; }
 
 private:
     int fd_ = -1;
@@ -180,12 +187,26 @@ TEST_F(SessionTest, APlatformSetByTheUserKeepsItsOptionsAndIsChecked) {
         EXPECT_EQ(choice.name, c.name) << c.set;
         EXPECT_EQ(SessionEnvironment::Get("QT_QPA_PLATFORM"), c.set) << "left for Qt as it was";
     }
+    // Qt's other platforms are refused whether their plugin is there or not: they end the
+    // process their own way, or show no window.
+    for (const char* file : {"libqeglfs.so", "libqlinuxfb.so", "libqminimal.so", "libqvnc.so"})
+        InstallPlugin(file);
     const struct {
         const char* set;
         const char* failure;
     } refused[] = {
         {"wayland:option", "Qt's wayland platform plugin is not installed"},
-        {"eglfs", "Qt's eglfs platform plugin is not installed"},
+        {"eglfs",
+         "the platform \"eglfs\" is not supported; QT_QPA_PLATFORM may name xcb or wayland"},
+        {"linuxfb:fb=/dev/fb0",
+         "the platform \"linuxfb\" is not supported; QT_QPA_PLATFORM may name xcb or wayland"},
+        {"minimal",
+         "the platform \"minimal\" is not supported; QT_QPA_PLATFORM may name xcb or wayland"},
+        {"vnc;xcb",
+         "the platform \"vnc\" is not supported; QT_QPA_PLATFORM may name xcb or wayland"},
+        {"eglfs_kms",
+         "the platform \"eglfs_kms\" is not supported; QT_QPA_PLATFORM may name xcb or wayland"},
+        {":xcb", "the platform \"\" is not supported; QT_QPA_PLATFORM may name xcb or wayland"},
     };
     for (const auto& c : refused) {
         SessionEnvironment::Put("QT_QPA_PLATFORM", c.set);
@@ -247,6 +268,119 @@ TEST_F(SessionTest, APrivateDirectoryNameTakenWithLooseModesIsNotUsed) {
     EXPECT_EQ(now.rfind(usual + "-", 0), 0u) << now;
     EXPECT_EQ(ModeOf(now), mode_t(0700));
     EXPECT_EQ(ModeOf(usual), mode_t(0777)) << "someone else's folder is left alone";
+}
+
+size_t EntriesIn(const std::string& path) {
+    return QDir(QString::fromStdString(path))
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+        .size();
+}
+
+// Another user's folder of the usual name (as root: owned by nobody; otherwise one that is
+// not closed to others, which the program takes the same way): every run takes the one
+// folder the first run made beside it, so that runs leave nothing new behind.
+TEST_F(SessionTest, EveryRunTakesTheSameFolderBesideAUsualNameSomeoneElseHolds) {
+    const std::string tmp = SessionEnvironment::Get("TMPDIR");
+    const std::string usual = tmp + "/polyhedra-runtime-" + std::to_string(geteuid());
+    ASSERT_EQ(mkdir(usual.c_str(), 0700), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(usual.c_str(), 65534, 65534), 0);
+    } else {
+        chmod(usual.c_str(), 0755);
+    }
+    std::string first;
+    for (int run = 0; run < 3; ++run) {
+        SessionEnvironment::Put("XDG_RUNTIME_DIR", nullptr);
+        ASSERT_TRUE(PrepareRuntimeDirectory());
+        const std::string now = SessionEnvironment::Get("XDG_RUNTIME_DIR");
+        EXPECT_EQ(now.rfind(usual + "-", 0), 0u) << now;
+        if (run == 0) first = now;
+        EXPECT_EQ(now, first) << "run " << run + 1;
+        EXPECT_EQ(EntriesIn(tmp), 2u) << "run " << run + 1;
+    }
+    // One made by someone else beside it (not closed to others) is not taken.
+    ASSERT_EQ(rmdir(first.c_str()), 0);
+    const std::string strange = usual + "-AAAAAA";
+    ASSERT_EQ(mkdir(strange.c_str(), 0755), 0);
+    SessionEnvironment::Put("XDG_RUNTIME_DIR", nullptr);
+    ASSERT_TRUE(PrepareRuntimeDirectory());
+    EXPECT_NE(SessionEnvironment::Get("XDG_RUNTIME_DIR"), strange);
+    EXPECT_EQ(ModeOf(SessionEnvironment::Get("XDG_RUNTIME_DIR")), mode_t(0700));
+}
+
+// A D-Bus server that takes connections on `path` and answers as `mode` says: never, or the
+// authentication only.
+class SilentBus {
+public:
+    enum class Mode { kNothing, kAuthenticationOnly };
+    SilentBus(const std::string& path, Mode mode) : listener_(path), mode_(mode) {
+        fcntl(listener_.Fd(), F_SETFL, O_NONBLOCK);
+        server_ = std::thread([this] { Serve(); });
+    }
+    ~SilentBus() {
+        stop_ = true;
+        server_.join();
+    }
+
+private:
+    void Serve() {
+        std::vector<int> clients;
+        while (!stop_) {
+            const int fd = accept4(listener_.Fd(), nullptr, nullptr, SOCK_NONBLOCK);
+            if (fd >= 0) clients.push_back(fd);
+            for (int c : clients) {
+                char buffer[512];
+                const ssize_t n = recv(c, buffer, sizeof buffer, 0);
+                if (n > 0 && mode_ == Mode::kAuthenticationOnly &&
+                    std::string(buffer, static_cast<size_t>(n)).find("AUTH") != std::string::npos) {
+                    const char ok[] = "OK 0123456789abcdef0123456789abcdef\r\n";
+                    EXPECT_EQ(send(c, ok, sizeof ok - 1, MSG_NOSIGNAL), ssize_t(sizeof ok - 1));
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (int c : clients) close(c);
+    }
+
+    ListeningSocket listener_;
+    Mode mode_;
+    std::atomic<bool> stop_{false};
+    std::thread server_;
+};
+
+struct BusCase {
+    const char* what;
+    const char* address;  // "@" is the scratch folder
+    bool answers;
+};
+
+// A bus that takes the connection and then says nothing, or lets the program in and then
+// answers nothing, is given up on at the deadline; one that cannot be reached at once.
+TEST_F(SessionTest, ABusThatDoesNotAnswerIsGivenUpOnInTime) {
+    const SilentBus silent(root + "/silent", SilentBus::Mode::kNothing);
+    const SilentBus mute(root + "/mute", SilentBus::Mode::kAuthenticationOnly);
+    const BusCase cases[] = {
+        {"no bus at the path", "unix:path=@/none", false},
+        {"a bus that never answers", "unix:path=@/silent", false},
+        {"a bus that only authenticates", "unix:path=@/mute", false},
+        {"the first of a list that is reached", "unix:path=@/none;unix:path=@/silent", false},
+        {"escaped bytes in the path", "unix:path=@%2fsil%65nt", false},
+        {"a kind of address libdbus alone knows", "launchd:env=DBUS_LAUNCHD_SESSION_BUS_SOCKET",
+         true},
+        {"a TCP port nobody listens on", "tcp:host=127.0.0.1,port=1", false},
+        {"no address at all", "", false},
+    };
+    constexpr int32_t kTimeoutMs = 300;
+    for (const auto& c : cases) {
+        std::string address = c.address;
+        for (size_t at = address.find('@'); at != std::string::npos; at = address.find('@'))
+            address.replace(at, 1, root);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(BusAnswers(address, kTimeoutMs), c.answers) << c.what;
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        EXPECT_LT(took.count(), kTimeoutMs + 200) << c.what;
+    }
 }
 
 // A session's runtime directory that the program will not use (open to others, or another
