@@ -11,7 +11,7 @@
 #                             X tool of the harness that is missing
 #   xs_start_wm [ARG...]      openbox on that display (ARG: e.g. --replace), waiting until it
 #                             manages windows
-#   xs_launch NAME PROGRAM    a program run whose exit status and end time are recorded
+#   xs_launch NAME PROGRAM [ARG...]  a program run whose exit status and end time are recorded
 #   xs_running / xs_wait_exit  whether a run has ended, and its exit status once it has
 #   xs_window PID             the program's managed top-level window
 #   xs_class_window NAME      the visible window of another client, by its class name
@@ -218,7 +218,7 @@ xs_start_wm() {
     xs_wait_until 5000 xs_wm_new "$old" || { echo "openbox did not start" >&2; return 1; }
 }
 
-# Starts PROGRAM in the background, with the default action for SIGINT restored (a
+# Starts PROGRAM with ARG... in the background, with the default action for SIGINT restored (a
 # non-interactive shell starts background jobs with it ignored), in $XS_DIR as its working
 # folder so that a core dump would land there. Its stdout and stderr go to $XS_DIR/NAME.out
 # and NAME.err; when it ends, its end time in ms goes to NAME.end and then its exit status to
@@ -226,11 +226,12 @@ xs_start_wm() {
 xs_launch() {
     local name=$1 program d=$XS_DIR
     program=$(realpath "$2")
+    shift 2
     rm -f "$d/$name".{pid,end,status,err,out}
     (
         cd "$d" || exit 1
         ulimit -c unlimited 2>/dev/null
-        env --default-signal=INT,QUIT "$program" >"$d/$name.out" 2>"$d/$name.err" &
+        env --default-signal=INT,QUIT "$program" "$@" >"$d/$name.out" 2>"$d/$name.err" &
         echo $! >"$d/$name.pid.new"
         mv "$d/$name.pid.new" "$d/$name.pid"
         s=0

@@ -181,11 +181,10 @@ bool SendAll(int fd, const std::string& bytes, Clock::time_point deadline) {
         const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<size_t>(n);
-        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            return false;
-        } else if (!WaitFor(fd, POLLOUT, deadline)) {
-            return false;
+            continue;
         }
+        const bool later = n < 0 && (errno == EAGAIN || errno == EINTR);
+        if (!later || !WaitFor(fd, POLLOUT, deadline)) return false;
     }
     return true;
 }
@@ -198,11 +197,10 @@ bool ReceiveExactly(int fd, size_t count, std::string& into, Clock::time_point d
         const ssize_t n = recv(fd, buffer, std::min(sizeof buffer, goal - into.size()), 0);
         if (n > 0) {
             into.append(buffer, static_cast<size_t>(n));
-        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-            return false;
-        } else if (!WaitFor(fd, POLLIN, deadline)) {
-            return false;
+            continue;
         }
+        const bool later = n < 0 && (errno == EAGAIN || errno == EINTR);
+        if (!later || !WaitFor(fd, POLLIN, deadline)) return false;  // n == 0: the peer closed
     }
     return true;
 }

@@ -1,0 +1,275 @@
+#!/usr/bin/env bash
+# The program started into an unlucky environment: how it must end, what it must say and how
+# soon. One case a run; the table below gives each its expected exit status, its one line on
+# stderr (none: "-") and its time bound, counted from the moment of the fault or the signal.
+# Usage: environments.sh PROGRAM KEYTOOL CASE
+#   KEYTOOL: polyhedra-press-keycode (a key pressed by its code)
+set -uo pipefail
+. "$(dirname "$0")/fault_session.sh"
+[ $# -eq 3 ] && [ -x "$2" ] || { echo "usage: $0 PROGRAM KEYTOOL CASE"; exit 2; }
+program=$1 keytool=$2 name=$3
+
+NO_ANSWER="polyhedra: the display does not answer"
+UNSUPPORTED='polyhedra: the platform "%s" is not supported; QT_QPA_PLATFORM may name xcb or wayland'
+
+# The table: CASE | SETUP | ACTION | STATUS | LINE | BOUND_MS
+#   SETUP   what is done before the launch (a function setup_...; its argument after ":")
+#   ACTION  what is done to the run: TERM/INT/HUP (that signal, 300 ms after the launch, in the
+#           middle of the wait), none (the run ends by itself), close (its window is shown and
+#           then closed), destroy (another client destroys its window), escape (its window is
+#           shown, then the key KEYCODE is pressed)
+#   STATUS  the exit status (128 + n: killed by signal n)
+table="
+args.help          | args:--help                    | none    | 0   | -                                   | 1000
+args.version       | args:--version                 | none    | 0   | -                                   | 1000
+args.unknown       | args:--bogus                   | none    | 2   | polyhedra: unknown argument '--bogus' (try polyhedra --help) | 1000
+args.operand       | args:file.txt                  | none    | 2   | polyhedra: unknown argument 'file.txt' (try polyhedra --help) | 1000
+args.after-help    | args:--help -x                 | none    | 2   | polyhedra: unknown argument '-x' (try polyhedra --help) | 1000
+platform.eglfs     | platform:eglfs                 | none    | 1   | $(printf "$UNSUPPORTED" eglfs)      | 2000
+platform.linuxfb   | platform:linuxfb               | none    | 1   | $(printf "$UNSUPPORTED" linuxfb)    | 2000
+platform.vnc       | platform:vnc                   | none    | 1   | $(printf "$UNSUPPORTED" vnc)        | 2000
+platform.minimal   | platform:minimal               | none    | 1   | $(printf "$UNSUPPORTED" minimal)    | 2000
+bus.silent.TERM    | bus:silent                     | TERM    | 143 | -                                   | 1000
+bus.silent.INT     | bus:silent                     | INT     | 130 | -                                   | 1000
+bus.silent.HUP     | bus:silent                     | HUP     | 129 | -                                   | 1000
+bus.silent         | bus:silent                     | close   | 0   | -                                   | 3000
+bus.mute.TERM      | bus:mute                       | TERM    | 143 | -                                   | 1000
+bus.mute.INT       | bus:mute                       | INT     | 130 | -                                   | 1000
+bus.mute           | bus:mute                       | close   | 0   | -                                   | 3000
+bus.stopped.TERM   | bus:stopped                    | TERM    | 143 | -                                   | 1000
+bus.stopped.INT    | bus:stopped                    | INT     | 130 | -                                   | 1000
+bus.stopped        | bus:stopped                    | close   | 0   | -                                   | 3000
+bus.working        | bus:working                    | close   | 0   | -                                   | 3000
+x.silent.TERM      | x:silent                       | TERM    | 143 | -                                   | 1000
+x.silent.INT       | x:silent                       | INT     | 130 | -                                   | 1000
+x.silent           | x:silent                       | none    | 1   | $NO_ANSWER                          | 7000
+memory.limit       | memory:100000                  | none    | 1   | polyhedra: cannot start a thread (a limit on memory or processes) | 3000
+window.destroyed   | plain                          | destroy | 1   | polyhedra: the window was destroyed | 1000
+depth.30           | depth:30                       | close   | 0   | -                                   | 3000
+depth.8            | depth:8                        | none    | 1   | polyhedra: the screen offers neither 32-, 30-, 24-, 16- nor 15-bit colour | 3000
+keymap.caps        | keymap:before                  | escape  | 0   | -                                   | 1000
+keymap.change      | keymap:while                   | escape  | 0   | -                                   | 1000
+keymap.changed-back | keymap:back                  | escape  | 0   | -                                   | 1000
+runtime.foreign    | runtime                        | close   | 0   | -                                   | 3000
+"
+
+row=$(awk -F'|' -v OFS='|' -v n="$name" '{ gsub(/^ +| +$/, "", $1) } $1 == n' <<<"$table")
+[ -n "$row" ] || { echo "no case $name in the table"; exit 2; }
+field() { cut -d'|' -f"$1" <<<"$row" | sed 's/^ *//; s/ *$//'; }
+setup=$(field 2) action=$(field 3) want_status=$(field 4) want_line=$(field 5) bound=$(field 6)
+setup_kind=${setup%%:*} setup_arg=${setup#*:}
+ARGS=()
+KEYCODE=""
+LIMIT=""
+
+# --- the setups --------------------------------------------------------------------------------
+
+# A D-Bus server on $XS_DIR/bus that takes connections and answers never (silent) or only the
+# authentication (mute); a real dbus-daemon, stopped (stopped) or answering (working).
+setup_bus() {
+    local kind=$1 pid
+    xs_need dbus-daemon python3
+    case $kind in
+    silent | mute)
+        python3 - "$XS_DIR/bus" "$kind" <<'PY' &
+import os, socket, sys
+path, mode = sys.argv[1], sys.argv[2]
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind(path)
+s.listen(16)
+held = []
+while True:
+    c, _ = s.accept()
+    held.append(c)
+    if mode == "mute":
+        if b"AUTH" in c.recv(4096):
+            c.sendall(b"OK 0123456789abcdef0123456789abcdef\r\n")
+PY
+        pid=$!
+        ;;
+    stopped | working)
+        dbus-daemon --session --nofork --address="unix:path=$XS_DIR/bus" >"$XS_DIR/bus.log" 2>&1 &
+        pid=$!
+        ;;
+    esac
+    XS_PIDS+=("$pid")
+    xs_wait_until 3000 test -S "$XS_DIR/bus" || fault_fail "the test's bus did not start"
+    [ "$kind" = stopped ] && kill -STOP "$pid"
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$XS_DIR/bus"
+}
+
+# An X display whose socket takes connections and answers nothing: the program's DISPLAY only.
+setup_x() {
+    xs_need python3
+    local n
+    for n in 191 192 193 194; do [ -e "/tmp/.X11-unix/X$n" ] || break; done
+    [ -e "/tmp/.X11-unix/X$n" ] && fault_fail "no free display number for the silent server"
+    python3 - "/tmp/.X11-unix/X$n" <<'PY' &
+import os, signal, socket, sys
+path = sys.argv[1]
+signal.signal(signal.SIGTERM, lambda *_: (os.unlink(path), sys.exit(0)))
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind(path)
+s.listen(16)
+held = []
+while True:
+    held.append(s.accept()[0])
+PY
+    XS_PIDS+=("$!")
+    xs_wait_until 3000 test -S "/tmp/.X11-unix/X$n" || fault_fail "the silent server did not start"
+    PROGRAM_DISPLAY=":$n"
+}
+
+# The keyboard's layout with Caps Lock made Escape: before the launch, or once the window
+# runs; or made so before and set back while it runs (then Caps Lock must not end it, and
+# Escape must).
+setup_keymap() {
+    xs_need setxkbmap xmodmap
+    KEYCODE=$(xmodmap -pke | awk '$4 == "Caps_Lock" { print $2; exit }')
+    [ -n "$KEYCODE" ] || fault_fail "the keymap has no Caps_Lock key"
+    KEYMAP_WHEN=$1
+    [ "$1" = while ] || keymap_caps_escape
+    return 0
+}
+caps_types_escape() { xmodmap -pke | grep -Eq "^keycode +$KEYCODE = Escape"; }
+keymap_caps_escape() {
+    xs_cmd setxkbmap -option caps:escape || fault_fail "setxkbmap failed"
+    xs_wait_until 3000 caps_types_escape ||
+        fault_fail "Caps Lock does not type Escape after setxkbmap -option caps:escape"
+}
+keymap_during_run() {
+    case $KEYMAP_WHEN in
+    while) keymap_caps_escape ;;
+    back)
+        setxkbmap -option || fault_fail "setxkbmap failed"
+        sleep 0.2
+        xs_cmd "$keytool" "$KEYCODE" 300 || fault_fail "the key could not be pressed"
+        sleep 0.5
+        xs_running app || fault_fail "Caps Lock, Caps Lock again, ended the program"
+        xs_cmd "$keytool" "$KEYCODE" 300  # Caps Lock off again
+        KEYCODE=$(xmodmap -pke | awk '$4 == "Escape" { print $2; exit }')
+        ;;
+    esac
+    # The program takes the change at its next poll.
+    sleep 0.2
+}
+
+# Another user's private folder of the usual name in $TMPDIR (as root, owned by nobody; as
+# anyone else one open to others, which the program takes the same way): three runs must
+# leave one folder of theirs beside it, not one each.
+setup_runtime() {
+    export TMPDIR=$XS_DIR/tmp
+    mkdir -p "$TMPDIR/polyhedra-runtime-$(id -u)"
+    if [ "$(id -u)" = 0 ]; then
+        chown 65534:65534 "$TMPDIR/polyhedra-runtime-0"
+    else
+        chmod 755 "$TMPDIR/polyhedra-runtime-$(id -u)"
+    fi
+    unset XDG_RUNTIME_DIR
+    RUNS=3
+}
+
+# --- one run -----------------------------------------------------------------------------------
+
+xs_begin env
+RUNS=1
+case $setup_kind in
+args)
+    # shellcheck disable=SC2206
+    ARGS=($setup_arg)
+    unset DISPLAY WAYLAND_DISPLAY
+    ;;
+depth) XS_XVFB_ARGS="-screen 0 1280x1024x$setup_arg" ;;
+esac
+if [ "$setup_kind" != args ]; then
+    xs_start_server 101 102 103 || fault_fail "no X display for the test"
+    xs_start_wm || fault_fail "openbox did not start"
+fi
+PROGRAM_DISPLAY=${DISPLAY:-}
+if [ "$setup_kind" = depth ]; then
+    depth=$(xdpyinfo | awk '/depth of root window/ { print $5 }')
+    [ "$depth" = "$setup_arg" ] || fault_fail "the test's X server has depth $depth, not $setup_arg"
+fi
+case $setup_kind in
+platform) export QT_QPA_PLATFORM=$setup_arg ;;
+bus) setup_bus "$setup_arg" ;;
+x) setup_x ;;
+memory)
+    LIMIT=$setup_arg
+    ;;
+keymap) setup_keymap "$setup_arg" ;;
+runtime) setup_runtime ;;
+esac
+
+for ((run = 1; run <= RUNS; run++)); do
+    launch_ms=$(now_ms)
+    if [ -n "$LIMIT" ]; then
+        (ulimit -v "$LIMIT" && DISPLAY=$PROGRAM_DISPLAY xs_launch app "$program" "${ARGS[@]}")
+        XS_LAUNCHED=$(cat "$XS_DIR/app.pid")
+        XS_PIDS+=("$XS_LAUNCHED")
+    else
+        DISPLAY=$PROGRAM_DISPLAY xs_launch app "$program" "${ARGS[@]}"
+    fi
+    pid=$XS_LAUNCHED
+    since=$launch_ms
+    case $action in
+    TERM | INT | HUP)
+        sleep 0.3
+        xs_running app || fault_fail "the run ended before the signal: $(cat "$XS_DIR/app.err")"
+        since=$(now_ms)
+        kill -"$action" "$pid"
+        ;;
+    close | destroy | escape)
+        WIN=$(xs_window "$pid") || fault_fail "no window within 10 s"
+        took=$(($(now_ms) - launch_ms))
+        [ "$took" -le "$bound" ] || fault_fail "the window took $took ms to show (limit $bound ms)"
+        fault_expect_animates
+        since=$(now_ms)
+        case $action in
+        close) xs_cmd wmctrl -i -c "$WIN" ;;
+        destroy) xs_cmd xdotool windowclose "$WIN" ;;
+        escape)
+            keymap_during_run
+            since=$(now_ms)
+            xs_cmd "$keytool" "$KEYCODE" 300 || fault_fail "the key could not be pressed"
+            ;;
+        esac
+        ;;
+    esac
+    # The time allowed after the fault: the table's bound, or the usual second once the window
+    # has been shown.
+    limit=$bound
+    [ "$action" = none ] || [[ $action =~ ^(TERM|INT|HUP)$ ]] || limit=$END_LIMIT_MS
+    status=$(xs_wait_exit app $((limit + 5000))) || fault_fail "still running $((limit + 5000)) ms after the fault"
+    took=$(($(cat "$XS_DIR/app.end") - since))
+    echo "run $run: $(xs_describe_status "$status") after $took ms; stderr: $(head -c 300 "$XS_DIR/app.err")"
+    [ "$status" = "$want_status" ] ||
+        fault_fail "$(xs_describe_status "$status"), expected $(xs_describe_status "$want_status")"
+    [ "$took" -le "$limit" ] || fault_fail "the program took $took ms to end (limit $limit ms)"
+    compgen -G "$XS_DIR/core*" >/dev/null && fault_fail "the program left a core dump"
+    if [ "$want_line" = - ]; then
+        [ ! -s "$XS_DIR/app.err" ] || fault_fail "stderr is not empty: $(head -c 500 "$XS_DIR/app.err")"
+    else
+        fault_expect_stderr_lines 1 "$want_line"
+    fi
+done
+
+# What each case must also have done.
+case $name in
+args.help)
+    grep -q '^Usage: polyhedra' "$XS_DIR/app.out" || fault_fail "--help prints no usage line"
+    grep -q 'even while another window' "$XS_DIR/app.out" ||
+        fault_fail "--help does not say that Escape counts while another window has the keyboard"
+    for key in Escape Tab Home End; do
+        grep -q "$key" "$XS_DIR/app.out" || fault_fail "--help does not name the key $key"
+    done
+    ;;
+args.version) grep -Eqx 'polyhedra [0-9]+\.[0-9]+\.[0-9]+' "$XS_DIR/app.out" ||
+    fault_fail "--version printed \"$(head -c 200 "$XS_DIR/app.out")\"" ;;
+args.*) [ ! -s "$XS_DIR/app.out" ] || fault_fail "a refused argument printed on stdout" ;;
+runtime.foreign)
+    left=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 | wc -l)
+    [ "$left" -eq 2 ] || fault_fail "$RUNS runs left $((left - 1)) folders beside the other user's: $(ls "$TMPDIR")"
+    ;;
+esac
+echo "PASS"
