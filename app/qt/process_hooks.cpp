@@ -144,9 +144,12 @@ bool ReportsThreadFailure(const QString& message) {
 
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (ReportsThreadFailure(message)) EndWithFailure(ToolkitFailure::kThread);
-    // In start-up Qt speaks of a display that has just gone in words of its own, and may crash
-    // right after: the socket tells.
-    const int wait = closeRequestsTaken.load() ? 0 : kClosingWaitMs;
+    // Qt speaks of a display that has just gone in words of its own (in start-up, and of the
+    // shared memory it could not get), and may crash right after: the socket tells. Its
+    // platform plugin's messages wait for the socket to close, the others do not.
+    const bool fromPlatform =
+        context.category != nullptr && std::strncmp(context.category, "qt.qpa.", 7) == 0;
+    const int wait = fromPlatform || !closeRequestsTaken.load() ? kClosingWaitMs : 0;
     if (ReportsLostDisplay(message) || SocketClosed(displaySocket.load(), wait)) EndOnLostDisplay();
     if (previousHandler != nullptr) {
         previousHandler(type, context, message);

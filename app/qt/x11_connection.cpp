@@ -83,8 +83,12 @@ bool X11Connection::Open() {
     Close();
     // Xlib waits for the server's every answer without a limit of its own.
     SetDeadline(kAnswerTimeoutMs, ToolkitFailure::kDisplayAnswer);
+    // Xlib's own handler is set first: the connection may break while XOpenDisplay still asks
+    // its first questions, and Xlib's default handler would say so in its own words.
+    XSetIOErrorHandler(EndOnIoError);
     display_ = XOpenDisplay(nullptr);
     if (display_ == nullptr) {
+        XSetIOErrorHandler(nullptr);
         CancelDeadline();
         return false;
     }
