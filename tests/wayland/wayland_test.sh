@@ -12,7 +12,8 @@
 #         no-compositor    no compositor, Wayland asked for or the session's own -> exit 1,
 #                          one line
 #         runtime-dir      a runtime directory open to others, or another user's -> a window
-#         scale2           on an output at scale 2 each picture pixel is a sharp 2 x 2 block
+#         scale2           on an output at scale 2 each picture pixel is a sharp 2 x 2 block,
+#                          shown from the program's own 1280x960 buffers at buffer scale 2
 #         subsurface       the canvas is a sub-surface of the window's, shown from the program's
 #                          own 640x480 XRGB8888 shared-memory buffers with the changed box
 #                          damaged, taking no input; no OpenGL implementation is loaded
@@ -229,16 +230,46 @@ case_runtime_dir() {
     done
 }
 
-case_scale2() {
-    ws_start_sway 2 || fail "no compositor"
-    start scaled
-    expect_picture_from 0,0,0 "$T0" 2
-    ok "at scale 2 the canvas is 1280x960 device pixels, each picture pixel a sharp block" \
-        "(picture $FRAME from 0,0,0)"
-}
-
 # The protocol log of a run (WAYLAND_DEBUG=client), its requests only, in the program's order.
 requests() { grep -o ' -> .*' "$XS_DIR/$1.err" | cut -c5-; }
+
+# expect_own_canvas NAME WIDTH HEIGHT SCALE: in the run's protocol log (in $XS_DIR/requests) the
+# canvas is a sub-surface of the window's surface at buffer scale SCALE, with no input region,
+# showing only the program's own two WIDTH x HEIGHT XRGB8888 (format 1) buffers. Sets window,
+# canvas (the surfaces) and attached (the buffers attached to the canvas, one a line).
+expect_own_canvas() {
+    requests "$1" >"$XS_DIR/requests"
+    window=$(sed -n 's/^xdg_wm_base@[0-9]*\.get_xdg_surface(new id xdg_surface@[0-9]*, \(wl_surface@[0-9]*\))$/\1/p' \
+        "$XS_DIR/requests" | head -1)
+    canvas=$(sed -n "s/^wl_subcompositor@[0-9]*\.get_subsurface(new id wl_subsurface@[0-9]*, \(wl_surface@[0-9]*\), $window)\$/\1/p" \
+        "$XS_DIR/requests" | head -1)
+    [ -n "$window" ] && [ -n "$canvas" ] ||
+        fail "no sub-surface of the window's surface (${window:-none}) in the protocol log"
+    grep -qx "$canvas\.set_input_region(wl_region@[0-9]*)" "$XS_DIR/requests" ||
+        fail "the canvas's surface has an input region"
+    grep -qx "$canvas\.set_buffer_scale($4)" "$XS_DIR/requests" ||
+        fail "the canvas's buffers are not at scale $4"
+    local own
+    own=$(sed -n "s/^wl_shm_pool@[0-9]*\.create_buffer(new id \(wl_buffer@[0-9]*\), [0-9]*, $2, $3, $(($2 * 4)), 1)\$/\1/p" \
+        "$XS_DIR/requests" | sort -u)
+    attached=$(sed -n "s/^$canvas\.attach(\(wl_buffer@[0-9]*\), 0, 0)\$/\1/p" "$XS_DIR/requests")
+    [ "$(sort -u <<<"$attached" | wc -l)" -eq 2 ] && [ "$(sort -u <<<"$attached")" = "$own" ] ||
+        fail "the canvas shows buffers '$(sort -u <<<"$attached" | tr '\n' ' ')', expected its" \
+            "own two $2x$3: '$(tr '\n' ' ' <<<"$own")'"
+}
+
+case_scale2() {
+    ws_start_sway 2 || fail "no compositor"
+    start scaled WAYLAND_DEBUG=client
+    expect_picture_from 0,0,0 "$T0" 2
+    kill -TERM "$APP_PID"
+    expect_end scaled 2000 0
+    local window canvas attached
+    expect_own_canvas scaled 1280 960 2
+    ok "at scale 2 the canvas is 1280x960 device pixels, each picture pixel a sharp block" \
+        "(picture $FRAME from 0,0,0), shown from the program's own two buffers at scale 2"
+}
+
 
 case_subsurface() {
     ws_start_sway || fail "no compositor"
@@ -250,24 +281,8 @@ case_subsurface() {
     kill -TERM "$APP_PID"
     expect_end sub 2000 0
     [ -z "$mapped" ] || fail "OpenGL's implementation is loaded: $mapped"
-    requests sub >"$XS_DIR/requests"
-    local window canvas
-    window=$(sed -n 's/^xdg_wm_base@[0-9]*\.get_xdg_surface(new id xdg_surface@[0-9]*, \(wl_surface@[0-9]*\))$/\1/p' \
-        "$XS_DIR/requests" | head -1)
-    canvas=$(sed -n "s/^wl_subcompositor@[0-9]*\.get_subsurface(new id wl_subsurface@[0-9]*, \(wl_surface@[0-9]*\), $window)\$/\1/p" \
-        "$XS_DIR/requests" | head -1)
-    [ -n "$window" ] && [ -n "$canvas" ] ||
-        fail "no sub-surface of the window's surface (${window:-none}) in the protocol log"
-    grep -qx "$canvas\.set_input_region(wl_region@[0-9]*)" "$XS_DIR/requests" ||
-        fail "the canvas's surface has an input region"
-    # Every buffer the canvas shows is one of the program's own 640x480 XRGB8888 (format 1).
-    local own attached shown partial
-    own=$(sed -n 's/^wl_shm_pool@[0-9]*\.create_buffer(new id \(wl_buffer@[0-9]*\), [0-9]*, 640, 480, 2560, 1)$/\1/p' \
-        "$XS_DIR/requests" | sort -u)
-    attached=$(sed -n "s/^$canvas\.attach(\(wl_buffer@[0-9]*\), 0, 0)\$/\1/p" "$XS_DIR/requests")
-    [ "$(sort -u <<<"$attached" | wc -l)" -eq 2 ] && [ "$(sort -u <<<"$attached")" = "$own" ] ||
-        fail "the canvas shows buffers '$(sort -u <<<"$attached" | tr '\n' ' ')', expected its" \
-            "own two: '$(tr '\n' ' ' <<<"$own")'"
+    local window canvas attached shown partial
+    expect_own_canvas sub 640 480 1
     shown=$(wc -l <<<"$attached")
     [ "$shown" -ge 20 ] || fail "only $shown pictures in 1.5 s"
     partial=$(grep -c "^$canvas\.damage_buffer(" "$XS_DIR/requests" | tr -d ' ')
