@@ -8,22 +8,27 @@
 # OpenGL implementation (Mesa) was mapped; then the pictures a second on Wayland, counted from
 # the protocol log of one more run.
 #
-# Usage: bench/measure_wayland.sh [--runs N] [--seconds S] [PROGRAM]
-#   PROGRAM defaults to build/default/app/polyhedra
+# Usage: bench/measure_wayland.sh [--runs N] [--seconds S] [--scale K] [PROGRAM]
+#   PROGRAM defaults to build/default/app/polyhedra; --scale K puts sway's output at the whole
+#   scale K (X11 stays at 1, so the ratios then compare K x K times the pixels)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-runs=5 seconds=10 settle=2 program=""
-usage() { echo "usage: bench/measure_wayland.sh [--runs N] [--seconds S] [PROGRAM]" >&2; exit 2; }
+runs=5 seconds=10 settle=2 scale=1 program=""
+usage() {
+    echo "usage: bench/measure_wayland.sh [--runs N] [--seconds S] [--scale K] [PROGRAM]" >&2
+    exit 2
+}
 while [ $# -gt 0 ]; do
     case "$1" in
     --runs) [ $# -ge 2 ] || usage; runs=$2; shift 2 ;;
     --seconds) [ $# -ge 2 ] || usage; seconds=$2; shift 2 ;;
+    --scale) [ $# -ge 2 ] || usage; scale=$2; shift 2 ;;
     -*) usage ;;
     *) program=$1; shift ;;
     esac
 done
-[[ "$runs" =~ ^[1-9][0-9]?$ && "$seconds" =~ ^[1-9][0-9]*$ ]] || usage
+[[ "$runs" =~ ^[1-9][0-9]?$ && "$seconds" =~ ^[1-9][0-9]*$ && "$scale" =~ ^[1-4]$ ]] || usage
 
 . scripts/deps.sh
 ensure_packages build gui wayland
@@ -40,15 +45,16 @@ missing=$(ws_need_tools) || { echo "measure_wayland: $missing" >&2; exit 1; }
 ws_begin measure-wayland  # and the X11 runs take X11 whatever session this was started from
 xs_start_server 121 122 123
 xs_start_wm
-ws_start_sway
+ws_start_sway "$scale"
 
-# CPU time of all threads of process $1 so far, in ns.
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { print t + 0 }'; }
+# CPU time of all threads of process $1 so far, in ns (printed whole: awk would print a large
+# sum in floating-point notation).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ t += $1 } END { printf "%.0f\n", t }'; }
 
 # Context switches of all threads of process $1 so far.
 switches() {
     cat /proc/"$1"/task/*/status 2>/dev/null |
-        awk '/^(non)?voluntary_ctxt_switches/ { t += $2 } END { print t + 0 }'
+        awk '/^(non)?voluntary_ctxt_switches/ { t += $2 } END { printf "%.0f\n", t }'
 }
 # The OpenGL implementation's libraries process $1 has mapped (Qt Gui's own link to the
 # dispatchers libEGL/libOpenGL is there on both platforms).
@@ -101,7 +107,7 @@ ratio() {
           printf "%.2f (%.2f-%.2f)", m, v[1], v[NR] }'
 }
 kb() { summary "$1" "$2" | sed 's/ ms\/s//'; }
-echo "over $runs runs of ${seconds} s, medians (min-max):"
+echo "over $runs runs of ${seconds} s, sway at scale $scale, medians (min-max):"
 echo "  program on X11      $(summary 1 "$XS_DIR/x11");  Xvfb $(summary 2 "$XS_DIR/x11")"
 echo "  program on Wayland  $(summary 1 "$XS_DIR/wayland");  sway $(summary 2 "$XS_DIR/wayland")"
 echo "  Wayland / X11, program: $(ratio '$5 / $1') (run by run)"
