@@ -185,8 +185,7 @@ struct Pictures {
 
 // Copies the box the picture reports changed to the screen.
 void Present(Pictures& p) {
-    const PixelBox box = p.picture->Changed();
-    p.picture->ForgetChanges();
+    const PixelBox box = p.picture->TakeChanges();
     if (box.Empty()) return;
     for (int32_t y = box.top; y < box.bottom; ++y) {
         std::memcpy(&p.screen.pixels[y * Reference::kWidth + box.left],

@@ -11,12 +11,13 @@
 // A fill of the whole picture in the colour it was last filled with sets only what was drawn
 // since: the lines and boxes drawn are remembered (up to kRemembered of them, then the box that
 // holds them all) and set in that colour again, which gives the same pixels as a full fill.
-// The picture also keeps the box of the device pixels changed since the last ForgetChanges,
+// The picture also keeps the box of the device pixels changed since the last TakeChanges,
 // for presenting only that.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "render/draw_surface.h"
@@ -86,9 +87,10 @@ public:
     Pixel At(int32_t x, int32_t y) const { return pixels_[std::size_t(y) * width_ + x]; }
     const Pixel* Data() const { return pixels_; }
 
-    // Holds every pixel whose value changed since the last ForgetChanges (or since the start).
+    // Holds every pixel whose value changed since the last TakeChanges (or since the start).
     PixelBox Changed() const { return changed_; }
-    void ForgetChanges() { changed_ = {}; }
+    // Changed(), and from now on nothing changed.
+    PixelBox TakeChanges() { return std::exchange(changed_, PixelBox{}); }
     // Every pixel outside DrawnBox() has the colour Ground(): the box of what was drawn since the
     // last fill of the whole picture, in device pixels, and that fill's colour (white before
     // the first).

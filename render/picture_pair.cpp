@@ -20,7 +20,7 @@ PixelBox PicturePair::Damage() const {
 }
 
 void PicturePair::Shown() {
-    pictures_[back_]->ForgetChanges();
+    pictures_[back_]->TakeChanges();
     shown_ = back_;
     back_ = 1 - back_;
 }

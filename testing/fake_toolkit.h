@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/layout.h"
+#include "app/picture_canvas.h"
 #include "app/toolkit.h"
 #include "geometry/solid_model.h"
 #include "render/picture.h"
@@ -66,19 +67,15 @@ public:
     void ShutDown() override { log.push_back("shutdown"); }
 
 private:
-    class Canvas final : public DrawSurface {
+    // Every finished picture is logged, changed or not.
+    class Presenter final : public CanvasPresenter {
     public:
-        explicit Canvas(FakeToolkit& t) : t_(t) {}
-        bool BeginDrawing() override { return t_.picture.BeginDrawing(); }
-        void FillBox(int32_t x, int32_t y, int32_t w, int32_t h, Colour c) override {
-            t_.picture.FillBox(x, y, w, h, c);
-        }
-        void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour c) override {
-            t_.picture.Line(x1, y1, x2, y2, c);
-        }
-        void EndDrawing() override {
+        explicit Presenter(FakeToolkit& t) : t_(t) {}
+        Picture* BeginPicture() override { return &t_.picture; }
+        bool Present(const PixelBox&) override {
             t_.log.push_back("picture");
             t_.pictures.push_back(t_.solid.Angles);
+            return true;
         }
 
     private:
@@ -95,5 +92,6 @@ private:
                "x" + std::to_string(r.height);
     }
 
-    Canvas canvas_{*this};
+    Presenter presenter_{*this};
+    PictureCanvas canvas_{presenter_};
 };

@@ -206,7 +206,7 @@ TEST(PictureTest, OnePixelLinesAtAndPastTheEdgesSetOnlyTheirPixel) {
     };
     for (const auto& [x, y] : points) {
         Picture picture;
-        picture.ForgetChanges();
+        picture.TakeChanges();
         Reference ref;
         picture.Line(x, y, x, y, kRed);
         ref.Plot(x, y, kRed);
@@ -282,8 +282,7 @@ TEST(PictureTest, PicturesEqualOnesFilledInFullAndThePresentedBoxesHoldEveryChan
                     ReferenceByDefinition(full, s.a, s.b, s.c, s.d, s.colour);
                     break;
                 case Step::kPresent: {
-                    const PixelBox box = picture->Changed();
-                    picture->ForgetChanges();
+                    const PixelBox box = picture->TakeChanges();
                     for (int64_t y = box.top; y < box.bottom; ++y)
                         std::copy(picture->Data() + y * W + box.left,
                                   picture->Data() + y * W + box.right,
@@ -365,12 +364,12 @@ TEST(PictureTest, AWholeFillAfterLinesChangesOnlyTheirBox) {
     picture.FillBox(0, 0, W, H, kBlack);
     picture.Line(100, 50, 300, 200, kWhite);
     picture.Line(150, 60, 120, 220, kRed);
-    picture.ForgetChanges();
+    picture.TakeChanges();
     picture.FillBox(0, 0, W, H, kBlack);
     EXPECT_EQ(picture.Changed(), (PixelBox{100, 50, 301, 221}));
     picture.Line(400, 300, 410, 301, kWhite);
-    EXPECT_EQ(picture.Changed(), (PixelBox{100, 50, 411, 302}));
-    picture.ForgetChanges();
+    EXPECT_EQ(picture.TakeChanges(), (PixelBox{100, 50, 411, 302}));
+    EXPECT_EQ(picture.Changed(), PixelBox{}) << "taken: forgotten";
     picture.FillBox(0, 0, W, H, kRed);  // another colour: every pixel
     EXPECT_EQ(picture.Changed(), Picture::kWhole);
 }

@@ -210,7 +210,7 @@ std::string CheckLine(Picture& picture, const Segment& l) {
     const PictureScale scale = picture.Scale();
     const int64_t k = scale.Block(), width = scale.LineWidth();
     picture.FillBox(0, 0, scale.GridWidth(), scale.GridHeight(), kBlack);
-    picture.ForgetChanges();
+    picture.TakeChanges();
     picture.Line(l.x1, l.y1, l.x2, l.y2, l.colour);
     // The exact segment in device pixels: a grid pixel's centre is its block's.
     auto device = [&](int32_t g) { return double(g) * k + (k - 1) / 2.0; };
@@ -284,7 +284,7 @@ TEST(ScaledPictureTest, PicturesOfACycleAreThreeColouredBlocksAndReportWhatChang
         for (int step = 0; step < 360; ++step) {
             RotateStep(solid);
             std::copy(picture.Data(), picture.Data() + before.size(), before.begin());
-            picture.ForgetChanges();
+            picture.TakeChanges();
             DrawFrame(solid, picture);
             DrawFrame(solid, one);
             if (step % 12 != 0) continue;  // the cost of the scans below

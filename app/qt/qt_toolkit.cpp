@@ -233,7 +233,7 @@ DrawSurface* QtToolkit::CreateCanvas(Rect /*where*/) {
     canvas_ = new Canvas(window_.get(), queue_, std::move(presents));
     LayOut();
     canvas_->show();
-    return canvas_;
+    return &canvas_->Surface();
 }
 
 std::unique_ptr<WaylandPresent> QtToolkit::MakeWaylandPresent(PictureScale scale, int32_t x,

@@ -143,53 +143,36 @@ void Canvas::resizeEvent(QResizeEvent* event) {
     Follow();
 }
 
-bool Canvas::BeginDrawing() {
+Picture* Canvas::BeginPicture() {
     Follow();
     // The server may still be reading the last picture out of the shared pixels.
     if (x11_) x11_->AwaitRead();
     if (wayland_) {
         Picture* back = wayland_->Back();
-        if (back == nullptr) return false;
+        if (back == nullptr) return nullptr;
         picture_ = back;
-        starting_ = true;
     }
-    return picture_->BeginDrawing();
-}
-
-void Canvas::FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colour colour) {
-    if (starting_) StartPicture(picture_->CoversWhole(x, y, width, height));
-    picture_->FillBox(x, y, width, height, colour);
-}
-
-void Canvas::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour) {
-    if (starting_) StartPicture(false);
-    picture_->Line(x1, y1, x2, y2, colour);
+    return picture_;
 }
 
 void Canvas::StartPicture(bool wholeFill) {
-    starting_ = false;
-    if (!wholeFill) wayland_->DrawsOver();
+    if (wayland_ && !wholeFill) wayland_->DrawsOver();
 }
 
-void Canvas::EndDrawing() {
-    if (starting_) StartPicture(false);
+bool Canvas::Present(const PixelBox& box) {
     if (!exposureAwaited_) {
         exposureAwaited_ = true;
         AwaitExposure(window()->windowHandle());
     }
     const QWindow* shown = window()->windowHandle();
-    if (shown == nullptr || !shown->isExposed()) return;
-    if (x11_) {
-        x11_->Show();
-        return;
-    }
-    if (wayland_) {
-        wayland_->Show();
-        return;
-    }
-    const PixelBox box = picture_->Changed();
-    picture_->ForgetChanges();
-    if (!box.Empty()) repaint(LogicalRect(box));
+    if (shown == nullptr || !shown->isExposed()) return false;
+    if (x11_)
+        x11_->Show(box);
+    else if (wayland_)
+        wayland_->Show();  // with the damage of its own pair of pictures
+    else if (!box.Empty())
+        repaint(LogicalRect(box));
+    return true;
 }
 
 QRect Canvas::LogicalRect(const PixelBox& box) const {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/event_queue.h"
+#include "app/picture_canvas.h"
 #include "app/qt/wayland_present.h"
 #include "app/qt/x11_present.h"
 #include "render/picture.h"
@@ -36,10 +37,10 @@ private:
     std::function<void()> onResize_;
 };
 
-// Control 0: holds the picture the renderer draws and shows it, unchanged, at the device's
-// resolution: the picture's scale is the largest at which it fits in the canvas's device pixels
-// (PictureScale::Fitting), it lies in the middle of the canvas, and the canvas round it is
-// black. Its scale and place follow the canvas's size and the device pixel ratio, taken again
+// Control 0: holds the picture the renderer draws (through Surface()) and shows it, unchanged, at
+// the device's resolution: the picture's scale is the largest at which it fits in the canvas's
+// device pixels (PictureScale::Fitting), it lies in the middle of the canvas, and the canvas round
+// it is black. Its scale and place follow the canvas's size and the device pixel ratio, taken again
 // at each change of size and before each picture.
 //
 // Where a present (an X11Present or a WaylandPresent) can be had for that scale and place, the
@@ -48,7 +49,7 @@ private:
 // only the box that changed is shown, and nothing while the window cannot be seen (minimised or
 // unmapped): what changed meanwhile is shown with the next picture. Mouse entry, movement, exit
 // and presses raise control events for control 0.
-class Canvas final : public QWidget, public DrawSurface {
+class Canvas final : public QWidget, private CanvasPresenter {
 public:
     // Presents for a picture at a scale with its top left at (x, y) in device pixels of the
     // top-level window; nullptr where none can be had. Either may be empty.
@@ -62,14 +63,7 @@ public:
     Canvas(QWidget* parent, EventQueue& queue, Presents presents);
     ~Canvas() override;
 
-    // False while a Wayland compositor holds both of the present's pictures.
-    bool BeginDrawing() override;
-    PictureScale Scale() const override { return picture_->Scale(); }
-    void FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colour colour) override;
-    void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour) override;
-    // Shows what changed of the canvas, and only that, before returning (sent to the server,
-    // with a present).
-    void EndDrawing() override;
+    DrawSurface& Surface() { return surface_; }
 
     // The picture drawn last, and its device pixels in the canvas's.
     const Picture& Shown() const { return *picture_; }
@@ -85,15 +79,20 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // Follows the canvas's size first; nullptr while a Wayland compositor holds both of the
+    // present's pictures.
+    Picture* BeginPicture() override;
+    // A WaylandPresent's picture drawn over the last one takes a copy of it first: the
+    // present's buffer may not yet hold it.
+    void StartPicture(bool wholeFill) override;
+    // Before returning (sent to the server, with a present).
+    bool Present(const PixelBox& box) override;
     void QueueControlEvent();
     // A new picture (and present) where the canvas's size or the device pixel ratio asks for
     // another scale or place than the picture's; between pictures only.
     void Follow();
     // The logical pixels that hold `box` of the picture.
     QRect LogicalRect(const PixelBox& box) const;
-    // Before the first operation of a picture on a WaylandPresent's: one that does not fill the
-    // whole picture draws over the last picture, which the present's buffer may not yet hold.
-    void StartPicture(bool wholeFill);
 
     EventQueue& queue_;
     const Presents presents_;
@@ -106,7 +105,7 @@ private:
     qreal ratio_ = 1;               // device pixels per logical pixel, for picture_
     PixelBox place_;                // picture_'s device pixels in the canvas's
     bool exposureAwaited_ = false;  // before the first picture only
-    bool starting_ = false;         // a WaylandPresent's picture before its first operation
+    PictureCanvas surface_{*this};
 };
 
 // Sliders 1 to 3. Every change of position by the user raises a control event with the

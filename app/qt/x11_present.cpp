@@ -145,13 +145,8 @@ X11Present::~X11Present() {
     delete info;
 }
 
-void X11Present::Show() {
-    const PixelBox box = picture_->Changed();
-    picture_->ForgetChanges();
-    if (!box.Empty()) Put(box);
-}
-
-void X11Present::Put(const PixelBox& box) {
+void X11Present::Show(const PixelBox& box) {
+    if (box.Empty()) return;
     ::Display* dpy = Dpy(display_);
     XShmPutImage(dpy, static_cast<Window>(window_), static_cast<GC>(gc_),
                  static_cast<XImage*>(image_), box.left, box.top, box.left, box.top,
@@ -174,7 +169,6 @@ void X11Present::Take(const void* event) {
         reading_ = false;
     } else if (ev.type == Expose && ev.xexpose.window == window_ && ev.xexpose.count == 0) {
         // The window has lost its contents: all of the current picture again.
-        picture_->ForgetChanges();
-        Put(picture_->Whole());
+        Show(picture_->Whole());
     }
 }

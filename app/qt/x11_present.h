@@ -29,9 +29,9 @@ public:
     ~X11Present();
 
     Picture& Pixels() { return *picture_; }
-    // Puts what changed since the last Show (all of it after an exposure) and flushes; never
+    // Puts `box` of the picture (all of it, on an exposure, by itself) and flushes; never
     // waits.
-    void Show();
+    void Show(const PixelBox& box);
     // Returns once the server has finished reading the pixels of the last put, from its
     // completion event (waiting at most a second for it). Call before changing the pixels.
     void AwaitRead();
@@ -40,7 +40,6 @@ private:
     explicit X11Present(X11Connection& x11) : x11_(x11) {}
     bool Attach(uint64_t parent, int32_t x, int32_t y, PictureScale scale);
     void Take(const void* event);  // XEvent*
-    void Put(const PixelBox& box);
 
     X11Connection& x11_;
     void* display_ = nullptr;  // Display*, x11_'s

@@ -14,6 +14,7 @@
 
 #include "app/accessible_text.h"
 #include "app/event_queue.h"
+#include "app/picture_canvas.h"
 #include "app/toolkit.h"
 #include "render/picture.h"
 
@@ -49,25 +50,22 @@ EventQueue* raised = nullptr;  // the open toolkit's queue, for the page's event
 // picture is converted from 0xFFRRGGBB into a buffer of its own, which so always holds the
 // whole picture. Each picture is drawn at the largest scale that fits the canvas's box on the
 // device, taken as the picture is begun.
-class WebCanvas final : public DrawSurface {
+class WebCanvas final : private CanvasPresenter {
 public:
-    bool BeginDrawing() override;
-    PictureScale Scale() const override { return picture_.Scale(); }
-    void FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colour colour) override {
-        picture_.FillBox(x, y, width, height, colour);
-    }
-    void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour) override {
-        picture_.Line(x1, y1, x2, y2, colour);
-    }
-    void EndDrawing() override;
+    DrawSurface& Surface() { return surface_; }
 
 private:
+    // Nothing while the animation is paused or the page hidden.
+    Picture* BeginPicture() override;
+    bool Present(const PixelBox& box) override;
+
+    PictureCanvas surface_{*this};
     Picture picture_;
     std::vector<uint32_t> rgba_ = std::vector<uint32_t>(Picture::Bytes({}) / sizeof(Pixel));
 };
 
-bool WebCanvas::BeginDrawing() {
-    if (page_may_draw() == 0) return false;
+Picture* WebCanvas::BeginPicture() {
+    if (page_may_draw() == 0) return nullptr;
     std::array<int32_t, 2> box{};
     page_canvas_size(box.data());
     const PictureScale scale = PictureScale::Fitting(box[0], box[1]);
@@ -75,13 +73,11 @@ bool WebCanvas::BeginDrawing() {
         picture_ = Picture(scale);  // all changed
         rgba_.assign(Picture::Bytes(scale) / sizeof(Pixel), 0);
     }
-    return picture_.BeginDrawing();
+    return &picture_;
 }
 
-void WebCanvas::EndDrawing() {
-    const PixelBox box = picture_.Changed();
-    picture_.ForgetChanges();
-    if (box.Empty()) return;
+bool WebCanvas::Present(const PixelBox& box) {
+    if (box.Empty()) return true;
     const int32_t width = picture_.Width();
     const Pixel* from = picture_.Data();
     for (int32_t y = box.top; y < box.bottom; ++y) {
@@ -92,6 +88,7 @@ void WebCanvas::EndDrawing() {
     }
     page_put_picture(rgba_.data(), width, picture_.Height(), box.left, box.top, box.right,
                      box.bottom);
+    return true;
 }
 
 class WebToolkit final : public Toolkit {
@@ -150,7 +147,7 @@ DrawSurface* WebToolkit::CreateCanvas(Rect) {
         return nullptr;
     }
     canvas_ = std::make_unique<WebCanvas>();
-    return canvas_.get();
+    return &canvas_->Surface();
 }
 
 void WebToolkit::ShutDown() {

@@ -65,31 +65,13 @@ Canvas::~Canvas() {
     if (window_ != nullptr) DestroyWindow(window_);
 }
 
-// GDI may still be reading the previous picture from a batched call: let it finish first.
-bool Canvas::BeginDrawing() {
-    GdiFlush();
-    return picture_->BeginDrawing();
-}
-
-void Canvas::FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colour colour) {
-    picture_->FillBox(x, y, width, height, colour);
-}
-
-void Canvas::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour) {
-    picture_->Line(x1, y1, x2, y2, colour);
-}
-
-// Only what changed, in the window's device pixels; the window keeps the rest, and repaints all
-// of it whenever exposed.
-void Canvas::EndDrawing() {
-    picture_->EndDrawing();
-    const PixelBox box = picture_->Changed();
-    picture_->ForgetChanges();
-    if (box.Empty()) return;
+bool Canvas::Present(const PixelBox& box) {
+    if (box.Empty()) return true;
     const RECT changed{place_.left + box.left, place_.top + box.top, place_.left + box.right,
                        place_.top + box.bottom};
     InvalidateRect(window_, &changed, FALSE);
     UpdateWindow(window_);
+    return true;
 }
 
 // A picture at a new scale starts black, the ground the renderer fills each picture with, until

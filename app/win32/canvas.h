@@ -1,5 +1,6 @@
 #pragma once
-// The canvas, control 0: a child window showing a Picture at the device's resolution, each of
+// The canvas, control 0: a child window showing a Picture, drawn through Surface(), at the
+// device's resolution, each of
 // the Picture's pixels one device pixel, never stretched. The picture's scale is the largest at
 // which it fits in the window (PictureScale::Fitting), it lies in the window's middle
 // (PlacePicture), and the window round it is black; both follow the window's size. The
@@ -11,10 +12,11 @@
 #include <memory>
 
 #include "app/event_queue.h"
+#include "app/picture_canvas.h"
 #include "app/toolkit.h"
 #include "render/picture.h"
 
-class Canvas final : public DrawSurface {
+class Canvas final : private CanvasPresenter {
 public:
     // Registers the canvas's window class; false on failure.
     static bool RegisterClass(HINSTANCE instance);
@@ -26,13 +28,7 @@ public:
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
-    bool BeginDrawing() override;
-    PictureScale Scale() const override { return picture_->Scale(); }
-    void FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colour colour) override;
-    void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour) override;
-    // Paints what changed of the finished picture onto the window before returning.
-    void EndDrawing() override;
-
+    DrawSurface& Surface() { return surface_; }
     HWND Window() const { return window_; }
     // The picture drawn last, and where its pixels lie in the window's.
     const Picture& Shown() const { return *picture_; }
@@ -40,6 +36,14 @@ public:
 
 private:
     explicit Canvas(EventQueue& events) : events_(events) {}
+    // GDI may still be reading the previous picture from a batched call.
+    Picture* BeginPicture() override {
+        GdiFlush();
+        return picture_.get();
+    }
+    // Paints the box, in the window's device pixels, before returning; the window keeps the
+    // rest, and repaints all of it whenever exposed.
+    bool Present(const PixelBox& box) override;
     bool MakeWindow(HWND parent, Rect where);
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wp, LPARAM lp);
     LRESULT Handle(UINT message, WPARAM wp, LPARAM lp);
@@ -52,6 +56,7 @@ private:
     EventQueue& events_;
     std::unique_ptr<Picture> picture_ = std::make_unique<Picture>();
     PixelBox place_ = Picture::kWhole;
+    PictureCanvas surface_{*this};
     HWND window_ = nullptr;
     bool trackingMouse_ = false;
 };

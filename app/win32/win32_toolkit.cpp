@@ -290,8 +290,11 @@ DrawSurface* Win32Toolkit::CreateCanvas(Rect /*where*/) {
     GetClientRect(window_, &client);
     const Rect where = LayOutClient(client.right, client.bottom, sliderHeight_).canvas;
     canvas_ = Canvas::Create(window_, where, events_);
-    if (canvas_ == nullptr) Fail(ToolkitFailure::kCreateCanvas);
-    return canvas_.get();
+    if (canvas_ == nullptr) {
+        Fail(ToolkitFailure::kCreateCanvas);
+        return nullptr;
+    }
+    return &canvas_->Surface();
 }
 
 bool Win32Toolkit::CreateSlider(int32_t number, Rect /*where*/, int32_t minimum, int32_t maximum) {

@@ -444,7 +444,7 @@ TEST_F(ToolkitTest, EachPictureRepaintsOnlyWhatChanged) {
         const Picture next = DrawAt(*canvas, {31, 40, 50});
         // The box the second picture changes, drawn after the first.
         Picture both = first;
-        both.ForgetChanges();
+        both.TakeChanges();
         DrawAt(both, {31, 40, 50});
         const PixelBox changed = both.Changed();
         ASSERT_FALSE(changed.Empty()) << dpi;
