@@ -16,6 +16,7 @@
     X(kOpenWindow, "cannot open the window") \
     X(kCreateCanvas, "cannot create the canvas") \
     X(kCreateSlider, "cannot create slider {}") \
+    X(kOutOfOrder, "the toolkit's {} was called out of order") \
     /* Qt. */ \
     X(kPlatformPlugin, "Qt's {} platform plugin is not installed") \
     X(kOpenDisplay, "cannot open the display") \

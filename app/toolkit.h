@@ -1,12 +1,12 @@
 #pragma once
 // The thin layer between the program and its GUI toolkit: the operations the shell needs,
-// with what it relies on from each. Qt and Win32 implement it; so does the tests' fake.
-// No toolkit type crosses this interface.
+// with what it relies on from each, checked for every backend by testing/toolkit_conformance.h.
+// Qt, Win32 and the web page implement it; so does the tests' fake. No toolkit type crosses
+// this interface.
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "app/failure.h"
 #include "render/draw_surface.h"
@@ -22,51 +22,111 @@ struct Rect {
     int32_t x, y, width, height;
 };
 
+// The operations the shell needs, each with its contract. Every operation is this class's own:
+// it checks the call against the contract (the order of start-up, the arguments) and only then
+// runs the backend's part, the protected Backend... function of the same name, which may take
+// the checks as done. What a contract leaves to the backend is said where it is.
+//
+// Start-up, in this order, each step once: Initialise, InitialiseAccelerated, OpenWindow, then
+// CreateCanvas and CreateSlider for each of 1 to kSliderCount (app/layout.h), in any order.
+// A step out of order, or with arguments outside its contract, fails with nothing asked of
+// the backend. After a failed Initialise nothing is left to shut down; after any other failure
+// the caller shuts the toolkit down.
 class Toolkit {
 public:
     virtual ~Toolkit() = default;
 
-    // Each of these four returns false on failure; Failure() then says what failed, in a few
-    // words that complete "polyhedra: ...".
-    virtual bool Initialise() = 0;
+    // Each start-up step returns false (CreateCanvas nullptr) on failure; Failure() then says
+    // what failed, in a few words that complete "polyhedra: ..." (app/failure.h's table).
+    bool Initialise();
     // Stands in for the accelerated graphics subsystem's start-up: nothing else of it is used.
-    virtual bool InitialiseAccelerated() = 0;
-    // A visible window with a fixed client area of `width` x `height` (the usual layout, at the
-    // screen's scale), centred on the primary screen; where that does not fit on the screen,
-    // the largest fraction of it that does (app/layout.h). Tab and Shift+Tab move the focus
-    // among its sliders. A backend whose window can be given another size lays out its
-    // controls again (LayOutClient): the canvas and the sliders keep the places `where` gives
-    // them only in the usual layout.
-    virtual bool OpenWindow(int32_t width, int32_t height, const std::string& caption) = 0;
-    // The canvas, control 0. Mouse entry, movement, exit and presses over it raise control
-    // events for control 0. The surface lives until ShutDown; nullptr on failure.
-    virtual DrawSurface* CreateCanvas(Rect where) = 0;
-    // A horizontal slider at `minimum`; each thumb notification raises a control event with its
-    // number, a position set by the program raises none.
-    virtual bool CreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum) = 0;
-    // What failed last, from app/failure.h's table; "" before any failure.
+    // What it checks is the backend's; what the window will need of the display is checked here
+    // or before, so that the steps after it fail only for want of resources.
+    bool InitialiseAccelerated();
+    // A visible window with a fixed client area of `width` x `height` (both > 0: the usual
+    // layout, at the screen's scale) and the caption, centred on the primary screen; where that
+    // does not fit on the screen, the largest fraction of it that does (app/layout.h). Tab and
+    // Shift+Tab move the focus among its sliders. A backend whose window can be given another
+    // size lays out its controls again (LayOutClient): the canvas and the sliders keep the
+    // places `where` gives them only in the usual layout. Where the window's platform lays it
+    // out itself (the web page), the size is the layout's, not the window's.
+    bool OpenWindow(int32_t width, int32_t height, const std::string& caption);
+    // The canvas, control 0, at `where` (inside the usual client area, not empty): white until the
+    // first picture, then each finished picture, unchanged, before EndDrawing returns (or sent
+    // on its way to the screen). Mouse entry, movement, exit and presses over it raise control
+    // events for control 0. The surface lives until ShutDown.
+    DrawSurface* CreateCanvas(Rect where);
+    // Slider `number` (1 to kSliderCount), horizontal, at `where` (inside the usual client area,
+    // not empty), ranging from `minimum` to `maximum` (minimum <= maximum) and standing at
+    // `minimum`. Each of its thumb notifications (a move by the user, the end of a drag, of a
+    // click or of a key press, even when nothing moved) raises a control event with its number.
+    bool CreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum);
+    // What failed last; "" before any failure.
     std::string Failure() const { return FailureText(failure_, failureDetail_); }
 
-    // Never waits. Returns the oldest queued event, or none; does pending window work too.
-    virtual Event PollEvent() = 0;
-    virtual int32_t SliderPosition(int32_t number) = 0;
-    virtual void SetWindowTitle(const std::string& text) = 0;
+    // Never waits. Hands out the oldest event queued (EventQueue's policy) or, when none is,
+    // Kind::None: at most one a call, and none before the window is open.
+    //
+    // The window's own work (turning input that has arrived into events, painting, answering
+    // the system) is done by the polls and the sleeps, as the backend divides it: Qt's poll
+    // does all of it that is pending, Win32's one message and only when no event is queued,
+    // the web page's none (the page's event handlers run while Sleep yields to the browser).
+    // What every backend guarantees: polls repeated with no new input hand out each event of
+    // the input that arrived before them (before the last Sleep, on the web) once, in order,
+    // and after finitely many of them only Kind::None; an event raised during a poll's work
+    // comes out of that poll or a later one.
+    Event PollEvent();
+    // Slider `number`'s position, minimum to maximum; 0 for a number with no slider.
+    int32_t SliderPosition(int32_t number);
+    // The window's caption becomes `text` (UTF-8) as it stands; nothing before the window.
+    void SetWindowTitle(const std::string& text);
     // Whether Escape is down now, read from the keyboard's state rather than from key events.
-    virtual bool EscapeHeld() = 0;
-    virtual void Sleep(int32_t milliseconds) = 0;
-    // Destroys the window and its controls and releases the toolkit.
-    virtual void ShutDown() = 0;
+    // Where the platform gives no keyboard state (Wayland, the web page) the backend follows its
+    // own key events, and Escape counts as released when the application loses the focus.
+    // False before Initialise.
+    bool EscapeHeld();
+    // Pauses the thread for at least `milliseconds` (a negative count as 0), at any time. It may
+    // do window work meanwhile (see PollEvent) but never hands out an event.
+    void Sleep(int32_t milliseconds);
+    // Destroys the window and its controls and releases the toolkit; afterwards Initialise may
+    // start it again. Any number of times, at any time.
+    void ShutDown();
 
 protected:
+    // The backend's part of each operation, called only as the contract allows: Initialise
+    // and InitialiseAccelerated once each in order, OpenWindow after them, the controls after
+    // it with their arguments checked, the window's operations only while it is open.
+    // BackendInitialise cleans up after itself when it fails.
+    virtual bool BackendInitialise() = 0;
+    virtual bool BackendInitialiseAccelerated() = 0;
+    virtual bool BackendOpenWindow(int32_t width, int32_t height, const std::string& caption) = 0;
+    virtual DrawSurface* BackendCreateCanvas(Rect where) = 0;
+    virtual bool BackendCreateSlider(int32_t number, Rect where, int32_t minimum,
+                                     int32_t maximum) = 0;
+    virtual Event BackendPollEvent() = 0;
+    virtual int32_t BackendSliderPosition(int32_t number) = 0;
+    virtual void BackendSetWindowTitle(const std::string& text) = 0;
+    virtual bool BackendEscapeHeld() = 0;
+    virtual void BackendSleep(int32_t milliseconds) = 0;
+    // Also called with nothing started, and more than once.
+    virtual void BackendShutDown() = 0;
+
     // Records the failure for Failure(); returns false, for `return Fail(...)`.
-    bool Fail(ToolkitFailure failure, std::string detail = {}) {
-        failure_ = failure;
-        failureDetail_ = std::move(detail);
-        return false;
-    }
+    bool Fail(ToolkitFailure failure, std::string detail = {});
     ToolkitFailure LastFailure() const { return failure_; }
 
 private:
+    enum class Stage { kDown, kInitialised, kAccelerated, kWindowOpen };
+
+    bool OutOfOrder(const char* operation);
+    // Whether `where` is a box of the client area, not empty.
+    bool InClientArea(const Rect& where) const;
+    bool HasSlider(int32_t number) const;
+
+    Stage stage_ = Stage::kDown;
+    int32_t clientWidth_ = 0, clientHeight_ = 0;
+    bool canvasMade_ = false;
+    uint32_t slidersMade_ = 0;  // bit n - 1 for slider n
     ToolkitFailure failure_ = ToolkitFailure::kNone;
     std::string failureDetail_;
 };

@@ -32,27 +32,28 @@ public:
     Picture picture;
     int polls = 0;
 
-    bool Initialise() override {
+private:
+    bool BackendInitialise() override {
         return Record("initialise", !initialiseFails, ToolkitFailure::kOpenDisplay);
     }
-    bool InitialiseAccelerated() override {
+    bool BackendInitialiseAccelerated() override {
         return Record("accelerated", !acceleratedFails, ToolkitFailure::kWindowOnDisplay);
     }
-    bool OpenWindow(int32_t w, int32_t h, const std::string& caption) override {
+    bool BackendOpenWindow(int32_t w, int32_t h, const std::string& caption) override {
         return Record("window " + std::to_string(w) + "x" + std::to_string(h) + " " + caption,
                       !windowFails, ToolkitFailure::kOpenWindow);
     }
-    DrawSurface* CreateCanvas(Rect r) override {
+    DrawSurface* BackendCreateCanvas(Rect r) override {
         return Record("canvas " + Describe(r), !canvasFails, ToolkitFailure::kCreateCanvas)
                    ? &canvas_
                    : nullptr;
     }
-    bool CreateSlider(int32_t n, Rect r, int32_t lo, int32_t hi) override {
+    bool BackendCreateSlider(int32_t n, Rect r, int32_t lo, int32_t hi) override {
         return Record("slider " + std::to_string(n) + " " + Describe(r) + " " + std::to_string(lo) +
                           ".." + std::to_string(hi),
                       sliderFails != n, ToolkitFailure::kCreateSlider, std::to_string(n));
     }
-    Event PollEvent() override {
+    Event BackendPollEvent() override {
         ++polls;
         log.push_back("poll");
         if (events.empty()) return {};
@@ -60,13 +61,12 @@ public:
         events.pop_front();
         return ev;
     }
-    int32_t SliderPosition(int32_t n) override { return sliders[n]; }
-    void SetWindowTitle(const std::string& text) override { log.push_back("title " + text); }
-    bool EscapeHeld() override { return escapeAtPoll >= 0 && polls >= escapeAtPoll; }
-    void Sleep(int32_t ms) override { log.push_back("sleep " + std::to_string(ms)); }
-    void ShutDown() override { log.push_back("shutdown"); }
+    int32_t BackendSliderPosition(int32_t n) override { return sliders[n]; }
+    void BackendSetWindowTitle(const std::string& text) override { log.push_back("title " + text); }
+    bool BackendEscapeHeld() override { return escapeAtPoll >= 0 && polls >= escapeAtPoll; }
+    void BackendSleep(int32_t ms) override { log.push_back("sleep " + std::to_string(ms)); }
+    void BackendShutDown() override { log.push_back("shutdown"); }
 
-private:
     // Every finished picture is logged, changed or not.
     class Presenter final : public CanvasPresenter {
     public:

@@ -58,13 +58,12 @@ std::unique_ptr<Toolkit> MakeToolkit() {
     return std::make_unique<QtToolkit>();
 }
 
-bool QtToolkit::Initialise() {
+bool QtToolkit::BackendInitialise() {
     started_ = true;
     CatchTerminationSignals();
     PrepareSessionBus();
     if (!ReachDisplay()) {
-        // The shell does not shut down after a failed Initialise.
-        ShutDown();
+        BackendShutDown();
         return false;
     }
     return true;
@@ -81,7 +80,7 @@ bool QtToolkit::ReachDisplay() {
     return true;
 }
 
-bool QtToolkit::InitialiseAccelerated() {
+bool QtToolkit::BackendInitialiseAccelerated() {
     if (!CheckScreenBeforeQt()) return false;
     StartApplication();
     return CheckScreenThroughQt();
@@ -131,8 +130,7 @@ bool QtToolkit::CheckScreenThroughQt() {
     return true;
 }
 
-bool QtToolkit::OpenWindow(int32_t width, int32_t height, const std::string& caption) {
-    if (!application_) return Fail(ToolkitFailure::kOpenWindow);
+bool QtToolkit::BackendOpenWindow(int32_t width, int32_t height, const std::string& caption) {
     InstallAccessibility();
     window_ = std::make_unique<MainWindow>(queue_);
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -213,11 +211,7 @@ void QtToolkit::LayOut() {
     for (int32_t n = 1; n <= kSliderCount; ++n) place(sliders_[n - 1], layout.sliders[n - 1]);
 }
 
-DrawSurface* QtToolkit::CreateCanvas(Rect /*where*/) {
-    if (!window_ || canvas_ != nullptr) {
-        Fail(ToolkitFailure::kCreateCanvas);
-        return nullptr;
-    }
+DrawSurface* QtToolkit::BackendCreateCanvas(Rect /*where*/) {
     // Presents for the pictures past Qt's painting, at every scale.
     Canvas::Presents presents;
     if (platform_.kind == PlatformKind::X11) {
@@ -250,9 +244,8 @@ std::unique_ptr<WaylandPresent> QtToolkit::MakeWaylandPresent(PictureScale scale
                                 y / buffer, scale, buffer);
 }
 
-bool QtToolkit::CreateSlider(int32_t number, Rect /*where*/, int32_t minimum, int32_t maximum) {
-    if (!window_ || number < 1 || number > kSliderCount || sliders_[number - 1] != nullptr)
-        return Fail(ToolkitFailure::kCreateSlider, std::to_string(number));
+bool QtToolkit::BackendCreateSlider(int32_t number, Rect /*where*/, int32_t minimum,
+                                    int32_t maximum) {
     auto* slider = new Slider(window_.get(), number, queue_);
     sliders_[number - 1] = slider;
     LayOut();
@@ -266,7 +259,7 @@ bool QtToolkit::CreateSlider(int32_t number, Rect /*where*/, int32_t minimum, in
     return true;
 }
 
-Event QtToolkit::PollEvent() {
+Event QtToolkit::BackendPollEvent() {
     // The loop runs: a termination signal is a close request from now on.
     TakeCloseRequests();
     x11_.Service();
@@ -275,20 +268,19 @@ Event QtToolkit::PollEvent() {
     return queue_.Pop();
 }
 
-int32_t QtToolkit::SliderPosition(int32_t number) {
-    const Slider* slider = SliderWidget(number);
-    return slider == nullptr ? 0 : slider->value();
+int32_t QtToolkit::BackendSliderPosition(int32_t number) {
+    return sliders_[number - 1]->value();
 }
 
-void QtToolkit::SetWindowTitle(const std::string& text) {
-    if (window_) window_->setWindowTitle(QString::fromStdString(text));
+void QtToolkit::BackendSetWindowTitle(const std::string& text) {
+    window_->setWindowTitle(QString::fromStdString(text));
 }
 
-bool QtToolkit::EscapeHeld() {
+bool QtToolkit::BackendEscapeHeld() {
     return platform_.kind == PlatformKind::X11 ? x11_.EscapeHeld() : escapeWatch_.Held();
 }
 
-void QtToolkit::Sleep(int32_t milliseconds) {
+void QtToolkit::BackendSleep(int32_t milliseconds) {
     if (!application_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
         return;
@@ -311,7 +303,7 @@ void QtToolkit::Sleep(int32_t milliseconds) {
     wake_->stop();
 }
 
-void QtToolkit::ShutDown() {
+void QtToolkit::BackendShutDown() {
     if (!started_) return;
     x11_.WatchWindow(0);
     window_.reset();

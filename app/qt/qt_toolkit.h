@@ -27,19 +27,6 @@ public:
     QtToolkit() = default;
     ~QtToolkit() override { ShutDown(); }
 
-    bool Initialise() override;
-    bool InitialiseAccelerated() override;
-    bool OpenWindow(int32_t width, int32_t height, const std::string& caption) override;
-    DrawSurface* CreateCanvas(Rect where) override;
-    bool CreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum) override;
-
-    Event PollEvent() override;
-    int32_t SliderPosition(int32_t number) override;
-    void SetWindowTitle(const std::string& text) override;
-    bool EscapeHeld() override;
-    void Sleep(int32_t milliseconds) override;
-    void ShutDown() override;
-
     // For the backend's tests: the widgets, once made, and the queue.
     MainWindow* Window() const { return window_.get(); }
     Canvas* CanvasWidget() const { return canvas_; }
@@ -48,6 +35,18 @@ public:
     const EventQueue& Queue() const { return queue_; }
 
 private:
+    bool BackendInitialise() override;
+    bool BackendInitialiseAccelerated() override;
+    bool BackendOpenWindow(int32_t width, int32_t height, const std::string& caption) override;
+    DrawSurface* BackendCreateCanvas(Rect where) override;
+    bool BackendCreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum) override;
+    Event BackendPollEvent() override;
+    int32_t BackendSliderPosition(int32_t number) override;
+    void BackendSetWindowTitle(const std::string& text) override;
+    bool BackendEscapeHeld() override;
+    void BackendSleep(int32_t milliseconds) override;
+    void BackendShutDown() override;
+
     // Initialise's step: the platform chosen and its display reached.
     bool ReachDisplay();
     // InitialiseAccelerated's three steps, in this order.

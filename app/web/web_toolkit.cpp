@@ -95,33 +95,32 @@ class WebToolkit final : public Toolkit {
 public:
     ~WebToolkit() override { Release(); }
 
-    bool Initialise() override;
+private:
+    bool BackendInitialise() override;
     // The stand-in for the accelerated subsystem: the 2D context the canvas draws with.
-    bool InitialiseAccelerated() override {
+    bool BackendInitialiseAccelerated() override {
         return Check(page_check_canvas(), ToolkitFailure::kCanvasContext);
     }
     // The page lays the window out: the size asked for is the picture's and the sliders'.
-    bool OpenWindow(int32_t, int32_t, const std::string& caption) override {
+    bool BackendOpenWindow(int32_t, int32_t, const std::string& caption) override {
         return Check(page_open_window(caption.c_str()), ToolkitFailure::kOpenWindow);
     }
     // The page sizes the canvas: as wide as the window, 4 : 3.
-    DrawSurface* CreateCanvas(Rect where) override;
-    bool CreateSlider(int32_t number, Rect, int32_t minimum, int32_t maximum) override {
+    DrawSurface* BackendCreateCanvas(Rect where) override;
+    bool BackendCreateSlider(int32_t number, Rect, int32_t minimum, int32_t maximum) override {
         const std::string axis(1, SliderAxis(number));
         return Check(page_create_slider(number, minimum, maximum, axis.c_str(),
                                         SliderName(number).c_str(), kSliderDescription),
                      ToolkitFailure::kCreateSlider, std::to_string(number));
     }
-
-    Event PollEvent() override { return events_.Pop(); }
-    int32_t SliderPosition(int32_t number) override { return page_slider_position(number); }
-    void SetWindowTitle(const std::string& text) override { page_set_title(text.c_str()); }
-    bool EscapeHeld() override { return page_escape_held() != 0; }
+    Event BackendPollEvent() override { return events_.Pop(); }
+    int32_t BackendSliderPosition(int32_t number) override { return page_slider_position(number); }
+    void BackendSetWindowTitle(const std::string& text) override { page_set_title(text.c_str()); }
+    bool BackendEscapeHeld() override { return page_escape_held() != 0; }
     // Yields to the browser: its timers, painting and event handlers run meanwhile.
-    void Sleep(int32_t milliseconds) override { page_sleep(milliseconds); }
-    void ShutDown() override;
+    void BackendSleep(int32_t milliseconds) override { page_sleep(milliseconds); }
+    void BackendShutDown() override;
 
-private:
     bool Check(int32_t made, ToolkitFailure failure, std::string detail = {}) {
         return made != 0 || Fail(failure, std::move(detail));
     }
@@ -134,14 +133,14 @@ private:
     bool open_ = false;
 };
 
-bool WebToolkit::Initialise() {
+bool WebToolkit::BackendInitialise() {
     if (raised != nullptr) return Fail(ToolkitFailure::kAnotherToolkit);
     raised = &events_;
     open_ = true;
     return true;
 }
 
-DrawSurface* WebToolkit::CreateCanvas(Rect) {
+DrawSurface* WebToolkit::BackendCreateCanvas(Rect) {
     if (!Check(page_create_canvas(kCanvasName, kCanvasDescription),
                ToolkitFailure::kCreateCanvas)) {
         return nullptr;
@@ -150,7 +149,7 @@ DrawSurface* WebToolkit::CreateCanvas(Rect) {
     return &canvas_->Surface();
 }
 
-void WebToolkit::ShutDown() {
+void WebToolkit::BackendShutDown() {
     if (!open_) return;
     open_ = false;
     Release();

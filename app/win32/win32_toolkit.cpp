@@ -108,20 +108,19 @@ class Win32Toolkit final : public Toolkit {
 public:
     ~Win32Toolkit() override { ShutDown(); }
 
-    bool Initialise() override;
-    bool InitialiseAccelerated() override;
-    bool OpenWindow(int32_t width, int32_t height, const std::string& caption) override;
-    DrawSurface* CreateCanvas(Rect where) override;
-    bool CreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum) override;
-
-    Event PollEvent() override;
-    int32_t SliderPosition(int32_t number) override;
-    void SetWindowTitle(const std::string& text) override;
-    bool EscapeHeld() override { return (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0; }
-    void Sleep(int32_t milliseconds) override;
-    void ShutDown() override;
-
 private:
+    bool BackendInitialise() override;
+    bool BackendInitialiseAccelerated() override;
+    bool BackendOpenWindow(int32_t width, int32_t height, const std::string& caption) override;
+    DrawSurface* BackendCreateCanvas(Rect where) override;
+    bool BackendCreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum) override;
+    Event BackendPollEvent() override;
+    int32_t BackendSliderPosition(int32_t number) override;
+    void BackendSetWindowTitle(const std::string& text) override;
+    bool BackendEscapeHeld() override { return (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0; }
+    void BackendSleep(int32_t milliseconds) override;
+    void BackendShutDown() override;
+
     // Records the failure; without a usable standard error, where the shell's line would be
     // lost, a message box captioned with the program's name says it in plain words.
     bool Fail(ToolkitFailure failure, std::string detail = {}) {
@@ -172,7 +171,7 @@ private:
     bool timerPeriodSet_ = false;
 };
 
-bool Win32Toolkit::Initialise() {
+bool Win32Toolkit::BackendInitialise() {
     const INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES};
     if (!InitCommonControlsEx(&controls)) return Fail(ToolkitFailure::kTrackbar);
     // The multithreaded apartment: a screen reader's calls into the accessible objects are then
@@ -188,6 +187,8 @@ bool Win32Toolkit::Initialise() {
     wc.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(1));  // the program's, where it has one
     wc.lpszClassName = kMainWindowClass;
     if (RegisterClassExW(&wc) == 0 || !Canvas::RegisterClass(instance_)) {
+        registered_ = true;  // either may be: unregistering one that is not changes nothing
+        BackendShutDown();
         return Fail(ToolkitFailure::kWindowClasses);
     }
     registered_ = true;
@@ -198,7 +199,7 @@ bool Win32Toolkit::Initialise() {
     return true;
 }
 
-bool Win32Toolkit::InitialiseAccelerated() {
+bool Win32Toolkit::BackendInitialiseAccelerated() {
     if (Direct3D9Available(instance_)) return true;
     return Fail(ToolkitFailure::kDirect3D);
 }
@@ -207,7 +208,7 @@ bool Win32Toolkit::InitialiseAccelerated() {
 // monitor's DPI, then sized for it and centred before it is shown. The frame is measured rather
 // than computed from the system's metrics, so that the client area is exact whatever the frame
 // at this DPI.
-bool Win32Toolkit::OpenWindow(int32_t width, int32_t height, const std::string& caption) {
+bool Win32Toolkit::BackendOpenWindow(int32_t width, int32_t height, const std::string& caption) {
     width_ = width, height_ = height;
     RECT outer{0, 0, width, height};
     if (!AdjustWindowRect(&outer, kMainWindowStyle, FALSE))
@@ -285,7 +286,7 @@ void Win32Toolkit::DpiChanged(UINT dpi, const RECT& suggested) {
 
 // The canvas and the sliders take their places in the client area's layout, whatever the
 // places the shell gives (those of the usual layout).
-DrawSurface* Win32Toolkit::CreateCanvas(Rect /*where*/) {
+DrawSurface* Win32Toolkit::BackendCreateCanvas(Rect /*where*/) {
     RECT client{};
     GetClientRect(window_, &client);
     const Rect where = LayOutClient(client.right, client.bottom, sliderHeight_).canvas;
@@ -297,9 +298,8 @@ DrawSurface* Win32Toolkit::CreateCanvas(Rect /*where*/) {
     return &canvas_->Surface();
 }
 
-bool Win32Toolkit::CreateSlider(int32_t number, Rect /*where*/, int32_t minimum, int32_t maximum) {
-    if (number < 1 || number > kSliderCount)
-        return Fail(ToolkitFailure::kCreateSlider, std::to_string(number));
+bool Win32Toolkit::BackendCreateSlider(int32_t number, Rect /*where*/, int32_t minimum,
+                                       int32_t maximum) {
     RECT client{};
     GetClientRect(window_, &client);
     const Rect r = LayOutClient(client.right, client.bottom, sliderHeight_).sliders[number - 1];
@@ -325,7 +325,7 @@ bool Win32Toolkit::CreateSlider(int32_t number, Rect /*where*/, int32_t minimum,
 // One message at most per call, and none when an event is handed out: an event raised while
 // the message is handled comes out of a later poll. While a modal loop runs, it handles the
 // messages, and a poll only hands out the events.
-Event Win32Toolkit::PollEvent() {
+Event Win32Toolkit::BackendPollEvent() {
     if (const Event queued = events_.Pop(); queued.kind != Event::Kind::None) return queued;
     pump_.Dispatch();
     return {};
@@ -346,7 +346,7 @@ void Win32Toolkit::DispatchOne(void* toolkit) {
 // messages sent to this thread (accessibility requests, and what the system asks of the
 // windows) and painting. Posted messages, input among them, stay queued for PollEvent. While
 // a modal loop runs, the wait is spent in it, but for a last moment shorter than its timer.
-void Win32Toolkit::Sleep(int32_t milliseconds) {
+void Win32Toolkit::BackendSleep(int32_t milliseconds) {
     const int64_t end = NowMicroseconds() + int64_t{std::max(milliseconds, 0)} * 1000;
     for (int64_t now = NowMicroseconds(); now < end; now = NowMicroseconds()) {
         const auto left = static_cast<DWORD>((end - now + 999) / 1000);  // whole ms, rounded up
@@ -368,16 +368,16 @@ void Win32Toolkit::Sleep(int32_t milliseconds) {
     }
 }
 
-int32_t Win32Toolkit::SliderPosition(int32_t number) {
+int32_t Win32Toolkit::BackendSliderPosition(int32_t number) {
     const HWND slider = Slider(number);
     return slider != nullptr ? static_cast<int32_t>(SendMessageW(slider, TBM_GETPOS, 0, 0)) : 0;
 }
 
-void Win32Toolkit::SetWindowTitle(const std::string& text) {
+void Win32Toolkit::BackendSetWindowTitle(const std::string& text) {
     if (window_ != nullptr) SetWindowTextW(window_, Widen(text).c_str());
 }
 
-void Win32Toolkit::ShutDown() {
+void Win32Toolkit::BackendShutDown() {
     if (window_ != nullptr) DestroyWindow(window_);  // and with it the canvas and the sliders
     window_ = nullptr;
     sliders_ = {};

@@ -19,19 +19,21 @@ class QuietToolkit final : public Toolkit {
 public:
     QuietToolkit(long iterations, Event event) : left_(iterations), event_(event) {}
 
-    bool Initialise() override { return true; }
-    bool InitialiseAccelerated() override { return true; }
-    bool OpenWindow(int32_t, int32_t, const std::string&) override { return true; }
-    DrawSurface* CreateCanvas(Rect) override { return &gPicture; }
-    bool CreateSlider(int32_t, Rect, int32_t, int32_t) override { return true; }
-    Event PollEvent() override { return left_-- > 0 ? event_ : Event{Event::Kind::Close, 0}; }
-    int32_t SliderPosition(int32_t) override { return 0; }
-    void SetWindowTitle(const std::string&) override {}
-    bool EscapeHeld() override { return false; }
-    void Sleep(int32_t) override {}
-    void ShutDown() override {}
-
 private:
+    bool BackendInitialise() override { return true; }
+    bool BackendInitialiseAccelerated() override { return true; }
+    bool BackendOpenWindow(int32_t, int32_t, const std::string&) override { return true; }
+    DrawSurface* BackendCreateCanvas(Rect) override { return &gPicture; }
+    bool BackendCreateSlider(int32_t, Rect, int32_t, int32_t) override { return true; }
+    Event BackendPollEvent() override {
+        return left_-- > 0 ? event_ : Event{Event::Kind::Close, 0};
+    }
+    int32_t BackendSliderPosition(int32_t) override { return 0; }
+    void BackendSetWindowTitle(const std::string&) override {}
+    bool BackendEscapeHeld() override { return false; }
+    void BackendSleep(int32_t) override {}
+    void BackendShutDown() override {}
+
     long left_;
     Event event_;
 };
@@ -72,6 +74,8 @@ TEST_F(NoAllocation, MainLoopIterations) {
     for (const Event ev : {Event{}, Event{Event::Kind::Control, 0}}) {
         for (const long iterations : {1L, 500L}) {
             QuietToolkit toolkit(iterations, ev);
+            ASSERT_TRUE(toolkit.Initialise());
+            ASSERT_EQ(OpenProgramWindow(toolkit), &gPicture);  // the loop runs in an open window
             EXPECT_EQ(AllocationsDuring([&] { RunMainLoop(toolkit, gPicture, solid); }), 0)
                 << iterations << " iterations, control " << ev.control;
         }
