@@ -51,12 +51,8 @@ class ToolkitTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(toolkit->Initialise()) << toolkit->Failure();
-        ASSERT_TRUE(toolkit->OpenWindow(kWindowWidth, kWindowHeight, kCaption));
-        canvas = toolkit->CreateCanvas(kCanvasRect);
-        ASSERT_NE(canvas, nullptr);
-        for (int32_t n = 1; n <= kSliderCount; ++n) {
-            ASSERT_TRUE(toolkit->CreateSlider(n, SliderRect(n), kSliderMinimum, kSliderMaximum));
-        }
+        canvas = OpenProgramWindow(*toolkit);
+        ASSERT_NE(canvas, nullptr) << toolkit->Failure();
         window = FindWindowW(kMainWindowClass, nullptr);
         ASSERT_NE(window, nullptr);
         canvasWindow = FindWindowExW(window, nullptr, kCanvasClass, nullptr);

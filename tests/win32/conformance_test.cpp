@@ -1,0 +1,90 @@
+// The toolkit contract against the Win32 backend under wine. The user's input arrives as the
+// system delivers it: window messages posted to the controls' queue, Escape through SendInput;
+// what the screen shows is read back through GDI.
+
+// clang-format off
+#include <windows.h>  // first: the other Windows headers build on it
+// clang-format on
+
+#include <string>
+#include <vector>
+
+#include "app/win32/win32_toolkit.h"
+#include "testing/toolkit_conformance.h"
+
+namespace {
+
+class Win32Driver final : public ToolkitDriver {
+public:
+    Toolkit& Backend() override { return *toolkit_; }
+
+    void PressRightOnSlider(int32_t number) override {
+        const HWND slider = GetDlgItem(Window(), number);
+        PostMessageW(slider, WM_KEYDOWN, VK_RIGHT, 1);
+        PostMessageW(slider, WM_KEYUP, VK_RIGHT, static_cast<LPARAM>(0xC0000001u));
+    }
+    void MoveMouseOverCanvas() override {
+        PostMessageW(Canvas(), WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+    }
+    // What the close box and the system menu's Close send.
+    bool RequestClose() override {
+        PostMessageW(Window(), WM_SYSCOMMAND, SC_CLOSE, 0);
+        return true;
+    }
+    void HoldEscape(bool down) override {
+        INPUT key{};
+        key.type = INPUT_KEYBOARD;
+        key.ki.wVk = VK_ESCAPE;
+        key.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+        SendInput(1, &key, sizeof key);
+    }
+
+    bool CanvasShows(const Picture& expected) override {
+        const HWND canvas = Canvas();
+        if (canvas == nullptr) return false;
+        const int32_t w = expected.Width(), h = expected.Height();
+        std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(info.bmiHeader), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        const HDC dc = GetDC(canvas);
+        const HDC memory = CreateCompatibleDC(dc);
+        void* bits = nullptr;
+        const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        const HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, w, h, dc, 0, 0, SRCCOPY);
+        GdiFlush();
+        const auto* shown = static_cast<const uint32_t*>(bits);
+        bool same = true;
+        for (size_t i = 0; i < pixels.size() && same; ++i)
+            same = (shown[i] & 0xFFFFFFu) == (expected.Data()[i] & 0xFFFFFFu);
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(canvas, dc);
+        return same;
+    }
+    std::string Title() override {
+        wchar_t text[256] = {};
+        const int length = GetWindowTextW(Window(), text, 256);
+        std::string utf8(static_cast<size_t>(length) * 4, '\0');
+        utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(),
+                                                            static_cast<int>(utf8.size()), nullptr,
+                                                            nullptr)));
+        return utf8;
+    }
+    bool WindowShown() override { return Window() != nullptr && IsWindowVisible(Window()); }
+
+private:
+    static HWND Window() { return FindWindowW(kMainWindowClass, nullptr); }
+    static HWND Canvas() { return FindWindowExW(Window(), nullptr, kCanvasClass, nullptr); }
+
+    std::unique_ptr<Toolkit> toolkit_ = MakeToolkit();
+};
+
+std::unique_ptr<ToolkitDriver> MakeWin32Driver() {
+    return std::make_unique<Win32Driver>();
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32, ToolkitConformance, ::testing::Values(&MakeWin32Driver));
+
+}  // namespace
