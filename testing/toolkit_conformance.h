@@ -51,6 +51,16 @@ inline void PrintTo(DriverFactory, std::ostream* os) {
     *os << "the backend's driver";
 }
 
+// GoogleTest's text for an event, in a failure's message.
+inline void PrintTo(const Event& ev, std::ostream* os) {
+    if (ev.kind == Event::Kind::None)
+        *os << "no event";
+    else if (ev.kind == Event::Kind::Close)
+        *os << "close";
+    else
+        *os << "control " << ev.control;
+}
+
 namespace conformance {
 
 inline const Event kClose{Event::Kind::Close, 0};
@@ -75,15 +85,6 @@ inline std::vector<Event> Collapsed(const std::vector<Event>& events) {
     for (const Event& ev : events)
         if (out.empty() || !(out.back() == ev)) out.push_back(ev);
     return out;
-}
-
-inline std::string Describe(const std::vector<Event>& events) {
-    std::string text;
-    for (const Event& ev : events) {
-        text += ev.kind == Event::Kind::Close ? "close" : "control " + std::to_string(ev.control);
-        text += "; ";
-    }
-    return text.empty() ? "no event" : text;
 }
 
 }  // namespace conformance
@@ -226,7 +227,7 @@ TEST_P(ToolkitConformance, AUserMoveOfEachSliderRaisesItsEventsAndMovesItOneStep
         driver().PressRightOnSlider(n);
         const std::vector<Event> events = Settle();
         EXPECT_EQ(conformance::Collapsed(events), std::vector<Event>{conformance::Control(n)})
-            << "slider " << n << ": " << conformance::Describe(events);
+            << "slider " << n;
         for (int32_t m = 1; m <= kSliderCount; ++m)
             EXPECT_EQ(toolkit().SliderPosition(m), kSliderMinimum + (m <= n ? 1 : 0))
                 << "slider " << m << " after a move of slider " << n;
@@ -241,8 +242,7 @@ TEST_P(ToolkitConformance, InputThatHasArrivedComesOutOfThePollsInOrderAndOnce) 
     const std::vector<Event> events = Settle();
     EXPECT_EQ(conformance::Collapsed(events),
               (std::vector<Event>{conformance::Control(1), conformance::Control(0),
-                                  conformance::Control(kSliderCount)}))
-        << conformance::Describe(events);
+                                  conformance::Control(kSliderCount)}));
     EXPECT_EQ(Settle(), std::vector<Event>{}) << "each once";
 }
 
@@ -250,16 +250,14 @@ TEST_P(ToolkitConformance, TheMouseOverTheCanvasRaisesEventsForControlZero) {
     Open();
     driver().MoveMouseOverCanvas();
     const std::vector<Event> events = Settle();
-    EXPECT_EQ(conformance::Collapsed(events), std::vector<Event>{conformance::Control(0)})
-        << conformance::Describe(events);
+    EXPECT_EQ(conformance::Collapsed(events), std::vector<Event>{conformance::Control(0)});
 }
 
 TEST_P(ToolkitConformance, ACloseRequestRaisesOneCloseEventAndTheWindowStays) {
     Open();
     if (!driver().RequestClose()) return;  // the platform has none: nothing to raise
     const std::vector<Event> events = Settle();
-    EXPECT_EQ(conformance::Collapsed(events), std::vector<Event>{conformance::kClose})
-        << conformance::Describe(events);
+    EXPECT_EQ(conformance::Collapsed(events), std::vector<Event>{conformance::kClose});
     EXPECT_TRUE(driver().WindowShown());
 }
 

@@ -207,6 +207,9 @@ var PageLibrary = {
 
   page_open_window: function(caption) {
     if (!document.body) return 0;
+    // The toolkit started again after an end: the window takes the notice's place.
+    var ended = document.querySelector('main.ended');
+    if (ended) ended.remove();
     var main = Page.element('main');
     Page.caption = UTF8ToString(caption);
     var controls = Page.element('div', 'controls');
