@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/layout.h"
+
 inline constexpr const char* kWindowDescription =
     "Polyhedra: an animation of a regular icosahedron with its dual dodecahedron inside it, "
     "turning about three axes, and three sliders that set the angles in degrees. After each "
@@ -15,10 +17,13 @@ inline constexpr const char* kCanvasDescription =
     "about the x, y and z axes, with its dual, a red wireframe dodecahedron, inside it.";
 inline constexpr const char* kSliderDescription =
     "Angle in degrees, 0 to 360. The animation carries on turning from the angle set.";
+static_assert(kSliderMinimum == 0 && kSliderMaximum == 360, "kSliderDescription gives the range");
 
-// Slider `number` (1 to 3) sets the rotation about the x, y or z axis.
+// Slider `number` (1 to kSliderCount) sets the rotation about the axis kSliderAxes[number - 1].
+inline constexpr char kSliderAxes[] = "xyz";
+static_assert(sizeof(kSliderAxes) - 1 == kSliderCount, "an axis for each slider");
 inline char SliderAxis(int32_t number) {
-    return "xyz"[(number - 1) % 3];
+    return kSliderAxes[number - 1];
 }
 inline std::string SliderName(int32_t number) {
     return std::string("Rotation about ") + SliderAxis(number);

@@ -1,11 +1,10 @@
 #pragma once
 // The canvas, control 0: a child window showing a Picture, drawn through Surface(), at the
-// device's resolution, each of
-// the Picture's pixels one device pixel, never stretched. The picture's scale is the largest at
-// which it fits in the window (PictureScale::Fitting), it lies in the window's middle
-// (PlacePicture), and the window round it is black; both follow the window's size. The
-// Picture's pixels are shown as a 32-bit top-down DIB, with no conversion and no copy; the
-// window repaints from them whenever asked.
+// device's resolution, each of the Picture's pixels one device pixel, never stretched. The
+// picture's scale is the largest at which it fits in the window (PictureScale::Fitting), it lies
+// in the window's middle (PlacePicture), and the window round it is black; both follow the
+// window's size. The Picture's pixels are shown as a 32-bit top-down DIB, with no conversion and
+// no copy; the window repaints from them whenever asked.
 
 #include <windows.h>
 

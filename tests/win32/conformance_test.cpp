@@ -7,10 +7,10 @@
 // clang-format on
 
 #include <string>
-#include <vector>
 
 #include "app/win32/win32_toolkit.h"
 #include "testing/toolkit_conformance.h"
+#include "tests/win32/canvas_screen.h"
 
 namespace {
 
@@ -39,29 +39,11 @@ public:
         SendInput(1, &key, sizeof key);
     }
 
+    // The picture at the canvas's top left, as the usual layout at 96 DPI has it.
     bool CanvasShows(const Picture& expected) override {
         const HWND canvas = Canvas();
-        if (canvas == nullptr) return false;
-        const int32_t w = expected.Width(), h = expected.Height();
-        std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(info.bmiHeader), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        const HDC dc = GetDC(canvas);
-        const HDC memory = CreateCompatibleDC(dc);
-        void* bits = nullptr;
-        const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        const HGDIOBJ old = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, w, h, dc, 0, 0, SRCCOPY);
-        GdiFlush();
-        const auto* shown = static_cast<const uint32_t*>(bits);
-        bool same = true;
-        for (size_t i = 0; i < pixels.size() && same; ++i)
-            same = (shown[i] & 0xFFFFFFu) == (expected.Data()[i] & 0xFFFFFFu);
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-        DeleteDC(memory);
-        ReleaseDC(canvas, dc);
-        return same;
+        return canvas != nullptr &&
+               Differing(Shown(canvas), expected, {0, 0, expected.Width(), expected.Height()}) == 0;
     }
     std::string Title() override {
         wchar_t text[256] = {};
