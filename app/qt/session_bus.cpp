@@ -396,7 +396,10 @@ enum class Session { kAnswers, kSilent, kRejected };
 // Authenticates as this user (EXTERNAL) and says Hello.
 Session Greet(int fd, Clock::time_point deadline) {
     std::string uid = std::to_string(geteuid()), hex;
-    for (char c : uid) hex += "3" + std::string(1, c);  // the digits' ASCII codes in hex
+    for (char c : uid) {  // the digits' ASCII codes in hex
+        hex += '3';
+        hex += c;
+    }
     if (!SendAll(fd, std::string(1, '\0') + "AUTH EXTERNAL " + hex + "\r\n", deadline))
         return Session::kSilent;
     const std::optional<std::string> answer = AuthLine(fd, deadline);
