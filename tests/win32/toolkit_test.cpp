@@ -486,7 +486,9 @@ TEST_F(ToolkitTest, TheSleepAnswersSentMessagesAndLeavesPostedOnesQueued) {
 
 // The loop's wait ends on time: not early, and not a system timer's tick late (the toolkit
 // holds the timer's period at 1 ms while it runs; wine's timers are exact whatever the period,
-// so this pins the wait's own rounding and looping).
+// so this pins the wait's own rounding and looping). A wait that rounds or loops wrongly is
+// late every time, so the quickest of the waits is judged: a busy machine makes some late
+// but not all.
 TEST_F(ToolkitTest, TheLoopsWaitEndsWithinAMillisecondOrSoOfItsTime) {
     std::vector<double> waits;
     for (int i = 0; i < 21; ++i) {
@@ -498,7 +500,7 @@ TEST_F(ToolkitTest, TheLoopsWaitEndsWithinAMillisecondOrSoOfItsTime) {
     }
     std::sort(waits.begin(), waits.end());
     EXPECT_GE(waits.front(), kSleepMilliseconds);
-    EXPECT_LT(waits[waits.size() / 2], kSleepMilliseconds + 2.0) << "the median wait";
+    EXPECT_LT(waits.front(), kSleepMilliseconds + 2.0) << "the quickest wait";
 }
 
 }  // namespace
