@@ -3,6 +3,7 @@
 # own with openbox, and prints median, minimum and maximum over the runs and the ratios
 # program / floor taken run by run. In each run, one after another:
 #   program   build/default/app/polyhedra
+#   scale2    the same at QT_SCALE_FACTOR=2: a 1280 x 1080 window, the picture in 2 x 2 blocks
 #   floor     polyhedra-floor: the same pictures at the same cadence, bare Xlib + XShmPutImage
 #   bare-qt   polyhedra-bare-qt: a Qt 6 window showing one still picture (the toolkit's floor
 #             for memory, threads and start-up)
@@ -60,6 +61,7 @@ exe=build/windows/app/polyhedra.exe
 
 mkdir -p "$out"
 xs_begin measure
+XS_SCREEN=1920x1200x24  # room for the window at scale 2 as well
 wine_stop() { [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true; }
 trap 'wine_stop; xs_cleanup' EXIT  # wine's processes before the server they draw on
 xs_start_server ${display:-104 105 106 107} || { echo "measure: no free X display" >&2; exit 1; }
@@ -85,6 +87,7 @@ measure() {  # subject
         --watch "server=$XS_SERVER_PID")
     case "$1" in
     program) "${probe[@]}" -- "$program" ;;
+    scale2) "${probe[@]}" --scale 2 -- env QT_SCALE_FACTOR=2 "$program" ;;
     minimised) "${probe[@]}" --minimised -- "$program" ;;
     floor) "${probe[@]}" -- "$tools/polyhedra-floor" ;;
     bare-qt) "$tools/polyhedra-probe" --seconds 2 --settle 1 --watch "server=$XS_SERVER_PID" \
@@ -109,7 +112,7 @@ pass() {  # subject...; every other run takes them in the reverse order
         done
     done
 }
-pass program floor bare-qt qt-anim minimised
+pass program scale2 floor bare-qt qt-anim minimised
 # Wine's services stay busy for a while after its first program: its pass comes last.
 ! wine_ready || pass wine
 
@@ -189,6 +192,8 @@ END {
     x = compare("program", "floor", "cpu_ms_s", 0, 1, "%.2f")
     row("CPU, program alone", "program/floor", x, "<= 1.0", m <= 1.0)
     row("", "program/qt-anim", compare("program", "qt-anim", "cpu_ms_s", 0, 1, "%.2f"), "")
+    x = compare("scale2", "program", "total_ms_s", 0, 1, "%.2f")
+    row("CPU at scale 2", "scale2/program", x, "<= 1.3", m <= 1.3, "program + server")
     x = compare("minimised", "program", "total_ms_s", 0, 1, "%.2f")
     row("CPU, minimised", "minimised/program", x, "", 0, "program + server")
     x = compare("program", "bare-qt", "start_ms", 0, 1, "%.2f")

@@ -15,7 +15,8 @@
 // With --minimised the window is minimised once its first picture is shown, and the figures
 // are taken while it stays so (no pictures then: pictures_s is 0).
 //
-// One line of key=value pairs on stdout. The window is found by its caption and its size.
+// One line of key=value pairs on stdout. The window is found by its caption and its size:
+// 640 x 540, or with --scale K (a whole number) K times that, the program at device scale K.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -43,8 +44,22 @@ extern char** environ;
 
 namespace {
 
+// The client area and the canvas at scale 1; with --scale K each is K times as wide and high.
 constexpr int kWindowWidth = 640, kWindowHeight = 540;
 constexpr int kCanvasWidth = 640, kCanvasHeight = 480;
+int scale = 1;
+int WindowWidth() {
+    return kWindowWidth * scale;
+}
+int WindowHeight() {
+    return kWindowHeight * scale;
+}
+int CanvasWidth() {
+    return kCanvasWidth * scale;
+}
+int CanvasHeight() {
+    return kCanvasHeight * scale;
+}
 constexpr unsigned long kBlack = 0;
 constexpr double kBurstGapMs = 10;  // pictures come about 50 ms apart
 
@@ -66,7 +81,8 @@ double NowMs() {
     std::fprintf(stderr, "polyhedra-probe: %s\n", why);
     std::fprintf(stderr,
                  "usage: polyhedra-probe [--seconds S] [--settle S] [--timeout S] "
-                 "[--caption TEXT] [--watch LABEL=PID]... [--minimised] -- PROGRAM [ARG]...\n");
+                 "[--caption TEXT] [--scale K] [--watch LABEL=PID]... [--minimised] -- PROGRAM "
+                 "[ARG]...\n");
     std::exit(2);
 }
 
@@ -97,7 +113,11 @@ Options ParseOptions(int argc, char** argv) {
             o.timeoutSeconds = PositiveNumber(v);
         else if (a == "--caption")
             o.caption = v;
-        else if (a == "--watch") {
+        else if (a == "--scale") {
+            const double k = PositiveNumber(v);
+            if (k < 1 || k > 8 || k != static_cast<int>(k)) Usage("--scale takes 1 to 8");
+            scale = static_cast<int>(k);
+        } else if (a == "--watch") {
             const char* eq = std::strchr(v, '=');
             if (eq == nullptr || eq == v) Usage("--watch takes LABEL=PID");
             const long pid = std::strtol(eq + 1, nullptr, 10);
@@ -226,16 +246,16 @@ public:
         int x = 0, y = 0;
         Window child;
         XTranslateCoordinates(d_, window_, root_, 0, 0, &x, &y, &child);
-        return {x, y, kWindowWidth, kWindowHeight};
+        return {x, y, WindowWidth(), WindowHeight()};
     }
 
     // A picture is on the screen: the canvas's first and last rows are black, and its middle
     // row, which the solids' outline always crosses, is not (so a black window is no picture).
     bool PictureShown() {
         const Box c = Client();
-        return Count(c.x, c.y, kBlack) == kCanvasWidth &&
-               Count(c.x, c.y + kCanvasHeight - 1, kBlack) == kCanvasWidth &&
-               Count(c.x, c.y + kCanvasHeight / 2, kBlack) < kCanvasWidth;
+        return Count(c.x, c.y, kBlack) == CanvasWidth() &&
+               Count(c.x, c.y + CanvasHeight() - 1, kBlack) == CanvasWidth() &&
+               Count(c.x, c.y + CanvasHeight() / 2, kBlack) < CanvasWidth();
     }
 
     pid_t WindowPid() {
@@ -295,7 +315,7 @@ private:
         if (std::find(ignored_.begin(), ignored_.end(), w) != ignored_.end()) return false;
         XWindowAttributes a;
         if (!XGetWindowAttributes(d_, w, &a) || a.map_state != IsViewable ||
-            a.width != kWindowWidth || a.height != kWindowHeight)
+            a.width != WindowWidth() || a.height != WindowHeight())
             return false;
         XTextProperty name{};
         if (!XGetWMName(d_, w, &name) || name.value == nullptr) return false;
@@ -306,10 +326,11 @@ private:
 
     // How many pixels of the canvas-wide row at (x, y) on the screen have the colour.
     int Count(int x, int y, unsigned long colour) {
-        XImage* row = XGetImage(d_, root_, x, y, kCanvasWidth, 1, AllPlanes, ZPixmap);
+        XImage* row =
+            XGetImage(d_, root_, x, y, static_cast<unsigned>(CanvasWidth()), 1, AllPlanes, ZPixmap);
         if (row == nullptr) return -1;
         int n = 0;
-        for (int i = 0; i < kCanvasWidth; ++i) n += (XGetPixel(row, i, 0) & 0xFFFFFF) == colour;
+        for (int i = 0; i < CanvasWidth(); ++i) n += (XGetPixel(row, i, 0) & 0xFFFFFF) == colour;
         XDestroyImage(row);
         return n;
     }
@@ -356,7 +377,7 @@ Animation Measure(Observer& observer, pid_t pid, const Options& o) {
     while (NowMs() < settleEnd) observer.Wait(settleEnd - NowMs(), [](const XRectangle&) {});
 
     const Box window = observer.Client();
-    const Box canvas{window.x, window.y, kCanvasWidth, kCanvasHeight};
+    const Box canvas{window.x, window.y, CanvasWidth(), CanvasHeight()};
     std::vector<double> watched0;
     for (const auto& w : o.watches) watched0.push_back(CpuMs(w.second));
     const double cpu0 = CpuMs(pid), start = NowMs(), end = start + o.seconds * 1e3;
