@@ -1,7 +1,8 @@
 // Fuzz target: random fill-box and line operations with any 32-bit coordinates, sizes and
 // colours, drawn on a Picture and on plain references that do every fill in full, compared
-// pixel for pixel. A screen receives only the boxes the picture reports changed, whenever an
-// operation asks for a present. Any difference traps.
+// pixel for pixel. A screen receives only the runs of changed tiles in the box the picture
+// reports changed, as the X11 present puts them, whenever an operation asks for a present.
+// Any difference traps.
 //
 // Input: a sequence of operations, each
 //   kind byte (bit 0: line, else fill box; bit 1: present after it; bit 2: a line's second
@@ -172,6 +173,7 @@ struct Pictures {
     void Reset() {
         static const Picture blank;
         *picture = blank;
+        picture->TrackTiles();
         for (Reference* ref : {&definition, &walk}) {
             std::memcpy(&ref->pixels[touched.first * Reference::kWidth],
                         blank.Data() + touched.first * Reference::kWidth,
@@ -183,15 +185,22 @@ struct Pictures {
     }
 };
 
-// Copies the box the picture reports changed to the screen.
+bool Inside(const PixelBox& box) {
+    return box.Empty() || (box.left >= 0 && box.top >= 0 && box.right <= Picture::kWidth &&
+                           box.bottom <= Picture::kHeight);
+}
+
+// Copies the runs of changed tiles in the box the picture reports changed to the screen.
 void Present(Pictures& p) {
     const PixelBox box = p.picture->TakeChanges();
-    if (box.Empty()) return;
-    for (int32_t y = box.top; y < box.bottom; ++y) {
-        std::memcpy(&p.screen.pixels[y * Reference::kWidth + box.left],
-                    p.picture->Data() + y * Picture::kWidth + box.left,
-                    (box.right - box.left) * sizeof(Pixel));
-    }
+    if (!Inside(box)) return;  // Check reports it
+    p.picture->TakeChangedRuns(box, [&p](const PixelBox& run) {
+        for (int32_t y = run.top; y < run.bottom; ++y) {
+            std::memcpy(&p.screen.pixels[y * Reference::kWidth + run.left],
+                        p.picture->Data() + y * Picture::kWidth + run.left,
+                        (run.right - run.left) * sizeof(Pixel));
+        }
+    });
 }
 
 void Apply(Pictures& p, const Operation& op) {
@@ -232,11 +241,6 @@ int64_t FirstDifference(const Pixel* a, const Pixel* b, Rows rows) {
                  static_cast<long long>(pixel % Reference::kWidth),
                  static_cast<long long>(pixel / Reference::kWidth));
     __builtin_trap();
-}
-
-bool Inside(const PixelBox& box) {
-    return box.Empty() || (box.left >= 0 && box.top >= 0 && box.right <= Picture::kWidth &&
-                           box.bottom <= Picture::kHeight);
 }
 
 void Check(const Pictures& p, const Operation& op, int index, Rows rows) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -111,6 +113,15 @@ int64_t PlotSteps(Pixel* at, std::ptrdiff_t majStride, std::ptrdiff_t minStride,
     }
 }
 
+// Sets the block of k x k pixels whose top left is `at`, in rows `row` pixels apart; k is
+// kSize where that is not 0, so that the loops of the usual sizes unroll.
+template <int64_t kSize>
+void SetBlock(Pixel* at, int64_t k, std::ptrdiff_t row, Pixel p) {
+    const int64_t size = kSize != 0 ? kSize : k;
+    for (int64_t r = 0; r < size; ++r, at += row)
+        for (int64_t c = 0; c < size; ++c) at[c] = p;
+}
+
 // A line `width` device pixels wide: at each step of its walk, the run of `width` pixels
 // across it centred on the walk's pixel, clipped to [0, minSize) on the minor axis. An even
 // run's extra pixel lies on the side of the true line, toward larger coordinates where the line
@@ -218,6 +229,7 @@ Picture& Picture::operator=(const Picture& other) {
     drawn_ = other.drawn_;
     drawnCount_ = other.drawnCount_;
     drawnBox_ = other.drawnBox_;
+    if (!tiles_.empty()) TrackTiles();
     return *this;
 }
 
@@ -234,6 +246,7 @@ void Picture::FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colou
         } else {
             std::fill(pixels_, pixels_ + std::size_t(width_) * height_, p);
             changed_ = Whole();
+            std::fill(tiles_.begin(), tiles_.end(), uint8_t{1});
             ground_ = p;
         }
         drawnCount_ = 0;
@@ -245,6 +258,67 @@ void Picture::FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colou
 
 void Picture::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour) {
     Remember({true, x1, y1, x2, y2}, Walk(x1, y1, x2, y2, ToPixel(colour)));
+}
+
+void Picture::TrackTiles() {
+    tileColumns_ = (width_ + kTile - 1) / kTile;
+    tileRows_ = (height_ + kTile - 1) / kTile;
+    tiles_.assign(std::size_t(tileColumns_) * tileRows_, 1);
+    changed_ = Whole();
+}
+
+void Picture::MarkTiles(const PixelBox& box) {
+    if (tiles_.empty() || box.Empty()) return;
+    for (int32_t row = box.top / kTile; row <= (box.bottom - 1) / kTile; ++row)
+        std::fill_n(&tiles_[std::size_t(row) * tileColumns_ + box.left / kTile],
+                    (box.right - 1) / kTile - box.left / kTile + 1, uint8_t{1});
+}
+
+void Picture::MarkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const PixelBox& box) {
+    if (tiles_.empty() || box.Empty()) return;
+    // The segment between the end points' pixels (their blocks' centres) in device pixels, as
+    // u along the axis it moves most on and v across it. Each pixel of the line lies within
+    // `reach` of the segment's point at a major coordinate within `reach` of its own: a block's
+    // centre is a step of the walk, within half a grid pixel of the segment across it, and the
+    // block's pixels lie (k - 1) / 2 further; a run's pixels within half a width and half a
+    // pixel of the segment. Half a pixel more covers the rounding of the arithmetic below.
+    const double k = scale_.Block();
+    double au = x1 * k + (k - 1) / 2, av = y1 * k + (k - 1) / 2;
+    double bu = x2 * k + (k - 1) / 2, bv = y2 * k + (k - 1) / 2;
+    const bool alongX = std::abs(bu - au) >= std::abs(bv - av);
+    if (!alongX) {
+        std::swap(au, av);
+        std::swap(bu, bv);
+    }
+    if (au > bu) {
+        std::swap(au, bu);
+        std::swap(av, bv);
+    }
+    const double slope = bu == au ? 0 : (bv - av) / (bu - au);
+    const double reach = (scale_.Whole() ? k - 0.5 : scale_.LineWidth() / 2.0 + 0.5) + 0.5;
+    const int32_t uLow = alongX ? box.left : box.top, uHigh = (alongX ? box.right : box.bottom) - 1;
+    const int32_t vLow = alongX ? box.top : box.left, vHigh = (alongX ? box.bottom : box.right) - 1;
+    // A tile's worth of major coordinates at a time: the segment's part within reach of them,
+    // and the tiles across the line that the minor coordinates of that part reach.
+    for (int32_t t = uLow / kTile; t <= uHigh / kTile; ++t) {
+        const double from = std::max(au, t * kTile - reach);
+        const double to = std::min(bu, (t + 1) * kTile - 1 + reach);
+        if (from > to) continue;
+        const double v1 = av + (from - au) * slope, v2 = av + (to - au) * slope;
+        // Clamped to the box first, both are whole pixels the conversion's truncation rounds
+        // down to.
+        const double low = std::max<double>(vLow, std::min(v1, v2) - reach);
+        const double high = std::min<double>(vHigh, std::max(v1, v2) + reach);
+        if (low > high) continue;
+        const auto lo = static_cast<int32_t>(low), hi = static_cast<int32_t>(high);
+        if (alongX) {
+            for (int32_t row = lo / kTile; row <= hi / kTile; ++row)
+                tiles_[std::size_t(row) * tileColumns_ + t] = 1;
+        } else {
+            std::fill_n(&tiles_[std::size_t(t) * tileColumns_ + lo / kTile],
+                        hi / kTile - lo / kTile + 1, uint8_t{1});
+        }
+    }
 }
 
 void Picture::Remember(const Drawn& drawn, const PixelBox& box) {
@@ -281,10 +355,17 @@ PixelBox Picture::FillDevice(const PixelBox& box, Pixel p) {
         Pixel* line = pixels_ + row * width_;
         std::fill(line + box.left, line + box.right, p);
     }
+    MarkTiles(box);
     return box;
 }
 
 PixelBox Picture::Walk(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Pixel p) {
+    const PixelBox box = WalkPixels(x1, y1, x2, y2, p);
+    MarkLine(x1, y1, x2, y2, box);
+    return box;
+}
+
+PixelBox Picture::WalkPixels(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Pixel p) {
     const int64_t gridWidth = scale_.GridWidth(), gridHeight = scale_.GridHeight();
     const int64_t k = scale_.Block();
     const int64_t dx = int64_t{x2} - x1, dy = int64_t{y2} - y1;
@@ -331,12 +412,24 @@ PixelBox Picture::Walk(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Pixel p) 
         lastMinor = PlotSteps(first, w.majStep * majUnit, w.minStep * minUnit, w, s,
                               [p](Pixel* at) { *at = p; });
     } else {
+        // A block of k x k pixels a step; the usual scales' sizes known when compiled.
         const std::ptrdiff_t row = width_;
-        lastMinor = PlotSteps(first, w.majStep * majUnit * k, w.minStep * minUnit * k, w, s,
-                              [p, k, row](Pixel* at) {
-                                  for (int64_t r = 0; r < k; ++r, at += row)
-                                      std::fill(at, at + k, p);
-                              });
+        auto blocks = [&](auto known) {
+            return PlotSteps(
+                first, w.majStep * majUnit * k, w.minStep * minUnit * k, w, s,
+                [p, k, row](Pixel* at) { SetBlock<decltype(known)::value>(at, k, row, p); });
+        };
+        switch (k) {
+            case 2:
+                lastMinor = blocks(std::integral_constant<int64_t, 2>{});
+                break;
+            case 3:
+                lastMinor = blocks(std::integral_constant<int64_t, 3>{});
+                break;
+            default:
+                lastMinor = blocks(std::integral_constant<int64_t, 0>{});
+                break;
+        }
     }
     const int64_t maj2 = w.majStart + w.majStep * s.hi, min2 = w.minStart + w.minStep * lastMinor;
     const PixelBox box = alongX ? BoxOf(maj1, min1, maj2, min2) : BoxOf(min1, maj1, min2, maj2);

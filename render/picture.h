@@ -12,8 +12,9 @@
 // since: the lines and boxes drawn are remembered (up to kRemembered of them, then the box that
 // holds them all) and set in that colour again, which gives the same pixels as a full fill.
 // The picture also keeps the box of the device pixels changed since the last TakeChanges,
-// for presenting only that.
+// and when asked the tiles of it that changed, for presenting only that.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -91,6 +92,21 @@ public:
     PixelBox Changed() const { return changed_; }
     // Changed(), and from now on nothing changed.
     PixelBox TakeChanges() { return std::exchange(changed_, PixelBox{}); }
+
+    // The changed pixels in finer parts than the box, for a present that puts only those parts
+    // (a turning wireframe's box is mostly pixels that did not change): from TrackTiles on,
+    // which marks them all and takes the whole picture as changed, the picture also marks each
+    // tile of kTile x kTile device pixels in which a pixel may have changed. TakeChangedRuns
+    // calls `put` with each run of marked tiles along a row of tiles in `box`, clipped to it,
+    // top to bottom and left to right (so the runs of a row are as high, and apart), and
+    // unmarks them: every pixel of `box` changed since the last take of it lies in a run. A
+    // copy keeps no tiles; a picture given another's pixels keeps its own, all marked.
+    static constexpr int32_t kTile = 16;
+    void TrackTiles();
+    template <typename Put>
+    void TakeChangedRuns(const PixelBox& box, Put put);
+    // The most runs TakeChangedRuns may find: every other tile of each row.
+    int32_t MostChangedRuns() const { return tileRows_ * ((tileColumns_ + 1) / 2); }
     // Every pixel outside DrawnBox() has the colour Ground(): the box of what was drawn since the
     // last fill of the whole picture, in device pixels, and that fill's colour (white before
     // the first).
@@ -109,16 +125,23 @@ private:
     // All set pixels and return the box of the device pixels they set.
     PixelBox Fill(int32_t x, int32_t y, int32_t width, int32_t height, Pixel p);  // on the grid
     PixelBox FillDevice(const PixelBox& box, Pixel p);  // a box inside the picture
-    PixelBox Walk(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Pixel p);
+    PixelBox Walk(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Pixel p);  // and marks
+    PixelBox WalkPixels(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Pixel p);
     void Remember(const Drawn& drawn, const PixelBox& box);
     // Sets every pixel drawn since the last whole fill back to ground_.
     PixelBox Unfill();
+    // Marks the tiles of `box`, or those a line's pixels may lie in: near the segment between
+    // its end points, in `box`.
+    void MarkTiles(const PixelBox& box);
+    void MarkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const PixelBox& box);
 
     PictureScale scale_;
     int32_t width_, height_;  // device pixels
     std::vector<Pixel> own_;  // empty when the pixels are the caller's
     Pixel* pixels_;
     PixelBox changed_;
+    int32_t tileColumns_ = 0, tileRows_ = 0;
+    std::vector<uint8_t> tiles_;  // 1: marked; empty until TrackTiles
     // Every pixel outside what drawn_ lists (outside drawnBox_, in device pixels, once more than
     // kRemembered were drawn) has the colour ground_.
     Pixel ground_ = ToPixel(kWhite);
@@ -126,3 +149,24 @@ private:
     int32_t drawnCount_ = 0;  // kRemembered + 1: too many, drawnBox_ holds them
     PixelBox drawnBox_;
 };
+
+template <typename Put>
+void Picture::TakeChangedRuns(const PixelBox& box, Put put) {
+    if (tiles_.empty() || box.Empty()) return;
+    const int32_t firstColumn = box.left / kTile, lastColumn = (box.right - 1) / kTile;
+    for (int32_t row = box.top / kTile; row <= (box.bottom - 1) / kTile; ++row) {
+        uint8_t* marks = &tiles_[std::size_t(row) * tileColumns_];
+        const int32_t top = std::max(row * kTile, box.top);
+        const int32_t bottom = std::min((row + 1) * kTile, box.bottom);
+        for (int32_t column = firstColumn; column <= lastColumn;) {
+            if (marks[column] == 0) {
+                ++column;
+                continue;
+            }
+            const int32_t first = column;
+            while (column <= lastColumn && marks[column] != 0) marks[column++] = 0;
+            put(PixelBox{std::max(first * kTile, box.left), top,
+                         std::min(column * kTile, box.right), bottom});
+        }
+    }
+}

@@ -309,6 +309,83 @@ TEST(ScaledPictureTest, PicturesOfACycleAreThreeColouredBlocksAndReportWhatChang
     }
 }
 
+// Where a picture keeps its changed tiles, every pixel that differs from the picture last
+// presented lies in a run of them, as a present puts them (YX-banded: a row's runs as high and
+// apart, rows top to bottom) in the box the canvas hands it, which holds the boxes of pictures
+// not shown (every third of the cycle here): from the first picture on, for pictures of a
+// cycle, lines of every direction reaching past the picture, fills of another colour and the
+// clear of more lines than the picture remembers, at every scale. On a cycle the runs hold
+// less than the box.
+TEST(ScaledPictureTest, EveryChangedPixelLiesInARunOfChangedTiles) {
+    for (double factor : kScales) {
+        const PictureScale scale = Scale(factor);
+        Picture picture(scale);
+        picture.TrackTiles();
+        std::vector<Pixel> before(Picture::Bytes(scale) / 4, 0);  // no colour of a picture
+        std::vector<uint8_t> covered(before.size());
+        PixelBox unshown;
+        int faults = 0;
+        long runPixels = 0, boxPixels = 0;
+        auto fault = [&](const std::string& what) {
+            if (faults++ < 5) ADD_FAILURE() << Named(factor) << ", " << what;
+        };
+        auto check = [&](const std::string& what, bool cycle) {
+            std::fill(covered.begin(), covered.end(), uint8_t{0});
+            const PixelBox box = unshown.Union(picture.TakeChanges());
+            unshown = {};
+            PixelBox last{0, -1, 0, 0};
+            picture.TakeChangedRuns(box, [&](const PixelBox& run) {
+                const bool inBox = run.left >= box.left && run.top >= box.top &&
+                                   run.right <= box.right && run.bottom <= box.bottom;
+                const bool banded = run.top == last.top
+                                        ? run.bottom == last.bottom && run.left > last.right
+                                        : run.top >= last.bottom;
+                if (run.Empty() || !inBox || !banded) fault(what + ": a run out of place");
+                last = run;
+                for (int32_t y = run.top; y < run.bottom; ++y)
+                    std::fill_n(&covered[size_t(y) * scale.Width() + run.left],
+                                run.right - run.left, uint8_t{1});
+                if (cycle) runPixels += long(run.right - run.left) * (run.bottom - run.top);
+            });
+            if (cycle) boxPixels += long(box.right - box.left) * (box.bottom - box.top);
+            for (size_t i = 0; i < before.size(); ++i) {
+                if (picture.Data()[i] != before[i] && !covered[i])
+                    fault(what + ": pixel " + std::to_string(i % scale.Width()) + "," +
+                          std::to_string(i / scale.Width()) + " changed outside the runs");
+            }
+            std::copy(picture.Data(), picture.Data() + before.size(), before.begin());
+        };
+        check("the first picture", false);
+        const int32_t w = scale.GridWidth(), h = scale.GridHeight();
+        picture.FillBox(0, 0, w, h, kBlack);
+        check("the first fill", false);
+        Solid solid;
+        for (int step = 0; step < 360; step += 7) {
+            for (int i = 0; i < 7; ++i) RotateStep(solid);
+            DrawFrame(solid, picture);
+            if (step % 3 == 1)
+                unshown = unshown.Union(picture.TakeChanges());
+            else
+                check("picture " + std::to_string(step), true);
+        }
+        for (const Segment& l : TestLines(scale, 40)) {
+            picture.FillBox(0, 0, w, h, kBlack);
+            picture.Line(l.x1, l.y1, l.x2, l.y2, kRed);
+            check("a line", false);
+        }
+        picture.FillBox(0, 0, w, h, kWhite);
+        check("a white fill", false);
+        for (const Segment& l : TestLines(scale, Picture::kRemembered + 2))
+            picture.Line(l.x1, l.y1, l.x2, l.y2, kRed);
+        picture.FillBox(w / 3, h / 3, w / 3, h / 3, kBlack);
+        check("more lines than remembered, and a box", false);
+        picture.FillBox(0, 0, w, h, kWhite);
+        check("their clear", false);
+        EXPECT_EQ(faults, 0) << Named(factor);
+        EXPECT_LT(runPixels * 10, boxPixels * 9) << Named(factor);
+    }
+}
+
 // The projection onto a scaled grid lies within a device pixel of the exact scaled point.
 TEST(ScaledPictureTest, TheProjectionIsScaledAboutTheCentre) {
     for (double factor : kScales) {

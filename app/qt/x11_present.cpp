@@ -87,6 +87,8 @@ bool X11Present::Attach(uint64_t parent, int32_t x, int32_t y, PictureScale scal
     info->readOnly = True;
     // The pixels in the segment, the picture's state beside them in this process.
     picture_ = new Picture(scale, static_cast<Pixel*>(at));
+    picture_->TrackTiles();
+    clip_ = new XRectangle[picture_->MostChangedRuns()];
 
     XImage* image = XShmCreateImage(dpy, attributes.visual, attributes.depth, ZPixmap, nullptr,
                                     info, static_cast<unsigned>(scale.Width()),
@@ -141,12 +143,27 @@ X11Present::~X11Present() {
         XDestroyImage(image);
     }
     delete picture_;
+    delete[] static_cast<XRectangle*>(clip_);
     if (info != nullptr && info->shmaddr != nullptr) shmdt(info->shmaddr);
     delete info;
 }
 
 void X11Present::Show(const PixelBox& box) {
     if (box.Empty()) return;
+    // The runs come a row of tiles at a time, each row's left to right, all of a row as high:
+    // YX-banded, which spares the server sorting them.
+    auto* clip = static_cast<XRectangle*>(clip_);
+    int runs = 0;
+    picture_->TakeChangedRuns(box, [clip, &runs](const PixelBox& run) {
+        clip[runs++] = {static_cast<short>(run.left), static_cast<short>(run.top),
+                        static_cast<unsigned short>(run.right - run.left),
+                        static_cast<unsigned short>(run.bottom - run.top)};
+    });
+    XSetClipRectangles(Dpy(display_), static_cast<GC>(gc_), 0, 0, clip, runs, YXBanded);
+    Put(box);
+}
+
+void X11Present::Put(const PixelBox& box) {
     ::Display* dpy = Dpy(display_);
     XShmPutImage(dpy, static_cast<Window>(window_), static_cast<GC>(gc_),
                  static_cast<XImage*>(image_), box.left, box.top, box.left, box.top,
@@ -169,6 +186,7 @@ void X11Present::Take(const void* event) {
         reading_ = false;
     } else if (ev.type == Expose && ev.xexpose.window == window_ && ev.xexpose.count == 0) {
         // The window has lost its contents: all of the current picture again.
-        Show(picture_->Whole());
+        XSetClipMask(Dpy(display_), static_cast<GC>(gc_), None);
+        Put(picture_->Whole());
     }
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The canvas's pictures shown on X11 past Qt's painting: the Picture's pixels live in a MIT-SHM
-// segment, and a picture reaches the screen as one XShmPutImage of the box that changed, into
-// a plain child window of the top-level at the canvas's place. That window is made on the
-// program's own connection with no background, only Expose selected and an empty input shape:
-// the pointer, clicks and keys pass through it to the top-level under it, so that the window
-// Qt knows stays the only one that can take input. Xlib's headers stay inside the .cpp.
+// segment, and a picture reaches the screen as one XShmPutImage of the box that changed,
+// clipped to the picture's changed tiles (the box of a turning wireframe is mostly pixels that
+// did not change, and the server copies only what the clip leaves), into a plain child window
+// of the top-level at the canvas's place. That window is made on the program's own connection
+// with no background, only Expose selected and an empty input shape: the pointer, clicks and
+// keys pass through it to the top-level under it, so that the window Qt knows stays the only
+// one that can take input. Xlib's headers stay inside the .cpp.
 
 #include <cstdint>
 #include <memory>
@@ -29,8 +31,8 @@ public:
     ~X11Present();
 
     Picture& Pixels() { return *picture_; }
-    // Puts `box` of the picture (all of it, on an exposure, by itself) and flushes; never
-    // waits.
+    // Puts the picture's changed tiles in `box` (all of the picture, on an exposure, by itself)
+    // and flushes; never waits.
     void Show(const PixelBox& box);
     // Returns once the server has finished reading the pixels of the last put, from its
     // completion event (waiting at most a second for it). Call before changing the pixels.
@@ -40,6 +42,8 @@ private:
     explicit X11Present(X11Connection& x11) : x11_(x11) {}
     bool Attach(uint64_t parent, int32_t x, int32_t y, PictureScale scale);
     void Take(const void* event);  // XEvent*
+    // Puts `box` of the picture, as much of it as the GC's clip leaves, and flushes.
+    void Put(const PixelBox& box);
 
     X11Connection& x11_;
     void* display_ = nullptr;  // Display*, x11_'s
@@ -49,6 +53,7 @@ private:
     uint64_t window_ = 0;      // the child window
     int completionType_ = 0;   // the event type of XShmCompletionEvent
     Picture* picture_ = nullptr;
+    void* clip_ = nullptr;   // XRectangle[], room for every run of the picture's tiles
     bool attached_ = false;  // the server has the segment
     bool reading_ = false;   // a put whose completion has not come yet
 };
