@@ -34,13 +34,17 @@ def pump(seconds=0.0):
 
 
 def wait_until(condition, seconds, what):
-    """Polls `condition` (pumping events) until it returns something true; its result."""
-    deadline = time.monotonic() + seconds
+    """Polls `condition` (pumping events) until it returns something true; its result. The
+    time counts from its first answer, and it is always asked at least twice: on a busy
+    machine one answer (a screenshot, say) can take longer than the whole wait."""
+    deadline = None
     while True:
         result = condition()
         if result:
             return result
-        if time.monotonic() >= deadline:
+        if deadline is None:
+            deadline = time.monotonic() + seconds
+        elif time.monotonic() >= deadline:
             raise Failure(f"{what}: not within {seconds} s")
         pump(0.02)
 

@@ -142,13 +142,8 @@ ws_window() {
     return 1
 }
 
-ws_wait_title() {
-    local deadline=$(($(now_ms) + $3))
-    until [ "$(ws_title "$1")" = "$2" ]; do
-        [ "$(now_ms)" -ge "$deadline" ] && return 1
-        sleep 0.02
-    done
-}
+ws_title_is() { [ "$(ws_title "$1")" = "$2" ]; }
+ws_wait_title() { xs_wait_until "$3" ws_title_is "$1" "$2"; }
 
 ws_grab_canvas() {
     local geometry

@@ -75,12 +75,16 @@ def need(*tools):
 
 
 def wait_until(timeout_ms, condition):
-    """Polls condition() every 20 ms; its last value, false once timeout_ms has passed."""
-    deadline = now_ms() + timeout_ms
+    """Polls condition() every 20 ms; its last value, false once timeout_ms has passed since
+    its first answer. It is always asked at least twice: on a busy machine one answer can take
+    longer than the whole wait."""
+    deadline = None
     while True:
         value = condition()
-        if value or now_ms() >= deadline:
+        if value or (deadline is not None and now_ms() >= deadline):
             return value
+        if deadline is None:
+            deadline = now_ms() + timeout_ms
         time.sleep(0.02)
 
 

@@ -4,7 +4,7 @@
 #                             the EXIT trap that ends what we started
 #   xs_need TOOL...           fails, naming each, when a tool is not installed
 #   xs_cmd CMD...             an external command, ended after $XS_CMD_TIMEOUT s (default 10)
-#   xs_wait_until MS CMD...   polls CMD until it succeeds; false after MS ms
+#   xs_wait_until MS CMD...   polls CMD until it succeeds; false MS ms after its first answer
 #   xs_start_server N...      an Xvfb of ours on the first free display among :N...; sets DISPLAY
 #                             ($XS_SCREEN: its size, 1280x1024x24 unless set; $XS_XVFB_ARGS:
 #                             more options for it); first, a failure naming any
@@ -103,11 +103,17 @@ xs_begin() {
 
 xs_cmd() { timeout -k 2 "$XS_CMD_TIMEOUT" "$@"; }
 
+# The time counts from CMD's first answer, and it is always asked at least twice: on a busy
+# machine one answer (a screenshot, say) can take longer than the whole wait.
 xs_wait_until() {
-    local deadline=$(($(now_ms) + $1))
+    local ms=$1 deadline=""
     shift
     until "$@"; do
-        [ "$(now_ms)" -ge "$deadline" ] && return 1
+        if [ -z "$deadline" ]; then
+            deadline=$(($(now_ms) + ms))
+        elif [ "$(now_ms)" -ge "$deadline" ]; then
+            return 1
+        fi
         sleep 0.02
     done
 }

@@ -56,6 +56,7 @@ geometry() {
                                     /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
 }
 
+at_geometry() { [ "$(geometry "$1")" = "$2" ]; }
 title_is() { [ "$(xs_title "$wid")" = "$1" ]; }
 
 # key KEYS EXPECTED-TITLE: presses the keys in the focused window and waits for the title.
@@ -246,7 +247,7 @@ scenario_resized() {
     wid=$(window_named "$caption" 60) || fail "no window within 60 s"
     xs_cmd xdotool windowmove --sync "$wid" 0 0 windowsize --sync "$wid" 1100 1000 ||
         fail "xdotool cannot move and resize the window"
-    xs_wait_until 5000 test "$(geometry "$wid")" = "0 0 1100 1000" ||
+    xs_wait_until 5000 at_geometry "$wid" "0 0 1100 1000" ||
         fail "the client area is $(geometry "$wid"), not 1100 x 1000 at 0,0"
     check_shots 0,0,0 1.71875 1100x940
     keep_shot "$wid" polyhedra-resized-1100x1000 1100x1000+0+0
