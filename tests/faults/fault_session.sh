@@ -26,8 +26,7 @@ fault_start() {
     APP_PID=$XS_LAUNCHED
     WIN=$(xs_window "$APP_PID") || fault_fail "the program shows no window within 10 s"
     xs_activate "$WIN" || fault_fail "the window manager does not give the window the focus"
-    fault_canvas_reset
-    xs_wait_until 3000 fault_canvas_changes || fault_fail "the canvas does not animate"
+    fault_expect_animates
     xs_running app || fault_fail "the program ended by itself"
 }
 
@@ -83,8 +82,9 @@ fault_canvas_changes() {
 }
 fault_canvas_reset() { FAULT_CANVAS=""; }
 
-# fault_expect_animates: the canvas shows a new picture within a second.
+# fault_expect_animates: the canvas shows a new picture within 3 s of the first look at it (the
+# program draws twenty a second; a frozen canvas never changes).
 fault_expect_animates() {
     fault_canvas_reset
-    xs_wait_until 1000 fault_canvas_changes || fault_fail "the canvas did not change in a second"
+    xs_wait_until 3000 fault_canvas_changes || fault_fail "the canvas did not change in 3 s"
 }

@@ -117,23 +117,32 @@ size_changed() { [ "$(client_size)" != 640x540 ]; }
 
 # --- pictures --------------------------------------------------------------------------------
 
-# expect_picture_from AX,AY,AZ SINCE_MS [TIMEOUT_MS]: the canvas shows, pixel for pixel, a
-# picture the program draws from that angle state on, the state having been taken no earlier
-# than SINCE_MS. The animation moves on at most once per 50 ms, so only the first
-# (now - SINCE_MS) / 50 + 3 pictures count; the number of the one shown (1 for the first)
-# goes into FRAME. Screenshots are taken until one matches or TIMEOUT_MS (default 1000) has
-# passed; canvas_check tells which picture a screenshot holds.
+# count_pictures SINCE_MS: in n, how many of the pictures the program draws from a state taken
+# no earlier than SINCE_MS a screenshot taken by now can hold: the animation moves on at most
+# once per 50 ms, so one of the first (now - SINCE_MS) / 50 + 3. Counted once the screenshot
+# is in hand, as it may hold a picture drawn while it was taken.
+count_pictures() {
+    n=$((($(now_ms) - $1) / 50 + 3))
+    [ "$n" -le "$MAX_FRAMES" ] || fail "$n pictures to compare: the test is too slow"
+}
+
+# shows_picture_from AX,AY,AZ SINCE_MS: one screenshot, in $shot, holds one of those pictures.
+shows_picture_from() {
+    xs_screenshot "$WIN" "rgb:$shot" || fail "cannot take a screenshot"
+    count_pictures "$2"
+    xs_match_picture "$CANVAS_CHECK" "$shot" "$1" "$n" && return 0
+    [ $? -eq 1 ] || fail "canvas_check failed: $XS_MATCH"
+    return 1
+}
+
+# expect_picture_from AX,AY,AZ SINCE_MS: the canvas shows, pixel for pixel, a picture the
+# program draws from that angle state on, the state having been taken no earlier than
+# SINCE_MS; the number of the one shown (1 for the first) goes into FRAME. Screenshots are
+# taken until one does, for up to 3 s after the first (canvas_check tells which picture each
+# holds); however long the wait, none counts that the program cannot have drawn by then.
 expect_picture_from() {
-    local shot="$XS_DIR/shot.rgb" deadline n
-    deadline=$(($(now_ms) + ${3:-1000}))
-    while :; do
-        n=$((($(now_ms) - $2) / 50 + 3))
-        [ "$n" -le "$MAX_FRAMES" ] || fail "$n pictures to compare: the test is too slow"
-        xs_screenshot "$WIN" "rgb:$shot" || fail "cannot take a screenshot"
-        xs_match_picture "$CANVAS_CHECK" "$shot" "$1" "$n" && { FRAME=$XS_FRAME; return 0; }
-        [ $? -eq 1 ] || fail "canvas_check failed: $XS_MATCH"
-        [ "$(now_ms)" -lt "$deadline" ] || break
-    done
+    local shot="$XS_DIR/shot.rgb" n
+    xs_wait_until 3000 shows_picture_from "$1" "$2" && { FRAME=$XS_FRAME; return 0; }
     xs_cmd convert -size 640x480 -depth 8 "rgb:$shot" "/tmp/polyhedra-gui-unmatched-$$.png"
     fail "the canvas shows none of the first $n pictures from $1: $XS_MATCH (screenshot kept in" \
         "/tmp/polyhedra-gui-unmatched-$$.png)"
@@ -154,6 +163,9 @@ present_geometry() {
         g = substr($0, RSTART, RLENGTH); gsub(/[x+]/, " ", g); print g; found = 1 }'
 }
 
+client_at() { [ "$(client_geometry)" = "$1" ]; }
+present_width_is() { [ "$(present_geometry | cut -d' ' -f1)" = "$1" ]; }
+
 # expect_on_screen: the window, its frame included, lies on the screen.
 expect_on_screen() {
     local x y w h l=0 r=0 t=0 b=0 sw sh
@@ -168,12 +180,28 @@ expect_on_screen() {
     CLIENT_W=$w CLIENT_H=$h
 }
 
+# shows_scaled_picture_from AX,AY,AZ SINCE_MS: one screenshot of the canvas, in $shot, holds
+# one of those pictures at the scale of the present's size: its width / 640 or its height /
+# 480, whichever the canvas allowed, both tried. Sets SCALE and FRAME.
+shows_scaled_picture_from() {
+    local s status
+    xs_screenshot "$WIN" "rgb:$shot" "${CLIENT_W}x$canvas_h+0+0" || fail "cannot take a screenshot"
+    count_pictures "$2"
+    for s in $(awk -v w="$pw" -v h="$ph" 'BEGIN { printf "%.17g %.17g", w / 640, h / 480 }'); do
+        status=0
+        XS_MATCH=$(XS_CMD_TIMEOUT=30 xs_cmd "$CANVAS_CHECK" "$shot" "$1" "$n" "$s" \
+            "${CLIENT_W}x$canvas_h") || status=$?
+        [ "$status" -eq 0 ] && { SCALE=$s FRAME=$((${XS_MATCH#picture } + 1)); return 0; }
+    done
+    return 1
+}
+
 # expect_scaled_picture_from AX,AY,AZ SINCE_MS: the present's window holds, pixel for pixel,
 # one of the renderer's pictures at the scale of its size, in the middle of a canvas that is
-# black round it, with the sliders below the canvas. The scale is the present's width / 640
-# or its height / 480, whichever the canvas allowed: both are tried. Sets SCALE and FRAME.
+# black round it, with the sliders below the canvas; screenshots are taken as for
+# expect_picture_from. Sets SCALE and FRAME.
 expect_scaled_picture_from() {
-    local shot="$XS_DIR/canvas.rgb" pw ph px py canvas_h s n deadline status
+    local shot="$XS_DIR/canvas.rgb" pw ph px py canvas_h n
     read -r pw ph px py <<<"$(present_geometry)"
     [ -n "$py" ] || fail "no shared-memory present: Qt paints the canvas"
     canvas_h=$((2 * py + ph))
@@ -181,23 +209,12 @@ expect_scaled_picture_from() {
         fail "the present ${pw}x$ph+$px+$py lies outside the ${CLIENT_W}x$CLIENT_H client area"
     [ $((CLIENT_W - pw - 2 * px)) -le 1 ] && [ $((CLIENT_W - pw - 2 * px)) -ge 0 ] ||
         fail "the picture ${pw}x$ph+$px+$py is not in the middle of the ${CLIENT_W}-wide canvas"
-    deadline=$(($(now_ms) + 2000))
-    while :; do
-        n=$((($(now_ms) - $2) / 50 + 3))
-        xs_screenshot "$WIN" "rgb:$shot" "${CLIENT_W}x$canvas_h+0+0" || fail "cannot take a screenshot"
-        for s in $(awk -v w="$pw" -v h="$ph" 'BEGIN { printf "%.17g %.17g", w / 640, h / 480 }'); do
-            status=0
-            XS_MATCH=$(XS_CMD_TIMEOUT=30 xs_cmd "$CANVAS_CHECK" "$shot" "$1" "$n" "$s" \
-                "${CLIENT_W}x$canvas_h") || status=$?
-            [ "$status" -eq 0 ] && { SCALE=$s FRAME=$((${XS_MATCH#picture } + 1)); break 2; }
-        done
-        [ "$(now_ms)" -lt "$deadline" ] || {
-            xs_cmd convert -size "${CLIENT_W}x$canvas_h" -depth 8 "rgb:$shot" \
-                "/tmp/polyhedra-gui-unmatched-$$.png"
-            fail "the canvas shows none of the first $n pictures from $1 at ${pw}x$ph: $XS_MATCH" \
-                "(screenshot kept in /tmp/polyhedra-gui-unmatched-$$.png)"
-        }
-    done
+    xs_wait_until 3000 shows_scaled_picture_from "$1" "$2" || {
+        xs_cmd convert -size "${CLIENT_W}x$canvas_h" -depth 8 "rgb:$shot" \
+            "/tmp/polyhedra-gui-unmatched-$$.png"
+        fail "the canvas shows none of the first $n pictures from $1 at ${pw}x$ph: $XS_MATCH" \
+            "(screenshot kept in /tmp/polyhedra-gui-unmatched-$$.png)"
+    }
     # Below the canvas, the sliders: Qt's light grey, nothing of the picture's black.
     local light
     light=$(xs_screenshot "$WIN" png:- "${CLIENT_W}x$((CLIENT_H - canvas_h - 1))+0+$((canvas_h + 1))" |
@@ -254,16 +271,16 @@ caption_window() {
 case_resized() {
     xs_start_server $DISPLAYS || fail "no free X display among :${DISPLAYS// /, :}"
     local t0
+    t0=$(now_ms)  # the pictures from 0,0,0 go on from the start through the resizing
     launch resized
     # No window manager lists it: the visible window of the caption.
     xs_wait_until 10000 caption_window || fail "no window"
     xs_cmd xdotool windowmove --sync "$WIN" 0 0 windowsize --sync "$WIN" 1100 1000 ||
         fail "xdotool cannot move and resize the window"
-    xs_wait_until 3000 test "$(client_geometry)" = "0 0 1100 1000" ||
+    xs_wait_until 3000 client_at "0 0 1100 1000" ||
         fail "the window is $(client_geometry), not 1100x1000 at 0,0"
-    t0=$(now_ms)
     expect_on_screen
-    xs_wait_until 3000 test "$(present_geometry | cut -d' ' -f1)" = 1100 ||
+    xs_wait_until 3000 present_width_is 1100 ||
         fail "the picture is $(present_geometry), not 1100 wide"
     expect_scaled_picture_from 0,0,0 "$t0"
     ok "given 1100x1000 with no window manager: the picture at scale $SCALE (picture $FRAME)" \
@@ -346,13 +363,17 @@ case_window() {
     xs_wait_until 5000 later_than $((t1 + 1000))
     t1=$(now_ms)
     press Home
-    expect_picture_from 0,360,10 "$t1" 2000
+    expect_picture_from 0,360,10 "$t1"
     ok "Home at the end stop reads the sliders again (picture $FRAME after $(($(now_ms) - t1)) ms)"
 
     # Minimised and restored, then a corner of the canvas where the model never draws covered
-    # by another window and uncovered: the canvas shows the current picture, all of it.
+    # by another window and uncovered: the canvas shows the current picture, all of it. Home
+    # starts the pictures over before each look, so that few are compared however slow the
+    # steps before it were.
     timeout 5 xdotool windowminimize --sync "$WIN" || fail "the window does not minimise"
     activate "$WIN"
+    t1=$(now_ms)
+    press Home
     expect_picture_from 0,360,10 "$t1"
     ok "after minimising and restoring the picture is polyhedra-render's (picture $FRAME)"
     local x y cover
@@ -365,7 +386,9 @@ case_window() {
     wait "$cover" 2>/dev/null
     # The server takes the covering window away in its own time; only then is the corner exposed.
     xs_wait_until 3000 gone_from "100x100+$x+$y" || fail "the covering window does not go away"
-    expect_picture_from 0,360,10 "$t1" 2000
+    t1=$(now_ms)
+    press Home
+    expect_picture_from 0,360,10 "$t1"
     ok "after covering and uncovering a corner the picture is polyhedra-render's (picture $FRAME)"
 
     # The mouse: slider 1's thumb dragged from its left end to the middle, a click on slider

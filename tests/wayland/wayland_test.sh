@@ -84,10 +84,10 @@ expect_title() {
 # expect_picture_from AX,AY,AZ SINCE_MS [SCALE]: the canvas shows, pixel for pixel (each a
 # SCALE x SCALE block of equal device pixels), one of the pictures the program draws from that
 # state on, the state having been taken no earlier than SINCE_MS: one of the first
-# (now - SINCE_MS) / 50 + 3. Screenshots are taken for up to a second until one matches.
+# (now - SINCE_MS) / 50 + 3. Screenshots are taken until one matches, for up to 3 s after the
+# first (at least two: under load one can take longer than that).
 expect_picture_from() {
-    local scale=${3:-1} shot="$XS_DIR/shot.png" picture="$XS_DIR/picture.png" deadline n
-    deadline=$(($(now_ms) + 1000))
+    local scale=${3:-1} shot="$XS_DIR/shot.png" picture="$XS_DIR/picture.png" deadline="" n
     while :; do
         ws_grab_canvas "$APP_PID" "$shot" || fail "grim took no screenshot"
         # Counted once the screenshot is taken: it may hold a picture drawn while it was taken.
@@ -111,6 +111,7 @@ expect_picture_from() {
         xs_match_picture "$CANVAS_CHECK" "$XS_DIR/picture.rgb" "$1" "$n" &&
             { FRAME=$XS_FRAME; return 0; }
         [ $? -eq 1 ] || fail "canvas_check failed: $XS_MATCH"
+        [ -n "$deadline" ] || deadline=$(($(now_ms) + 3000))
         [ "$(now_ms)" -lt "$deadline" ] || break
     done
     cp "$shot" "/tmp/polyhedra-wayland-unmatched-$$.png"
