@@ -204,10 +204,16 @@ void X11Connection::Take(void* event) {
 }
 
 bool X11Connection::EscapeHeld() {
-    if (display_ == nullptr || escapeKeys_.none()) return false;
-    if (rawKeysOpcode_ == 0) return (AskKeysDown() & escapeKeys_).any();
+    if (rawKeysOpcode_ == 0) return EscapeHeldAsked();
+    if (display_ == nullptr) return false;
     Service();
     return (keysDown_ & escapeKeys_).any();
+}
+
+bool X11Connection::EscapeHeldAsked() {
+    if (display_ == nullptr) return false;
+    Service();
+    return escapeKeys_.any() && (AskKeysDown() & escapeKeys_).any();
 }
 
 std::bitset<X11Connection::kKeycodes> X11Connection::AskKeysDown() {

@@ -56,6 +56,9 @@ public:
     // followed from the server's raw key events (XInput 2) where it sends them, so that no
     // round trip is needed; asked of the server otherwise. A keymap change is followed.
     bool EscapeHeld();
+    // The same, always asked of the server: what EscapeHeld answers where no raw key events
+    // come (for the tests, which meet no such server). Keymap changes are taken first.
+    bool EscapeHeldAsked();
     // From now on `window` destroyed by anyone but this process ends it with
     // ToolkitFailure::kWindowDestroyed (EndWithFailure). 0: no window watched.
     void WatchWindow(uint64_t window);
