@@ -294,6 +294,26 @@ xs_window() {
     done
 }
 
+# The client area of window $1 in the root: X Y W H.
+xs_client_geometry() {
+    xs_cmd xwininfo -id "$1" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ {
+        y = $4 } /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
+}
+
+# True when window $1, with the frame the window manager gives it, lies on the screen. Sets
+# XS_CLIENT_W and XS_CLIENT_H to its client area's size and XS_PLACE to what was measured.
+xs_on_screen() {
+    local x y w h l=0 r=0 t=0 b=0 sw sh extents
+    read -r x y w h <<<"$(xs_client_geometry "$1")"
+    extents=$(xs_cmd xprop -id "$1" _NET_FRAME_EXTENTS)
+    [[ $extents == *=* ]] && read -r l r t b <<<"$(sed 's/.*= //; s/,//g' <<<"$extents")"
+    read -r sw sh <<<"$(xs_cmd xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')"
+    XS_CLIENT_W=$w XS_CLIENT_H=$h
+    XS_PLACE="the window ${w}x$h+$x+$y (frame $l,$r,$t,$b) on the ${sw}x$sh screen"
+    [ $((x - l)) -ge 0 ] && [ $((y - t)) -ge 0 ] && [ $((x + w + r)) -le "$sw" ] &&
+        [ $((y + h + b)) -le "$sh" ]
+}
+
 xs_find_class() {
     XS_FOUND=$(xs_cmd xdotool search --onlyvisible --classname "$1" 2>/dev/null | head -1)
     [ -n "$XS_FOUND" ]

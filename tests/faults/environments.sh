@@ -25,6 +25,7 @@ args.version       | args:--version                 | none    | 0   | -         
 args.unknown       | args:--bogus                   | none    | 2   | polyhedra: unknown argument '--bogus' (try polyhedra --help) | 1000
 args.operand       | args:file.txt                  | none    | 2   | polyhedra: unknown argument 'file.txt' (try polyhedra --help) | 1000
 args.after-help    | args:--help -x                 | none    | 2   | polyhedra: unknown argument '-x' (try polyhedra --help) | 1000
+platform.xcb       | platform:xcb                   | close   | 0   | -                                   | 3000
 platform.eglfs     | platform:eglfs                 | none    | 1   | $(printf "$UNSUPPORTED" eglfs)      | 2000
 platform.linuxfb   | platform:linuxfb               | none    | 1   | $(printf "$UNSUPPORTED" linuxfb)    | 2000
 platform.vnc       | platform:vnc                   | none    | 1   | $(printf "$UNSUPPORTED" vnc)        | 2000
@@ -35,13 +36,16 @@ bus.silent.HUP     | bus:silent                     | HUP     | 129 | -         
 bus.silent         | bus:silent                     | close   | 0   | -                                   | 3000
 bus.mute.TERM      | bus:mute                       | TERM    | 143 | -                                   | 1000
 bus.mute.INT       | bus:mute                       | INT     | 130 | -                                   | 1000
+bus.mute.HUP       | bus:mute                       | HUP     | 129 | -                                   | 1000
 bus.mute           | bus:mute                       | close   | 0   | -                                   | 3000
 bus.stopped.TERM   | bus:stopped                    | TERM    | 143 | -                                   | 1000
 bus.stopped.INT    | bus:stopped                    | INT     | 130 | -                                   | 1000
+bus.stopped.HUP    | bus:stopped                    | HUP     | 129 | -                                   | 1000
 bus.stopped        | bus:stopped                    | close   | 0   | -                                   | 3000
 bus.working        | bus:working                    | close   | 0   | -                                   | 3000
 x.silent.TERM      | x:silent                       | TERM    | 143 | -                                   | 1000
 x.silent.INT       | x:silent                       | INT     | 130 | -                                   | 1000
+x.silent.HUP       | x:silent                       | HUP     | 129 | -                                   | 1000
 x.silent           | x:silent                       | none    | 1   | $NO_ANSWER                          | 7000
 memory.limit       | memory:100000                  | none    | 1   | polyhedra: cannot start a thread (a limit on memory or processes) | 3000
 window.destroyed   | plain                          | destroy | 1   | polyhedra: the window was destroyed | 1000
@@ -51,6 +55,9 @@ keymap.caps        | keymap:before                  | escape  | 0   | -         
 keymap.change      | keymap:while                   | escape  | 0   | -                                   | 1000
 keymap.changed-back | keymap:back                  | escape  | 0   | -                                   | 1000
 runtime.foreign    | runtime                        | close   | 0   | -                                   | 3000
+scale.0            | scale:0                        | close   | 0   | -                                   | 3000
+scale.100          | scale:100                      | close   | 0   | -                                   | 3000
+scale.1e300        | scale:1e300                    | close   | 0   | -                                   | 3000
 "
 
 row=$(awk -F'|' -v OFS='|' -v n="$name" '{ gsub(/^ +| +$/, "", $1) } $1 == n' <<<"$table")
@@ -199,6 +206,12 @@ memory)
     ;;
 keymap) setup_keymap "$setup_arg" ;;
 runtime) setup_runtime ;;
+scale)
+    export QT_SCALE_FACTOR=$setup_arg
+    # The window must fit the screen, and take what a window of the largest scale the screen
+    # holds takes, with room to spare: far below the gigabytes an unbounded factor would take.
+    RSS_LIMIT_KB=1000000
+    ;;
 esac
 
 for ((run = 1; run <= RUNS; run++)); do
@@ -224,6 +237,12 @@ for ((run = 1; run <= RUNS; run++)); do
         took=$(($(now_ms) - launch_ms))
         [ "$took" -le "$bound" ] || fault_fail "the window took $took ms to show (limit $bound ms)"
         fault_expect_animates
+        if [ "$setup_kind" = scale ]; then
+            rss=$(xs_rss "$pid")
+            xs_on_screen "$WIN" || fault_fail "$XS_PLACE: not all on the screen"
+            echo "$XS_PLACE; resident: $rss kB"
+            [ "${rss:-0}" -le "$RSS_LIMIT_KB" ] || fault_fail "the program takes $rss kB (limit $RSS_LIMIT_KB kB)"
+        fi
         since=$(now_ms)
         case $action in
         close) xs_cmd wmctrl -i -c "$WIN" ;;

@@ -150,11 +150,7 @@ expect_picture_from() {
 
 # --- scaled screens and other window sizes --------------------------------------------------
 
-# The client area's geometry in WIN's root: X Y W H.
-client_geometry() {
-    xs_cmd xwininfo -id "$WIN" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ {
-        y = $4 } /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
-}
+client_geometry() { xs_client_geometry "$WIN"; }
 
 # The shared-memory present's window, the client's one child: W H X Y in the client area.
 present_geometry() {
@@ -168,16 +164,8 @@ present_width_is() { [ "$(present_geometry | cut -d' ' -f1)" = "$1" ]; }
 
 # expect_on_screen: the window, its frame included, lies on the screen.
 expect_on_screen() {
-    local x y w h l=0 r=0 t=0 b=0 sw sh
-    read -r x y w h <<<"$(client_geometry)"
-    if has_frame; then
-        read -r l r t b <<<"$(xs_cmd xprop -id "$WIN" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
-    fi
-    read -r sw sh <<<"$(xs_cmd xwininfo -root | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')"
-    [ $((x - l)) -ge 0 ] && [ $((y - t)) -ge 0 ] && [ $((x + w + r)) -le "$sw" ] &&
-        [ $((y + h + b)) -le "$sh" ] ||
-        fail "the window ${w}x$h+$x+$y (frame $l,$r,$t,$b) is not all on the ${sw}x$sh screen"
-    CLIENT_W=$w CLIENT_H=$h
+    xs_on_screen "$WIN" || fail "$XS_PLACE: not all on the screen"
+    CLIENT_W=$XS_CLIENT_W CLIENT_H=$XS_CLIENT_H
 }
 
 # shows_scaled_picture_from AX,AY,AZ SINCE_MS: one screenshot of the canvas, in $shot, holds

@@ -6,7 +6,7 @@
 #   CASE  window           caption, app_id, client size 640x540, floating and fixed, pictures
 #                          equal to polyhedra-render's, slider keys -> titles, the close request -> 0
 #         escape           Escape held in the window -> 0
-#         sigterm          SIGTERM -> 0
+#         sigterm          SIGTERM -> 0, in the session's platform and in QT_QPA_PLATFORM=wayland
 #         compositor-KILL  the compositor killed (or shut down, TERM) -> exit 1 within a
 #         compositor-TERM  second, with the program's one line on stderr
 #         no-compositor    no compositor, Wayland asked for or the session's own -> exit 1,
@@ -174,11 +174,15 @@ case_escape() {
 
 case_sigterm() {
     ws_start_sway || fail "no compositor"
-    start sigterm
-    kill -TERM "$APP_PID"
-    expect_end sigterm 2000 0
-    expect_stderr sigterm
-    ok "SIGTERM ends the program with status 0"
+    local run=0 asked
+    for asked in XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland; do
+        run=$((run + 1))
+        start "sigterm$run" "$asked"
+        kill -TERM "$APP_PID"
+        expect_end "sigterm$run" 2000 0
+        expect_stderr "sigterm$run"
+        ok "$asked: SIGTERM ends the program with status 0"
+    done
 }
 
 case_compositor() {
