@@ -31,6 +31,9 @@ std::atomic<bool> terminationRequested{false};
 std::atomic<bool> closeRequestsTaken{false};
 struct sigaction previousTermination[kSignalSlots];
 
+struct sigaction previousBrokenPipe;
+bool brokenPipesIgnored = false;
+
 std::atomic<int> displaySocket{-1};
 struct sigaction previousCrash[kSignalSlots];
 
@@ -193,6 +196,21 @@ void RestoreTerminationSignals() {
 
 bool TakeTerminationRequest() {
     return terminationRequested.exchange(false);
+}
+
+void IgnoreBrokenPipes() {
+    if (brokenPipesIgnored) return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previousBrokenPipe);
+    brokenPipesIgnored = true;
+}
+
+void RestoreBrokenPipes() {
+    if (!brokenPipesIgnored) return;
+    sigaction(SIGPIPE, &previousBrokenPipe, nullptr);
+    brokenPipesIgnored = false;
 }
 
 void RouteQtMessages() {

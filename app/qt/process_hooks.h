@@ -22,6 +22,13 @@ void RestoreTerminationSignals();
 // Whether a termination signal arrived since the last call that returned true.
 bool TakeTerminationRequest();
 
+// SIGPIPE ignored until RestoreBrokenPipes. Xlib and Qt's xcb plugin write to the display's
+// socket without holding the signal back, so a server gone between their poll and their write
+// would end the process by SIGPIPE; ignored, the write fails, and the connection's end is
+// reported as the display's loss.
+void IgnoreBrokenPipes();
+void RestoreBrokenPipes();
+
 // Routes Qt's messages: the xcb or Wayland plugin's report of a broken connection, and any
 // message while the watched display socket is closed, end the process through
 // EndOnLostDisplay; Qt's report of a thread it could not start ends it with kThread; every

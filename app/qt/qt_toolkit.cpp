@@ -61,6 +61,7 @@ std::unique_ptr<Toolkit> MakeToolkit() {
 bool QtToolkit::BackendInitialise() {
     started_ = true;
     CatchTerminationSignals();
+    IgnoreBrokenPipes();
     PrepareSessionBus();
     if (!ReachDisplay()) {
         BackendShutDown();
@@ -319,6 +320,7 @@ void QtToolkit::BackendShutDown() {
     application_.reset();
     RestoreQtMessages();
     x11_.Close();
+    RestoreBrokenPipes();
     RestoreTerminationSignals();
     started_ = false;
 }
