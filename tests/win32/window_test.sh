@@ -230,6 +230,11 @@ scenario_small() {
     wid=$(window_named "$caption" 60) || fail "no window within 60 s"
     check_shots 0,0,0
     keep_shot "$wid" polyhedra-640x480 "${client_w}x$client_h+0+0"
+    escape_ends
+}
+
+# With no window manager: Escape, held, ends the program.
+escape_ends() {
     xs_cmd xdotool windowfocus --sync "$wid"
     wait_for_focus
     xs_cmd xdotool keydown Escape
@@ -251,6 +256,7 @@ scenario_resized() {
         fail "the client area is $(geometry "$wid"), not 1100 x 1000 at 0,0"
     check_shots 0,0,0 1.71875 1100x940
     keep_shot "$wid" polyhedra-resized-1100x1000 1100x1000+0+0
+    escape_ends
 }
 
 no_window_yet() {
