@@ -68,18 +68,27 @@ void BM_DrawFrame(benchmark::State& state) {
 BENCHMARK(BM_DrawFrame);
 
 // The same picture at the scale given in hundredths: whole scales draw blocks, the others
-// lines of their own width at the device's resolution.
+// lines of their own width at the device's resolution. With a second argument of 1 the
+// picture also keeps its changed tiles and hands them out, as the X11 present has it.
 void BM_DrawFrameAtScale(benchmark::State& state) {
     Solid solid;
     solid.Angles = {30, 40, 50};
     RotateStep(solid);
     Picture picture(*PictureScale::Of(static_cast<double>(state.range(0)) / 100));
+    const bool tiles = state.range(1) != 0;
+    if (tiles) picture.TrackTiles();
+    int64_t runs = 0;
     for (auto _ : state) {
         DrawFrame(solid, picture);
+        const PixelBox box = picture.TakeChanges();
+        if (tiles) picture.TakeChangedRuns(box, [&runs](const PixelBox&) { ++runs; });
         benchmark::DoNotOptimize(picture.Data());
+        benchmark::DoNotOptimize(runs);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_DrawFrameAtScale)->Arg(100)->Arg(150)->Arg(200)->Arg(300);
+BENCHMARK(BM_DrawFrameAtScale)
+    ->ArgsProduct({{100, 150, 200, 300}, {0, 1}})
+    ->ArgNames({"scale", "tiles"});
 
 }  // namespace
