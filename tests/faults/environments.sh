@@ -235,6 +235,7 @@ for ((run = 1; run <= RUNS; run++)); do
     close | destroy | escape)
         WIN=$(xs_window "$pid") || fault_fail "no window within 10 s"
         took=$(($(now_ms) - launch_ms))
+        echo "run $run: the window after $took ms"
         [ "$took" -le "$bound" ] || fault_fail "the window took $took ms to show (limit $bound ms)"
         fault_expect_animates
         if [ "$setup_kind" = scale ]; then
