@@ -18,8 +18,8 @@ void BoundScaleFactor(double largest) {
         qunsetenv(kName);
         return;
     }
-    const double top = std::clamp(std::isnan(largest) ? PictureScale::kMaximum : largest,
-                                  kSmallestFraction, PictureScale::kMaximum);
-    const double bounded = std::clamp(factor, kSmallestFraction, top);
+    const double top = std::clamp(std::isnan(largest) ? PictureScale::kMaximum : largest, 1.0,
+                                  PictureScale::kMaximum);
+    const double bounded = std::clamp(factor, 1.0, top);
     if (bounded != factor) qputenv(kName, QByteArray::number(bounded, 'g', 17));
 }

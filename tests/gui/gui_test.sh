@@ -11,7 +11,8 @@
 #            scaled      at QT_SCALE_FACTOR 1.25, 1.5 and 2 on 1280 x 1024: the window on the
 #                        screen, sliders and all; the picture at the device's resolution,
 #                        the renderer's own at its scale, through the shared-memory present
-#            small       on a 640 x 480 screen the whole window, sliders and all, is on it
+#            small       on a 640 x 480 screen the whole window, sliders and all, is on it,
+#                        with no QT_SCALE_FACTOR and at QT_SCALE_FACTOR 1
 #            resized     with no window manager, a window given 1100 x 1000 shows the picture
 #                        at the largest scale that fits, in the middle of the canvas, on black
 #   PROGRAM  the program; CANVAS_CHECK  the screenshot matcher (testing/) from the same build
@@ -240,14 +241,21 @@ case_scaled() {
 case_small() {
     XS_SCREEN=640x480x24
     start_x
-    local t0
-    t0=$(now_ms)
-    launch small
-    find_window
-    expect_on_screen
-    expect_scaled_picture_from 0,0,0 "$t0"
-    ok "on a 640x480 screen the ${CLIENT_W}x$CLIENT_H window is on it, sliders and all;" \
-        "the picture at scale $SCALE (picture $FRAME)"
+    local t0 factor
+    # QT_SCALE_FACTOR=1 asks for a window the screen cannot hold, as a desktop's setting may.
+    for factor in none 1; do
+        [ $factor = none ] && unset QT_SCALE_FACTOR || export QT_SCALE_FACTOR=$factor
+        t0=$(now_ms)
+        launch "small-$factor"
+        find_window
+        expect_on_screen
+        expect_scaled_picture_from 0,0,0 "$t0"
+        ok "on a 640x480 screen, QT_SCALE_FACTOR $factor: the ${CLIENT_W}x$CLIENT_H window is" \
+            "on it, sliders and all; the picture at scale $SCALE (picture $FRAME)"
+        xs_cmd wmctrl -i -c "$WIN" || fail "wmctrl cannot ask the window to close"
+        expect_end 3000 0
+    done
+    unset QT_SCALE_FACTOR
 }
 
 # Sets WIN to the visible window of the caption, which no window manager lists.

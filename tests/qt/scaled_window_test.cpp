@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "app/layout.h"
@@ -71,6 +72,20 @@ long Differing(const QImage& shown, const Picture& picture, const PixelBox& plac
     return differing;
 }
 
+// The share of an image's pixels that differ from its commonest colour.
+double DrawnShare(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, long> counts;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) ++counts[row[x]];
+    }
+    long most = 0;
+    for (const auto& [colour, count] : counts) most = std::max(most, count);
+    const long all = long(rgb.width()) * rgb.height();
+    return all == 0 ? 0 : double(all - most) / all;
+}
+
 struct Started {
     OffscreenScreen screen;
     SessionEnvironment environment;
@@ -119,7 +134,7 @@ TEST(QtScaledWindowTest, TheWindowFitsItsScreenAtAnyRatio) {
     const Case cases[] = {
         {1280, 1024, "2"},     {640, 480, "1"},     {800, 600, "1.5"},  {1280, 1024, "100"},
         {1280, 1024, "1e300"}, {1280, 1024, "0"},   {1280, 1024, "-2"}, {1280, 1024, "nan"},
-        {1280, 1024, "inf"},   {1280, 1024, "abc"}, {400, 300, "1"},
+        {1280, 1024, "inf"},   {1280, 1024, "abc"}, {400, 300, "1"},    {1280, 1024, "0.5"},
     };
     for (const Case& c : cases) {
         Started s(c.width, c.height, c.factor);
@@ -134,13 +149,19 @@ TEST(QtScaledWindowTest, TheWindowFitsItsScreenAtAnyRatio) {
         EXPECT_TRUE(screen.contains(frame))
             << what << ": window " << frame.width() << "x" << frame.height() << "+" << frame.x()
             << "+" << frame.y();
-        // The sliders lie in the window, below the canvas, which holds the whole picture.
+        // Qt draws its widgets right only at ratios of 1 and more: below 1 the layout is made
+        // smaller instead.
+        EXPECT_GE(ratio, 1.0) << what;
+        // The sliders lie in the window, below the canvas, which holds the whole picture, and
+        // each is drawn: its groove and handle, not a blank.
         const Canvas* canvas = s.CanvasWidget();
         for (int n = 1; n <= kSliderCount; ++n) {
-            const QRect slider = s.toolkit.SliderWidget(n)->geometry();
+            QWidget* widget = s.toolkit.SliderWidget(n);
+            const QRect slider = widget->geometry();
             EXPECT_TRUE(s.Window()->rect().contains(slider)) << what << ": slider " << n;
             EXPECT_GE(slider.top(), canvas->geometry().bottom()) << what;
             EXPECT_GT(slider.height(), 0) << what;
+            EXPECT_GT(DrawnShare(widget->grab().toImage()), 0.05) << what << ": slider " << n;
         }
         const PixelBox place = canvas->Place();
         EXPECT_TRUE(place.left >= 0 && place.top >= 0 &&
