@@ -272,6 +272,38 @@ TEST(ScaledPictureTest, EveryLineOfACycleIsCrispEvenlyWideAndNearItsSegment) {
     }
 }
 
+// Pictures of a whole cycle equal the tests' own rasteriser's, from the lines' equations: at a
+// scale that is not whole each line LineWidth() pixels wide on the device's grid, at a whole
+// scale k the lines at scale 1 with each pixel a k x k block.
+TEST(ScaledPictureTest, PicturesOfACycleEqualTheReferenceRasteriser) {
+    for (double factor : kScales) {
+        const PictureScale scale = Scale(factor);
+        const auto frames = CycleLines(scale);
+        const int32_t k = scale.Block(), width = scale.GridWidth(), height = scale.GridHeight();
+        Picture picture(scale);
+        Solid solid;
+        int faults = 0;
+        for (size_t f = 0; f < frames.size(); ++f) {
+            RotateStep(solid);
+            DrawFrame(solid, picture);
+            if (f % 12 != 0) continue;  // the cost of the scans below
+            Reference ref(width, height);
+            std::fill(ref.pixels.begin(), ref.pixels.end(), ToPixel(kBlack));
+            for (const Segment& l : frames[f])
+                ReferenceByDefinition(ref, l.x1, l.y1, l.x2, l.y2, l.colour,
+                                      scale.Whole() ? 1 : scale.LineWidth());
+            long differing = 0;
+            for (int32_t y = 0; y < scale.Height(); ++y)
+                for (int32_t x = 0; x < scale.Width(); ++x)
+                    differing += picture.At(x, y) != ref.pixels[size_t(y / k) * width + x / k];
+            if (differing != 0 && faults++ < 5)
+                ADD_FAILURE() << Named(factor) << ", picture " << f << ": " << differing
+                              << " pixels differ from the reference";
+        }
+        EXPECT_EQ(faults, 0) << Named(factor);
+    }
+}
+
 // Every picture of the cycle in only the three colours, and at a whole scale k the picture
 // at scale 1 with each pixel a k x k block; only what changed lies in the changed box.
 TEST(ScaledPictureTest, PicturesOfACycleAreThreeColouredBlocksAndReportWhatChanged) {
