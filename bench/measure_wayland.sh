@@ -6,7 +6,9 @@
 # the display server (Xvfb, sway), the ratio Wayland / X11 taken run by run (program + server
 # too), the program's peak RSS and context switches a second (all its threads), and whether an
 # OpenGL implementation (Mesa) was mapped; then the pictures a second on Wayland, counted from
-# the protocol log of one more run.
+# the protocol log of one more run. A third turn in each run measures polyhedra-wayland-floor
+# (bench/floor), a bare wl_shm client showing the same pictures with the same damage from one
+# top-level surface: what sway itself spends on them, beside the program and X11.
 #
 # Usage: bench/measure_wayland.sh [--runs N] [--seconds S] [--scale K] [PROGRAM]
 #   PROGRAM defaults to build/default/app/polyhedra; --scale K puts sway's output at the whole
@@ -34,9 +36,10 @@ done
 ensure_packages build gui wayland
 if [ -z "$program" ]; then
     program=build/default/app/polyhedra
-    [ -f build/default/build.ninja ] || cmake --preset default >/dev/null
-    cmake --build --preset default --target polyhedra >/dev/null
 fi
+floor=build/default/bench/floor/polyhedra-wayland-floor
+[ -f build/default/build.ninja ] || cmake --preset default >/dev/null
+cmake --build --preset default --target polyhedra polyhedra-wayland-floor >/dev/null
 [ -x "$program" ] || { echo "measure_wayland: no program at $program" >&2; exit 1; }
 
 . testing/x_session.sh
@@ -60,16 +63,26 @@ switches() {
 # dispatchers libEGL/libOpenGL is there on both platforms).
 mesa() { { grep -oE '(libEGL_|libGLX_|_dri\.so|libLLVM|libgbm|libglapi)[^ /]*' /proc/"$1"/maps || true; } | sort -u | tr '\n' ' '; }
 
-# measure PLATFORM RUN: one run of the program; appends "program_ms_per_s server_ms_per_s
-# peak_rss_kB switches_per_s".
+# measure PLATFORM RUN: one run of the program (x11, wayland), the floor client (floor) or of
+# sway with no client (idle); appends "program_ms_per_s server_ms_per_s peak_rss_kB
+# switches_per_s" (for idle, the server's alone).
 measure() {
     local platform=$1 name="$1-$2" pid server p0 p1 s0 s1 c0 c1 t0 t1 rss gl
+    if [ "$platform" = idle ]; then
+        sleep "$settle"
+        s0=$(cpu_ns "$WS_SWAY_PID") t0=$(date +%s%N)
+        sleep "$seconds"
+        s1=$(cpu_ns "$WS_SWAY_PID") t1=$(date +%s%N)
+        awk -v s=$((s1 - s0)) -v t=$((t1 - t0)) 'BEGIN { printf "0 %.2f 0 0\n", s / t * 1000 }' \
+            >>"$XS_DIR/idle"
+        return
+    fi
     if [ "$platform" = x11 ]; then
         xs_launch "$name" "$program"
         pid=$XS_LAUNCHED server=$XS_SERVER_PID
         xs_window "$pid" >/dev/null || { echo "no X11 window" >&2; cat "$XS_DIR/$name.err" >&2; exit 1; }
     else
-        ws_launch "$name" "$program"
+        ws_launch "$name" "$([ "$platform" = floor ] && echo "$floor" || echo "$program")"
         pid=$XS_LAUNCHED server=$WS_SWAY_PID
         ws_window "$pid" || { echo "no Wayland window" >&2; cat "$XS_DIR/$name.err" >&2; exit 1; }
     fi
@@ -88,10 +101,11 @@ measure() {
 }
 
 for ((run = 1; run <= runs; run++)); do
-    if ((run % 2)); then order="x11 wayland"; else order="wayland x11"; fi
+    if ((run % 2)); then order="x11 wayland floor idle"; else order="idle floor wayland x11"; fi
     for platform in $order; do measure "$platform" "$run"; done
     echo "run $run: X11 $(sed -n "${run}p" "$XS_DIR/x11") | Wayland $(sed -n "${run}p" "$XS_DIR/wayland")" \
-        "(program, server in ms of CPU per s)"
+        "| floor $(sed -n "${run}p" "$XS_DIR/floor") | idle sway $(sed -n "${run}p" "$XS_DIR/idle" | cut -d' ' -f2)" \
+        "(program, server in ms of CPU per s; peak RSS kB; context switches/s)"
 done
 
 # summary COLUMN FILE: median (min-max) of a column.
@@ -100,9 +114,10 @@ summary() {
         m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
         printf "%.1f ms/s (%.1f-%.1f)", m, v[1], v[NR] }'
 }
-# ratio FILE AWK_EXPRESSION: median (min-max) of a run-by-run ratio ($1.. X11's, $5.. Wayland's).
+# ratio AWK_EXPRESSION: median (min-max) of a run-by-run ratio ($1.. X11's, $5.. Wayland's,
+# $9.. the floor's).
 ratio() {
-    paste -d' ' "$XS_DIR/x11" "$XS_DIR/wayland" | awk "{ print $1 }" | sort -g | awk '{ v[NR] = $1 }
+    paste -d' ' "$XS_DIR/x11" "$XS_DIR/wayland" "$XS_DIR/floor" | awk "{ print $1 }" | sort -g | awk '{ v[NR] = $1 }
     END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
           printf "%.2f (%.2f-%.2f)", m, v[1], v[NR] }'
 }
@@ -112,6 +127,10 @@ echo "  program on X11      $(summary 1 "$XS_DIR/x11");  Xvfb $(summary 2 "$XS_D
 echo "  program on Wayland  $(summary 1 "$XS_DIR/wayland");  sway $(summary 2 "$XS_DIR/wayland")"
 echo "  Wayland / X11, program: $(ratio '$5 / $1') (run by run)"
 echo "  Wayland / X11, program + server: $(ratio '($5 + $6) / ($1 + $2)') (run by run)"
+echo "  floor on Wayland    $(summary 1 "$XS_DIR/floor");  sway $(summary 2 "$XS_DIR/floor")"
+echo "  sway with no client $(summary 2 "$XS_DIR/idle")"
+echo "  floor + sway / program + Xvfb: $(ratio '($9 + $10) / ($1 + $2)');" \
+    "program + sway / floor + sway: $(ratio '($5 + $6) / ($9 + $10)') (run by run)"
 echo "  peak RSS, kB: X11 $(kb 3 "$XS_DIR/x11"), Wayland $(kb 3 "$XS_DIR/wayland");" \
     "Wayland - X11 $(ratio '$7 - $3')"
 echo "  context switches a second: X11 $(kb 4 "$XS_DIR/x11"), Wayland $(kb 4 "$XS_DIR/wayland")"

@@ -1,0 +1,332 @@
+// polyhedra-wayland-floor: the least a Wayland client can spend to show the program's pictures
+// at the program's cadence, with the program's damage. One top-level surface of 640 x 480, shown
+// from two wl_shm XRGB8888 buffers that the render library draws straight into, taking turns as
+// the program's do (a PicturePair: the damage is the same box), each after the compositor's
+// frame callback. No toolkit, no sub-surface, no window of the toolkit's beneath the picture, no
+// threads.
+//
+// A measuring tool, not part of the product: bench/measure_wayland.sh runs it beside the
+// program. Its loop: sleep 50 ms, take what the compositor sent, RotateStep, DrawFrame into the
+// buffer the compositor has handed back, show it. The close request or SIGTERM ends it.
+//
+// The few xdg-shell requests and events it uses are declared here (version 1), so that it needs
+// no protocol files beyond libwayland's own.
+
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "geometry/rotation.h"
+#include "geometry/solid_model.h"
+#include "render/frame_renderer.h"
+#include "render/picture.h"
+#include "render/picture_pair.h"
+
+namespace {
+
+constexpr long kSleepNanoseconds = 50'000'000;
+constexpr int kWaitMs = 50;  // for a buffer or the frame callback
+
+// xdg-shell, version 1: the messages up to the last one used, in the protocol's order.
+extern const wl_interface kXdgSurface, kXdgToplevel;
+const wl_interface* kNoTypes[4] = {};
+const wl_interface* kGetXdgSurfaceTypes[] = {&kXdgSurface, &wl_surface_interface};
+const wl_interface* kGetToplevelTypes[] = {&kXdgToplevel};
+const wl_message kWmBaseRequests[] = {{"destroy", "", kNoTypes},
+                                      {"create_positioner", "n", kNoTypes},
+                                      {"get_xdg_surface", "no", kGetXdgSurfaceTypes},
+                                      {"pong", "u", kNoTypes}};
+const wl_message kWmBaseEvents[] = {{"ping", "u", kNoTypes}};
+const wl_interface kXdgWmBase = {"xdg_wm_base", 1, 4, kWmBaseRequests, 1, kWmBaseEvents};
+const wl_message kSurfaceRequests[] = {{"destroy", "", kNoTypes},
+                                       {"get_toplevel", "n", kGetToplevelTypes},
+                                       {"get_popup", "n?oo", kNoTypes},
+                                       {"set_window_geometry", "iiii", kNoTypes},
+                                       {"ack_configure", "u", kNoTypes}};
+const wl_message kSurfaceEvents[] = {{"configure", "u", kNoTypes}};
+const wl_interface kXdgSurface = {"xdg_surface", 1, 5, kSurfaceRequests, 1, kSurfaceEvents};
+const wl_message kToplevelRequests[] = {{"destroy", "", kNoTypes},
+                                        {"set_parent", "?o", kNoTypes},
+                                        {"set_title", "s", kNoTypes},
+                                        {"set_app_id", "s", kNoTypes},
+                                        {"show_window_menu", "ouii", kNoTypes},
+                                        {"move", "ou", kNoTypes},
+                                        {"resize", "ouu", kNoTypes},
+                                        {"set_max_size", "ii", kNoTypes},
+                                        {"set_min_size", "ii", kNoTypes}};
+const wl_message kToplevelEvents[] = {{"configure", "iia", kNoTypes}, {"close", "", kNoTypes}};
+const wl_interface kXdgToplevel = {"xdg_toplevel", 1, 9, kToplevelRequests, 2, kToplevelEvents};
+// xdg-decoration, version 1: the title bar the compositor draws, as it does for the program's.
+extern const wl_interface kToplevelDecoration;
+const wl_interface* kGetDecorationTypes[] = {&kToplevelDecoration, &kXdgToplevel};
+const wl_message kDecorationManagerRequests[] = {
+    {"destroy", "", kNoTypes}, {"get_toplevel_decoration", "no", kGetDecorationTypes}};
+const wl_interface kDecorationManager = {"zxdg_decoration_manager_v1", 1, 2,
+                                         kDecorationManagerRequests, 0, nullptr};
+const wl_message kDecorationRequests[] = {{"destroy", "", kNoTypes}, {"set_mode", "u", kNoTypes}};
+const wl_message kDecorationEvents[] = {{"configure", "u", kNoTypes}};
+const wl_interface kToplevelDecoration = {"zxdg_toplevel_decoration_v1", 1, 2,
+                                          kDecorationRequests, 1, kDecorationEvents};
+constexpr uint32_t kServerSide = 2;
+
+volatile std::sig_atomic_t terminated = 0;
+void OnTerminate(int) {
+    terminated = 1;
+}
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "polyhedra-wayland-floor: %s\n", what);
+    return 1;
+}
+
+wl_proxy* P(void* object) {
+    return static_cast<wl_proxy*>(object);
+}
+
+class Floor {
+public:
+    ~Floor();
+    bool Open();
+    void Run();
+
+    // For the listeners.
+    void Global(wl_registry* r, uint32_t name, const char* interface, uint32_t version);
+    void Ping(uint32_t serial) { wl_proxy_marshal_flags(P(wmBase_), 3, nullptr, 1, 0, serial); }
+    void Configure(uint32_t serial) {
+        wl_proxy_marshal_flags(P(xdgSurface_), 4, nullptr, 1, 0, serial);
+        configured_ = true;
+    }
+    void Close() { closing_ = true; }
+    void Released(wl_buffer* b) {
+        for (int i = 0; i < 2; ++i) held_[i] = held_[i] && buffers_[i] != b;
+    }
+    void FrameDone() {
+        wl_callback_destroy(frame_);
+        frame_ = nullptr;
+    }
+
+private:
+    bool MapPictures();
+    // Dispatches what has arrived, waiting up to `ms` for something first; false on a failed
+    // connection.
+    bool Dispatch(int ms);
+    void Show();
+
+    wl_display* display_ = nullptr;
+    wl_compositor* compositor_ = nullptr;
+    wl_shm* shm_ = nullptr;
+    void* wmBase_ = nullptr;
+    void* decorations_ = nullptr;  // the manager, where the compositor offers one
+    wl_surface* surface_ = nullptr;
+    void* xdgSurface_ = nullptr;
+    void* toplevel_ = nullptr;
+    wl_callback* frame_ = nullptr;
+    bool configured_ = false, closing_ = false;
+    void* memory_ = nullptr;
+    std::size_t bytes_ = 0;
+    std::array<wl_buffer*, 2> buffers_{};
+    std::array<bool, 2> held_{};
+    std::array<std::unique_ptr<Picture>, 2> pictures_;
+    std::unique_ptr<PicturePair> pair_;
+    Solid solid_;
+};
+
+void OnGlobal(void* data, wl_registry* r, uint32_t name, const char* interface, uint32_t version) {
+    static_cast<Floor*>(data)->Global(r, name, interface, version);
+}
+void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
+
+void OnPing(void* data, void*, uint32_t serial) {
+    static_cast<Floor*>(data)->Ping(serial);
+}
+const struct {
+    void (*ping)(void*, void*, uint32_t);
+} kWmBaseListener = {OnPing};
+
+void OnConfigure(void* data, void*, uint32_t serial) {
+    static_cast<Floor*>(data)->Configure(serial);
+}
+const struct {
+    void (*configure)(void*, void*, uint32_t);
+} kSurfaceListener = {OnConfigure};
+
+void OnToplevelConfigure(void*, void*, int32_t, int32_t, wl_array*) {}
+void OnClose(void* data, void*) {
+    static_cast<Floor*>(data)->Close();
+}
+const struct {
+    void (*configure)(void*, void*, int32_t, int32_t, wl_array*);
+    void (*close)(void*, void*);
+} kToplevelListener = {OnToplevelConfigure, OnClose};
+
+void OnRelease(void* data, wl_buffer* b) {
+    static_cast<Floor*>(data)->Released(b);
+}
+const wl_buffer_listener kBufferListener = {OnRelease};
+
+void OnFrameDone(void* data, wl_callback*, uint32_t) {
+    static_cast<Floor*>(data)->FrameDone();
+}
+const wl_callback_listener kFrameListener = {OnFrameDone};
+
+void Listen(void* proxy, const void* listener, void* data) {
+    wl_proxy_add_listener(P(proxy), reinterpret_cast<void (**)(void)>(const_cast<void*>(listener)),
+                          data);
+}
+
+void Floor::Global(wl_registry* r, uint32_t name, const char* interface, uint32_t version) {
+    if (std::strcmp(interface, wl_compositor_interface.name) == 0 && version >= 4) {
+        compositor_ = static_cast<wl_compositor*>(wl_registry_bind(r, name, &wl_compositor_interface, 4));
+    } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
+        shm_ = static_cast<wl_shm*>(wl_registry_bind(r, name, &wl_shm_interface, 1));
+    } else if (std::strcmp(interface, kXdgWmBase.name) == 0) {
+        wmBase_ = wl_registry_bind(r, name, &kXdgWmBase, 1);
+        Listen(wmBase_, &kWmBaseListener, this);
+    } else if (std::strcmp(interface, kDecorationManager.name) == 0) {
+        decorations_ = wl_registry_bind(r, name, &kDecorationManager, 1);
+    }
+}
+
+bool Floor::Open() {
+    display_ = wl_display_connect(nullptr);
+    if (display_ == nullptr) return false;
+    wl_registry* registry = wl_display_get_registry(display_);
+    wl_registry_add_listener(registry, &kRegistryListener, this);
+    if (wl_display_roundtrip(display_) < 0 || compositor_ == nullptr || shm_ == nullptr ||
+        wmBase_ == nullptr || !MapPictures())
+        return false;
+    wl_registry_destroy(registry);
+    surface_ = wl_compositor_create_surface(compositor_);
+    xdgSurface_ = wl_proxy_marshal_flags(P(wmBase_), 2, &kXdgSurface, 1, 0, nullptr, surface_);
+    Listen(xdgSurface_, &kSurfaceListener, this);
+    toplevel_ = wl_proxy_marshal_flags(P(xdgSurface_), 1, &kXdgToplevel, 1, 0, nullptr);
+    Listen(toplevel_, &kToplevelListener, this);
+    wl_proxy_marshal_flags(P(toplevel_), 2, nullptr, 1, 0, "Icosahedron+Dodecahedron");
+    wl_proxy_marshal_flags(P(toplevel_), 3, nullptr, 1, 0, "io.github.polyhedra.Floor");
+    if (decorations_ != nullptr) {
+        void* decoration =
+            wl_proxy_marshal_flags(P(decorations_), 1, &kToplevelDecoration, 1, 0, nullptr, toplevel_);
+        wl_proxy_marshal_flags(P(decoration), 1, nullptr, 1, 0, kServerSide);
+    }
+    // A fixed size, as the program's window has: compositors float such windows.
+    for (uint32_t request : {7u, 8u})
+        wl_proxy_marshal_flags(P(toplevel_), request, nullptr, 1, 0, Picture::kWidth,
+                               Picture::kHeight);
+    wl_region* opaque = wl_compositor_create_region(compositor_);
+    wl_region_add(opaque, 0, 0, Picture::kWidth, Picture::kHeight);
+    wl_surface_set_opaque_region(surface_, opaque);
+    wl_region_destroy(opaque);
+    wl_surface_commit(surface_);
+    while (!configured_) {
+        if (wl_display_dispatch(display_) < 0) return false;
+    }
+    return true;
+}
+
+bool Floor::MapPictures() {
+    const std::size_t slot = (Picture::Bytes({}) + 4095) / 4096 * 4096;
+    bytes_ = 2 * slot;
+    const int fd = memfd_create("polyhedra-floor", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes_)) != 0) return false;
+    memory_ = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory_ == MAP_FAILED) {
+        memory_ = nullptr;
+        close(fd);
+        return false;
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<int32_t>(bytes_));
+    close(fd);
+    for (int i = 0; i < 2; ++i) {
+        pictures_[i] = std::make_unique<Picture>(
+            PictureScale{}, reinterpret_cast<Pixel*>(static_cast<char*>(memory_) + i * slot));
+        buffers_[i] = wl_shm_pool_create_buffer(pool, static_cast<int32_t>(i * slot),
+                                                Picture::kWidth, Picture::kHeight,
+                                                Picture::kStrideBytes, WL_SHM_FORMAT_XRGB8888);
+        wl_buffer_add_listener(buffers_[i], &kBufferListener, this);
+    }
+    wl_shm_pool_destroy(pool);
+    pair_ = std::make_unique<PicturePair>(*pictures_[0], *pictures_[1]);
+    return true;
+}
+
+bool Floor::Dispatch(int ms) {
+    while (wl_display_prepare_read(display_) != 0) {
+        if (wl_display_dispatch_pending(display_) < 0) return false;
+    }
+    wl_display_flush(display_);
+    pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
+    if (poll(&fd, 1, ms) > 0) {
+        if (wl_display_read_events(display_) < 0) return false;
+    } else {
+        wl_display_cancel_read(display_);
+    }
+    return wl_display_dispatch_pending(display_) >= 0;
+}
+
+void Floor::Show() {
+    const PixelBox damage = pair_->Damage();
+    wl_surface_attach(surface_, buffers_[pair_->BackIndex()], 0, 0);
+    wl_surface_damage_buffer(surface_, damage.left, damage.top, damage.right - damage.left,
+                             damage.bottom - damage.top);
+    frame_ = wl_surface_frame(surface_);
+    wl_callback_add_listener(frame_, &kFrameListener, this);
+    wl_surface_commit(surface_);
+    wl_display_flush(display_);
+    held_[pair_->BackIndex()] = true;
+    pair_->Shown();
+}
+
+void Floor::Run() {
+    for (;;) {
+        if (terminated || closing_) return;
+        const timespec pause{0, kSleepNanoseconds};
+        nanosleep(&pause, nullptr);
+        if (!Dispatch(0)) return;
+        // As the program: the next picture goes into the buffer the compositor has handed back,
+        // once it has shown the last one.
+        for (int waited = 0; (held_[pair_->BackIndex()] || frame_ != nullptr) && waited < kWaitMs;
+             waited += 5) {
+            if (!Dispatch(5)) return;
+        }
+        if (held_[pair_->BackIndex()] || frame_ != nullptr) continue;
+        RotateStep(solid_);
+        DrawFrame(solid_, pair_->Begin());
+        Show();
+    }
+}
+
+Floor::~Floor() {
+    if (display_ == nullptr) return;
+    for (wl_buffer* b : buffers_)
+        if (b != nullptr) wl_buffer_destroy(b);
+    if (toplevel_ != nullptr) wl_proxy_marshal_flags(P(toplevel_), 0, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
+    if (xdgSurface_ != nullptr) wl_proxy_marshal_flags(P(xdgSurface_), 0, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
+    if (surface_ != nullptr) wl_surface_destroy(surface_);
+    wl_display_flush(display_);
+    pictures_ = {};
+    if (memory_ != nullptr) munmap(memory_, bytes_);
+    wl_display_disconnect(display_);
+}
+
+}  // namespace
+
+int main(int argc, char**) {
+    if (argc > 1) {
+        std::fprintf(stderr, "polyhedra-wayland-floor: takes no arguments\n");
+        return 2;
+    }
+    std::signal(SIGTERM, OnTerminate);
+    Floor floor;
+    if (!floor.Open()) return Fail("cannot show a window on the Wayland display");
+    floor.Run();
+    return 0;
+}
