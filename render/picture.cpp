@@ -176,6 +176,53 @@ PixelBox BoxOf(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
             static_cast<int32_t>(std::max(x1, x2) + 1), static_cast<int32_t>(std::max(y1, y2) + 1)};
 }
 
+// floor(a / b), b != 0.
+template <typename Int>
+Int FloorDivide(Int a, Int b) {
+    const Int q = a / b;
+    return q * b != a && (a < 0) != (b < 0) ? q - 1 : q;
+}
+
+// floor(x1 + (y - y1) dx / dy) for y = twiceY / 2: where the line through (x1, y1) with slope
+// dx / dy (dy != 0) crosses the row, or the edge between two rows, in 32-bit coordinates.
+int64_t CrossingAt(int64_t x1, int64_t y1, int64_t dx, int64_t dy, int64_t twiceY) {
+    constexpr int64_t kHalf = int64_t{1} << 31;
+    const int64_t rise = twiceY - 2 * y1;
+    if (rise > -kHalf && rise < kHalf && dx > -kHalf && dx < kHalf)
+        return x1 + FloorDivide(rise * dx, 2 * dy);
+    return x1 + static_cast<int64_t>(FloorDivide(Int128{rise} * dx, Int128{2} * dy));
+}
+
+// Calls add(band, left, right) for each band of `bandRows` grid rows, within the grid's
+// `gridHeight`, that the line from (x1, y1) to (x2, y2) may set pixels in, its runs reaching
+// `reach` pixels to either side: every pixel it sets in the band lies in the columns
+// [left, right). A walk's pixel lies within half a pixel of the true line across its major
+// axis, and the line is straight: a band's pixels lie between the line's crossings of the
+// edges half a row beyond it (and beyond a run's reach), give or take a pixel.
+template <typename Add>
+void LineBands(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t reach, int64_t gridHeight,
+               int64_t bandRows, Add add) {
+    const int64_t yLow = std::min(y1, y2), yHigh = std::max(y1, y2);
+    if (yHigh + reach < 0 || yLow - reach >= gridHeight) return;
+    const int64_t left = std::min(x1, x2) - reach, right = std::max(x1, x2) + reach + 1;
+    const int64_t dx = x2 - x1, dy = y2 - y1;
+    const int64_t first = std::max<int64_t>(yLow - reach, 0) / bandRows;
+    const int64_t last = std::min(yHigh + reach, gridHeight - 1) / bandRows;
+    for (int64_t band = first; band <= last; ++band) {
+        if (dy == 0) {
+            add(band, left, right);
+            continue;
+        }
+        // The band's rows inside the grid, whose pixels alone exist.
+        const int64_t top = 2 * (band * bandRows - reach) - 1;
+        const int64_t bottom = 2 * (std::min((band + 1) * bandRows, gridHeight) + reach) - 1;
+        const int64_t xa = CrossingAt(x1, y1, dx, dy, std::clamp(top, 2 * yLow, 2 * yHigh));
+        const int64_t xb = CrossingAt(x1, y1, dx, dy, std::clamp(bottom, 2 * yLow, 2 * yHigh));
+        add(band, std::max(std::min(xa, xb) - 1 - reach, left),
+            std::min(std::max(xa, xb) + 3 + reach, right));
+    }
+}
+
 }  // namespace
 
 PixelBox PixelBox::Union(const PixelBox& other) const {
@@ -327,6 +374,50 @@ void Picture::Remember(const Drawn& drawn, const PixelBox& box) {
     drawnBox_ = drawnBox_.Union(box);
     if (drawnCount_ < kRemembered) drawn_[drawnCount_] = drawn;
     if (drawnCount_ <= kRemembered) ++drawnCount_;
+}
+
+void Picture::DrawnBands(std::vector<PixelBox>& bands) const {
+    const int64_t k = scale_.Block(), gridWidth = scale_.GridWidth();
+    const int64_t gridHeight = scale_.GridHeight();
+    // The bands' columns of the grid first, [left, right), empty where left >= right.
+    bands.assign(std::size_t(BandCount()), PixelBox{scale_.GridWidth(), 0, 0, 0});
+    auto add = [&](int64_t band, int64_t left, int64_t right) {
+        left = std::max<int64_t>(left, 0);
+        right = std::min(right, gridWidth);
+        if (left >= right) return;
+        PixelBox& b = bands[std::size_t(band)];
+        b.left = std::min(b.left, static_cast<int32_t>(left));
+        b.right = std::max(b.right, static_cast<int32_t>(right));
+    };
+    // A box of the grid, clipped to it.
+    auto addBox = [&](int64_t left, int64_t top, int64_t right, int64_t bottom) {
+        top = std::max<int64_t>(top, 0);
+        bottom = std::min(bottom, gridHeight);
+        for (int64_t band = top / kBandRows; top < bottom && band <= (bottom - 1) / kBandRows;
+             ++band)
+            add(band, left, right);
+    };
+    if (drawnCount_ > kRemembered) {
+        addBox(drawnBox_.left / k, drawnBox_.top / k, drawnBox_.right / k, drawnBox_.bottom / k);
+    } else {
+        const int64_t reach = scale_.Whole() ? 0 : scale_.LineWidth() / 2;
+        for (int32_t i = 0; i < drawnCount_; ++i) {
+            const Drawn& d = drawn_[i];
+            if (d.line) {
+                LineBands(d.a, d.b, d.c, d.d, reach, gridHeight, kBandRows, add);
+            } else if (d.c > 0 && d.d > 0) {
+                addBox(d.a, d.b, int64_t{d.a} + d.c, int64_t{d.b} + d.d);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        PixelBox& b = bands[i];
+        const int64_t top = int64_t(i) * kBandRows, bottom = std::min(top + kBandRows, gridHeight);
+        b = b.left < b.right
+                ? PixelBox{static_cast<int32_t>(b.left * k), static_cast<int32_t>(top * k),
+                           static_cast<int32_t>(b.right * k), static_cast<int32_t>(bottom * k)}
+                : PixelBox{};
+    }
 }
 
 PixelBox Picture::Unfill() {

@@ -112,6 +112,13 @@ public:
     // the first).
     PixelBox DrawnBox() const { return drawnBox_; }
     Pixel Ground() const { return ground_; }
+    // The same, finer: the picture's rows in bands of kBandRows rows of the grid (the last one
+    // shorter), and for each band a box of its rows holding every pixel drawn there since the
+    // last whole fill (a few pixels wider than they reach; empty where none was), in device
+    // pixels. `bands` becomes BandCount() long.
+    static constexpr int32_t kBandRows = 32;
+    int32_t BandCount() const { return (scale_.GridHeight() + kBandRows - 1) / kBandRows; }
+    void DrawnBands(std::vector<PixelBox>& bands) const;
     // Whether FillBox(x, y, width, height, ...) fills the whole picture.
     bool CoversWhole(int32_t x, int32_t y, int32_t width, int32_t height) const;
 

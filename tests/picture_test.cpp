@@ -308,6 +308,7 @@ TEST(PicturePairTest, EachPictureIsWholeAndTheDamageHoldsEveryDifference) {
         auto first = std::make_unique<Picture>(), second = std::make_unique<Picture>();
         PicturePair pair(*first, *second);
         Reference full, screen;
+        std::vector<PixelBox> damage;
         std::mt19937 refusals(seed);
         Picture* drawn = &pair.Begin();
         bool starting = true;  // before the picture's first operation
@@ -334,11 +335,12 @@ TEST(PicturePairTest, EachPictureIsWholeAndTheDamageHoldsEveryDifference) {
                 case Step::kPresent: {
                     start(false);
                     if (refusals() % 4 != 0) {
-                        const PixelBox box = pair.Damage();
-                        for (int64_t y = box.top; y < box.bottom; ++y)
-                            std::copy(drawn->Data() + y * W + box.left,
-                                      drawn->Data() + y * W + box.right,
-                                      &screen.pixels[y * W + box.left]);
+                        pair.Damage(damage);
+                        for (const PixelBox& box : damage)
+                            for (int64_t y = box.top; y < box.bottom; ++y)
+                                std::copy(drawn->Data() + y * W + box.left,
+                                          drawn->Data() + y * W + box.right,
+                                          &screen.pixels[y * W + box.left]);
                         ASSERT_TRUE(
                             std::equal(screen.pixels.begin(), screen.pixels.end(), drawn->Data()))
                             << what << ": a differing pixel was not in the damage";

@@ -15,6 +15,7 @@
 #include "geometry/solid_model.h"
 #include "render/frame_renderer.h"
 #include "render/picture.h"
+#include "render/picture_pair.h"
 #include "render/picture_scale.h"
 #include "testing/reference_raster.h"
 
@@ -415,6 +416,91 @@ TEST(ScaledPictureTest, EveryChangedPixelLiesInARunOfChangedTiles) {
         check("their clear", false);
         EXPECT_EQ(faults, 0) << Named(factor);
         EXPECT_LT(runPixels * 10, boxPixels * 9) << Named(factor);
+    }
+}
+
+// Each band of a picture's DrawnBands holds every pixel a line set in its rows, and reaches only
+// a few pixels past them: lines of every direction, far ones too, at every kind of scale.
+TEST(ScaledPictureTest, TheDrawnBandsHoldEveryPixelOfALineAndLittleMore) {
+    for (double factor : {0.5, 1.0, 1.25, 1.5, 2.0, 2.5, 3.0, 3.5}) {
+        const PictureScale scale = Scale(factor);
+        const int32_t k = scale.Block(), rows = Picture::kBandRows * k;
+        const int32_t reach = scale.Whole() ? 0 : scale.LineWidth() / 2;
+        std::vector<PixelBox> bands;
+        int faults = 0;
+        for (const Segment& l : TestLines(scale, 150)) {
+            // Device pixels past the line's own: a few, and where a run reaches to one side
+            // only, its reach on the other side, along the line.
+            const double dx = std::abs(double(l.x2) - l.x1), dy = std::abs(double(l.y2) - l.y1);
+            const double slack = (4 + reach * (1 + dx / std::max(dy, 1.0))) * k;
+            Picture picture(scale);
+            picture.Line(l.x1, l.y1, l.x2, l.y2, kRed);
+            picture.DrawnBands(bands);
+            ASSERT_EQ(int32_t(bands.size()), (scale.Height() + rows - 1) / rows) << Named(factor);
+            for (int32_t band = 0; band < int32_t(bands.size()); ++band) {
+                const PixelBox& b = bands[std::size_t(band)];
+                // Outside its DrawnBox a picture has its ground colour (the next test looks at
+                // whole pictures).
+                const PixelBox drawn = picture.DrawnBox();
+                int32_t low = scale.Width(), high = -1;
+                for (int32_t y = std::max(band * rows, drawn.top);
+                     y < std::min((band + 1) * rows, drawn.bottom); ++y)
+                    for (int32_t x = drawn.left; x < drawn.right; ++x)
+                        if (picture.At(x, y) != picture.Ground()) {
+                            low = std::min(low, x);
+                            high = std::max(high, x);
+                        }
+                const bool holds =
+                    high < 0 || (b.left <= low && b.right > high && b.top == band * rows &&
+                                 b.bottom == std::min((band + 1) * rows, scale.Height()));
+                const bool tight = high < 0 ? b.Empty() || b.right - b.left <= 2 * slack
+                                            : b.left >= low - slack && b.right <= high + 1 + slack;
+                if ((!holds || !tight) && faults++ < 5)
+                    ADD_FAILURE() << Named(factor) << ", line " << l.x1 << "," << l.y1 << " -> "
+                                  << l.x2 << "," << l.y2 << ", band " << band << ": " << b.left
+                                  << ".." << b.right << " for pixels " << low << ".." << high;
+            }
+        }
+        EXPECT_EQ(faults, 0) << Named(factor);
+    }
+}
+
+// Two pictures of the model taking turns at each scale: a screen given only the damage boxes
+// holds every picture, and the boxes cover well under the box round both pictures' lines.
+TEST(ScaledPictureTest, APairsDamageShowsEachPictureOfACycleInLessThanItsBox) {
+    for (double factor : {1.0, 1.5, 2.0, 2.5}) {
+        const PictureScale scale = Scale(factor);
+        Picture first(scale), second(scale);
+        PicturePair pair(first, second);
+        std::vector<Pixel> screen(Picture::Bytes(scale) / 4, ToPixel(kWhite));
+        std::vector<PixelBox> damage;
+        Solid solid;
+        double damaged = 0, boxed = 0;
+        const Picture* shown = nullptr;
+        for (int step = 0; step < 360; ++step) {
+            RotateStep(solid);
+            Picture& next = pair.Begin();
+            DrawFrame(solid, next);
+            pair.Damage(damage);
+            for (const PixelBox& b : damage) {
+                damaged += double(b.right - b.left) * (b.bottom - b.top);
+                for (int32_t y = b.top; y < b.bottom; ++y)
+                    std::copy(next.Data() + std::size_t(y) * next.Width() + b.left,
+                              next.Data() + std::size_t(y) * next.Width() + b.right,
+                              &screen[std::size_t(y) * next.Width() + b.left]);
+            }
+            if (shown != nullptr) {
+                const PixelBox hull = next.DrawnBox().Union(shown->DrawnBox());
+                boxed += double(hull.right - hull.left) * (hull.bottom - hull.top);
+            }
+            if (step % 12 == 0) {
+                ASSERT_TRUE(std::equal(screen.begin(), screen.end(), next.Data()))
+                    << Named(factor) << ", picture " << step;
+            }
+            pair.Shown();
+            shown = &next;
+        }
+        EXPECT_LT(damaged, 0.9 * boxed) << Named(factor);
     }
 }
 

@@ -140,12 +140,14 @@ void WaylandPresent::Show() {
     connection_.Service();
     if (frame_ != nullptr) return;
     Buffer& b = buffers_[pair_->BackIndex()];
-    const PixelBox damage = pair_->Damage();
-    if (damage.Empty()) return;
+    pair_->Damage(damage_);
+    if (damage_.empty()) return;
     auto* surface = static_cast<wl_surface*>(surface_);
     wl_surface_attach(surface, static_cast<wl_buffer*>(b.buffer), 0, 0);
-    wl_surface_damage_buffer(surface, damage.left, damage.top, damage.right - damage.left,
-                             damage.bottom - damage.top);
+    // A box for each band of rows the lines cross, not the one box round them all: the
+    // compositor repaints what it is told of, and the lines leave most of their box as it was.
+    for (const PixelBox& d : damage_)
+        wl_surface_damage_buffer(surface, d.left, d.top, d.right - d.left, d.bottom - d.top);
     auto* frame = wl_surface_frame(surface);
     wl_callback_add_listener(frame, &kFrameListener, this);
     frame_ = frame;

@@ -4,14 +4,15 @@
 // no input region, so that the pointer goes on to the window's surface under it. Two pictures
 // live in one shared-memory file as two wl_shm buffers (XRGB8888, the pictures' own pixels):
 // the renderer draws straight into the one the compositor is not holding (they take turns as
-// a PicturePair), which goes to the compositor as it stands, with the damage of the box where it
-// differs from the one on the screen, once the compositor has shown that one (its frame
+// a PicturePair), which goes to the compositor as it stands, with the damage of the boxes where
+// it differs from the one on the screen, once the compositor has shown that one (its frame
 // callback). Nothing is copied or converted. libwayland's headers stay inside the .cpp.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "app/qt/wayland_connection.h"
 #include "render/picture.h"
@@ -38,8 +39,8 @@ public:
     Picture* Back();
     // Makes Back's picture a copy of the last one drawn, for a picture drawn over it.
     void DrawsOver() { pair_->DrawsOver(); }
-    // Gives the compositor Back's picture with the damage of the box where it differs from the
-    // picture on the screen, unless the compositor has not yet shown that one: the new picture
+    // Gives the compositor Back's picture with the damage of the boxes where it differs from
+    // the picture on the screen, unless the compositor has not yet shown that one: the new picture
     // then waits in Back for the next Show. Never waits.
     void Show();
 
@@ -71,4 +72,5 @@ private:
     std::size_t bytes_ = 0;
     std::array<Buffer, 2> buffers_{};
     std::unique_ptr<PicturePair> pair_;  // of the buffers' pictures
+    std::vector<PixelBox> damage_;       // Show's, kept for its memory
 };

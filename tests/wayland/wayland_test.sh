@@ -290,15 +290,30 @@ case_subsurface() {
     expect_own_canvas sub 640 480 1
     shown=$(wc -l <<<"$attached")
     [ "$shown" -ge 20 ] || fail "only $shown pictures in 1.5 s"
-    partial=$(grep -c "^$canvas\.damage_buffer(" "$XS_DIR/requests" | tr -d ' ')
-    [ "$partial" -eq "$shown" ] || fail "$partial damaged boxes for $shown pictures"
-    partial=$(grep "^$canvas\.damage_buffer(" "$XS_DIR/requests" | grep -vc '(0, 0, 640, 480)$')
+    # Each picture comes with the boxes where it differs (bands of rows the lines cross), inside
+    # the picture; all but the first few damage well under all of it.
+    local damaged
+    read -r damaged partial < <(awk -v c="$canvas" '
+        index($0, c ".") != 1 { next }
+        index($0, c ".damage_buffer(") == 1 {
+            box = $0; sub(/^[^(]*\(/, "", box); sub(/\)$/, "", box); split(box, v, ", ")
+            if (v[1] < 0 || v[2] < 0 || v[3] <= 0 || v[4] <= 0 || v[1] + v[3] > 640 ||
+                v[2] + v[4] > 480) bad = 1
+            area += v[3] * v[4]
+        }
+        index($0, c ".commit()") == 1 && area > 0 {
+            n++; if (area < 0.9 * 640 * 480) p++; area = 0
+        }
+        END { print (bad ? -1 : n), p + 0 }' "$XS_DIR/requests")
+    [ "$damaged" -eq "$shown" ] || fail "$damaged damaged pictures for $shown shown (-1: a box" \
+        "outside the picture)"
     [ "$partial" -ge $((shown - 3)) ] || fail "only $partial of $shown pictures damage less than all"
     # Qt paints the window itself only at the start, not for every picture.
     [ "$(grep -c "^$window\.attach(" "$XS_DIR/requests")" -le 3 ] ||
         fail "the window's own surface took $(grep -c "^$window\.attach(" "$XS_DIR/requests") buffers"
     ok "the canvas is a sub-surface of the window's, $shown pictures from its own two buffers," \
-        "$partial with less than all damaged, no input region; no OpenGL implementation loaded"
+        "$partial with well under all of it damaged, no input region; no OpenGL implementation" \
+        "loaded"
 }
 
 # expect_current NAME SINCE_MS: after the window has been out of sight since SINCE_MS, the
