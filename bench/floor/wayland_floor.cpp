@@ -1,9 +1,14 @@
 // polyhedra-wayland-floor: the least a Wayland client can spend to show the program's pictures
 // at the program's cadence, with the program's damage. One top-level surface of 640 x 480, shown
 // from two wl_shm XRGB8888 buffers that the render library draws straight into, taking turns as
-// the program's do (a PicturePair: the damage is the same box), each after the compositor's
-// frame callback. No toolkit, no sub-surface, no window of the toolkit's beneath the picture, no
-// threads.
+// the program's do (a PicturePair: the damage is the same boxes), each after the compositor's
+// frame callback. No toolkit, no window of a toolkit's beneath the picture, no threads.
+//
+//   --subsurface   the pictures on a desynchronised sub-surface of a white 640 x 540 top-level,
+//                  as the program shows them over its window: what the compositor spends on
+//                  that shape of window
+//   --hull         the damage as one box round the program's boxes
+//   --pictures N   ends after N pictures (for counting a compositor's instructions)
 //
 // A measuring tool, not part of the product: bench/measure_wayland.sh runs it beside the
 // program. Its loop: sleep 50 ms, take what the compositor sent, RotateStep, DrawFrame into the
@@ -17,12 +22,15 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 #include "geometry/rotation.h"
 #include "geometry/solid_model.h"
@@ -33,7 +41,8 @@
 namespace {
 
 constexpr long kSleepNanoseconds = 50'000'000;
-constexpr int kWaitMs = 50;  // for a buffer or the frame callback
+constexpr int kWaitMs = 50;                               // for a buffer or the frame callback
+constexpr int32_t kWindowHeight = Picture::kHeight + 60;  // the program's, sliders and all
 
 // xdg-shell, version 1: the messages up to the last one used, in the protocol's order.
 extern const wl_interface kXdgSurface, kXdgToplevel;
@@ -70,16 +79,24 @@ const wl_interface* kGetDecorationTypes[] = {&kToplevelDecoration, &kXdgToplevel
 const wl_message kDecorationManagerRequests[] = {
     {"destroy", "", kNoTypes}, {"get_toplevel_decoration", "no", kGetDecorationTypes}};
 const wl_interface kDecorationManager = {"zxdg_decoration_manager_v1", 1, 2,
-                                         kDecorationManagerRequests, 0, nullptr};
+                                         kDecorationManagerRequests,   0, nullptr};
 const wl_message kDecorationRequests[] = {{"destroy", "", kNoTypes}, {"set_mode", "u", kNoTypes}};
 const wl_message kDecorationEvents[] = {{"configure", "u", kNoTypes}};
 const wl_interface kToplevelDecoration = {"zxdg_toplevel_decoration_v1", 1, 2,
-                                          kDecorationRequests, 1, kDecorationEvents};
+                                          kDecorationRequests,           1, kDecorationEvents};
 constexpr uint32_t kServerSide = 2;
 
 volatile std::sig_atomic_t terminated = 0;
 void OnTerminate(int) {
     terminated = 1;
+}
+
+// Tells the compositor that the top `height` rows of `surface` hide what is beneath.
+void Opaque(wl_compositor* compositor, wl_surface* surface, int32_t height) {
+    wl_region* opaque = wl_compositor_create_region(compositor);
+    wl_region_add(opaque, 0, 0, Picture::kWidth, height);
+    wl_surface_set_opaque_region(surface, opaque);
+    wl_region_destroy(opaque);
 }
 
 int Fail(const char* what) {
@@ -91,8 +108,21 @@ wl_proxy* P(void* object) {
     return static_cast<wl_proxy*>(object);
 }
 
+// How the floor shows its pictures (its options).
+struct Shape {
+    // The damage as one box round the program's boxes (round both pictures' lines).
+    bool hull = false;
+    // The pictures on a desynchronised sub-surface of a white top-level 640 x 540 (the
+    // program's window, with its sliders' strip), as the program shows them.
+    bool subsurface = false;
+    // The pictures shown before the floor ends by itself (for counting a compositor's
+    // instructions under valgrind); 0: until it is closed.
+    int32_t pictures = 0;
+};
+
 class Floor {
 public:
+    explicit Floor(Shape shape) : shape_(shape) {}
     ~Floor();
     bool Open();
     void Run();
@@ -115,13 +145,20 @@ public:
 
 private:
     bool MapPictures();
+    bool MapWindowBuffer();
     // Dispatches what has arrived, waiting up to `ms` for something first; false on a failed
     // connection.
     bool Dispatch(int ms);
     void Show();
 
+    const Shape shape_;
     wl_display* display_ = nullptr;
     wl_compositor* compositor_ = nullptr;
+    wl_subcompositor* subcompositor_ = nullptr;
+    wl_surface* canvas_ = nullptr;  // the sub-surface's (Shape::subsurface), else surface_
+    wl_subsurface* subsurface_ = nullptr;
+    wl_buffer* windowBuffer_ = nullptr;
+    void* windowMemory_ = nullptr;
     wl_shm* shm_ = nullptr;
     void* wmBase_ = nullptr;
     void* decorations_ = nullptr;  // the manager, where the compositor offers one
@@ -130,12 +167,14 @@ private:
     void* toplevel_ = nullptr;
     wl_callback* frame_ = nullptr;
     bool configured_ = false, closing_ = false;
+    int32_t shown_ = 0;  // pictures
     void* memory_ = nullptr;
     std::size_t bytes_ = 0;
     std::array<wl_buffer*, 2> buffers_{};
     std::array<bool, 2> held_{};
     std::array<std::unique_ptr<Picture>, 2> pictures_;
     std::unique_ptr<PicturePair> pair_;
+    std::vector<PixelBox> damage_;
     Solid solid_;
 };
 
@@ -148,16 +187,12 @@ const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
 void OnPing(void* data, void*, uint32_t serial) {
     static_cast<Floor*>(data)->Ping(serial);
 }
-const struct {
-    void (*ping)(void*, void*, uint32_t);
-} kWmBaseListener = {OnPing};
+const struct { void (*ping)(void*, void*, uint32_t); } kWmBaseListener = {OnPing};
 
 void OnConfigure(void* data, void*, uint32_t serial) {
     static_cast<Floor*>(data)->Configure(serial);
 }
-const struct {
-    void (*configure)(void*, void*, uint32_t);
-} kSurfaceListener = {OnConfigure};
+const struct { void (*configure)(void*, void*, uint32_t); } kSurfaceListener = {OnConfigure};
 
 void OnToplevelConfigure(void*, void*, int32_t, int32_t, wl_array*) {}
 void OnClose(void* data, void*) {
@@ -185,7 +220,11 @@ void Listen(void* proxy, const void* listener, void* data) {
 
 void Floor::Global(wl_registry* r, uint32_t name, const char* interface, uint32_t version) {
     if (std::strcmp(interface, wl_compositor_interface.name) == 0 && version >= 4) {
-        compositor_ = static_cast<wl_compositor*>(wl_registry_bind(r, name, &wl_compositor_interface, 4));
+        compositor_ =
+            static_cast<wl_compositor*>(wl_registry_bind(r, name, &wl_compositor_interface, 4));
+    } else if (std::strcmp(interface, wl_subcompositor_interface.name) == 0) {
+        subcompositor_ = static_cast<wl_subcompositor*>(
+            wl_registry_bind(r, name, &wl_subcompositor_interface, 1));
     } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
         shm_ = static_cast<wl_shm*>(wl_registry_bind(r, name, &wl_shm_interface, 1));
     } else if (std::strcmp(interface, kXdgWmBase.name) == 0) {
@@ -202,7 +241,8 @@ bool Floor::Open() {
     wl_registry* registry = wl_display_get_registry(display_);
     wl_registry_add_listener(registry, &kRegistryListener, this);
     if (wl_display_roundtrip(display_) < 0 || compositor_ == nullptr || shm_ == nullptr ||
-        wmBase_ == nullptr || !MapPictures())
+        wmBase_ == nullptr || (shape_.subsurface && subcompositor_ == nullptr) || !MapPictures() ||
+        (shape_.subsurface && !MapWindowBuffer()))
         return false;
     wl_registry_destroy(registry);
     surface_ = wl_compositor_create_surface(compositor_);
@@ -213,22 +253,52 @@ bool Floor::Open() {
     wl_proxy_marshal_flags(P(toplevel_), 2, nullptr, 1, 0, "Icosahedron+Dodecahedron");
     wl_proxy_marshal_flags(P(toplevel_), 3, nullptr, 1, 0, "io.github.polyhedra.Floor");
     if (decorations_ != nullptr) {
-        void* decoration =
-            wl_proxy_marshal_flags(P(decorations_), 1, &kToplevelDecoration, 1, 0, nullptr, toplevel_);
+        void* decoration = wl_proxy_marshal_flags(P(decorations_), 1, &kToplevelDecoration, 1, 0,
+                                                  nullptr, toplevel_);
         wl_proxy_marshal_flags(P(decoration), 1, nullptr, 1, 0, kServerSide);
     }
     // A fixed size, as the program's window has: compositors float such windows.
+    const int32_t height = shape_.subsurface ? kWindowHeight : Picture::kHeight;
     for (uint32_t request : {7u, 8u})
-        wl_proxy_marshal_flags(P(toplevel_), request, nullptr, 1, 0, Picture::kWidth,
-                               Picture::kHeight);
-    wl_region* opaque = wl_compositor_create_region(compositor_);
-    wl_region_add(opaque, 0, 0, Picture::kWidth, Picture::kHeight);
-    wl_surface_set_opaque_region(surface_, opaque);
-    wl_region_destroy(opaque);
+        wl_proxy_marshal_flags(P(toplevel_), request, nullptr, 1, 0, Picture::kWidth, height);
+    canvas_ = surface_;
+    if (shape_.subsurface) {
+        canvas_ = wl_compositor_create_surface(compositor_);
+        subsurface_ = wl_subcompositor_get_subsurface(subcompositor_, canvas_, surface_);
+        wl_subsurface_set_desync(subsurface_);
+        Opaque(compositor_, surface_, height);
+    }
+    Opaque(compositor_, canvas_, Picture::kHeight);
     wl_surface_commit(surface_);
     while (!configured_) {
         if (wl_display_dispatch(display_) < 0) return false;
     }
+    if (shape_.subsurface) {
+        // The window's own pixels, under the sub-surface, once: the program's window paints
+        // only at the start.
+        wl_surface_attach(surface_, windowBuffer_, 0, 0);
+        wl_surface_damage_buffer(surface_, 0, 0, Picture::kWidth, height);
+        wl_surface_commit(surface_);
+    }
+    return true;
+}
+
+bool Floor::MapWindowBuffer() {
+    const int32_t bytes = Picture::kStrideBytes * kWindowHeight;
+    const int fd = memfd_create("polyhedra-floor-window", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, bytes) != 0) return false;
+    windowMemory_ = mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (windowMemory_ == MAP_FAILED) {
+        windowMemory_ = nullptr;
+        close(fd);
+        return false;
+    }
+    std::memset(windowMemory_, 0xFF, std::size_t(bytes));
+    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, bytes);
+    close(fd);
+    windowBuffer_ = wl_shm_pool_create_buffer(pool, 0, Picture::kWidth, kWindowHeight,
+                                              Picture::kStrideBytes, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
     return true;
 }
 
@@ -273,13 +343,18 @@ bool Floor::Dispatch(int ms) {
 }
 
 void Floor::Show() {
-    const PixelBox damage = pair_->Damage();
-    wl_surface_attach(surface_, buffers_[pair_->BackIndex()], 0, 0);
-    wl_surface_damage_buffer(surface_, damage.left, damage.top, damage.right - damage.left,
-                             damage.bottom - damage.top);
-    frame_ = wl_surface_frame(surface_);
+    wl_surface_attach(canvas_, buffers_[pair_->BackIndex()], 0, 0);
+    pair_->Damage(damage_);
+    if (shape_.hull) {
+        PixelBox hull;
+        for (const PixelBox& d : damage_) hull = hull.Union(d);
+        damage_ = {hull};
+    }
+    for (const PixelBox& d : damage_)
+        wl_surface_damage_buffer(canvas_, d.left, d.top, d.right - d.left, d.bottom - d.top);
+    frame_ = wl_surface_frame(canvas_);
     wl_callback_add_listener(frame_, &kFrameListener, this);
-    wl_surface_commit(surface_);
+    wl_surface_commit(canvas_);
     wl_display_flush(display_);
     held_[pair_->BackIndex()] = true;
     pair_->Shown();
@@ -301,6 +376,7 @@ void Floor::Run() {
         RotateStep(solid_);
         DrawFrame(solid_, pair_->Begin());
         Show();
+        if (++shown_ == shape_.pictures) return;
     }
 }
 
@@ -308,24 +384,46 @@ Floor::~Floor() {
     if (display_ == nullptr) return;
     for (wl_buffer* b : buffers_)
         if (b != nullptr) wl_buffer_destroy(b);
-    if (toplevel_ != nullptr) wl_proxy_marshal_flags(P(toplevel_), 0, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
-    if (xdgSurface_ != nullptr) wl_proxy_marshal_flags(P(xdgSurface_), 0, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
+    if (subsurface_ != nullptr) wl_subsurface_destroy(subsurface_);
+    if (canvas_ != nullptr && canvas_ != surface_) wl_surface_destroy(canvas_);
+    if (windowBuffer_ != nullptr) wl_buffer_destroy(windowBuffer_);
+    if (toplevel_ != nullptr)
+        wl_proxy_marshal_flags(P(toplevel_), 0, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
+    if (xdgSurface_ != nullptr)
+        wl_proxy_marshal_flags(P(xdgSurface_), 0, nullptr, 1, WL_MARSHAL_FLAG_DESTROY);
     if (surface_ != nullptr) wl_surface_destroy(surface_);
     wl_display_flush(display_);
     pictures_ = {};
     if (memory_ != nullptr) munmap(memory_, bytes_);
+    if (windowMemory_ != nullptr)
+        munmap(windowMemory_, std::size_t(Picture::kStrideBytes) * kWindowHeight);
     wl_display_disconnect(display_);
 }
 
 }  // namespace
 
-int main(int argc, char**) {
-    if (argc > 1) {
-        std::fprintf(stderr, "polyhedra-wayland-floor: takes no arguments\n");
+int main(int argc, char** argv) {
+    Shape shape;
+    bool good = true;
+    for (int i = 1; i < argc && good; ++i) {
+        if (std::strcmp(argv[i], "--subsurface") == 0) {
+            shape.subsurface = true;
+        } else if (std::strcmp(argv[i], "--hull") == 0) {
+            shape.hull = true;
+        } else if (std::strcmp(argv[i], "--pictures") == 0 && i + 1 < argc) {
+            shape.pictures = std::atoi(argv[++i]);
+            good = shape.pictures >= 1;
+        } else {
+            good = false;
+        }
+    }
+    if (!good) {
+        std::fprintf(stderr,
+                     "usage: polyhedra-wayland-floor [--subsurface] [--hull] [--pictures N]\n");
         return 2;
     }
     std::signal(SIGTERM, OnTerminate);
-    Floor floor;
+    Floor floor(shape);
     if (!floor.Open()) return Fail("cannot show a window on the Wayland display");
     floor.Run();
     return 0;
