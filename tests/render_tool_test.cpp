@@ -453,28 +453,34 @@ void ExpectAnimation(const fs::path& path, AngleState angles, int frames, Pictur
 
 constexpr uid_t kNobody = 65534;
 
-// What is under a folder, entry by entry: type, permissions, owner, group, inode, and the
-// content or the link's target (link counts left out: replacing one name of a file changes
-// the other's).
+// One entry as it is: type, permissions, owner, group, inode, and a regular file's content
+// and modification time or a link's target (link counts left out: replacing one name of a
+// file changes the other's).
+std::string Describe(const fs::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    std::ostringstream entry;
+    entry << std::oct << st.st_mode << std::dec << " " << st.st_uid << ":" << st.st_gid << " inode "
+          << st.st_ino << " ";
+    if (S_ISLNK(st.st_mode)) {
+        entry << "-> " << fs::read_symlink(p).string();
+    } else if (S_ISREG(st.st_mode)) {
+        const std::string content = Slurp(p);
+        entry << content.size() << " bytes, hash " << std::hash<std::string>{}(content)
+              << ", modified " << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec;
+    }
+    return entry.str();
+}
+
+// What is under a folder, entry by entry.
 using Snapshot = std::map<std::string, std::string>;
 
 Snapshot Snap(const fs::path& root) {
     Snapshot snap;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
          ++it) {
-        struct stat st {};
-        ::lstat(it->path().c_str(), &st);
-        std::ostringstream entry;
-        entry << std::oct << st.st_mode << std::dec << " " << st.st_uid << ":" << st.st_gid
-              << " inode " << st.st_ino << " ";
-        if (S_ISLNK(st.st_mode)) {
-            entry << "-> " << fs::read_symlink(it->path()).string();
-        } else if (S_ISREG(st.st_mode)) {
-            const std::string content = Slurp(it->path());
-            entry << content.size() << " bytes, hash " << std::hash<std::string>{}(content);
-        }
         // The path as listed: fs::relative would follow the links.
-        snap[it->path().string().substr(root.string().size() + 1)] = entry.str();
+        snap[it->path().string().substr(root.string().size() + 1)] = Describe(it->path());
     }
     return snap;
 }
@@ -500,99 +506,154 @@ int Sysctl(const char* name) {
 
 enum class Outcome { kRefused, kInPlace, kReplaced, kCreated };
 
+// Who runs the tool. The test runs as root in CI and as a developer's own user at a desk.
+// The root-only cases need a file or link of another user's in the folder, which only root
+// can make; the rows named beside each are the same fault as an unprivileged test arranges it.
+enum class Caller {
+    kAnyone,        // the test's own user, root or not
+    kUnprivileged,  // nobody (uid and gid 65534) when the test runs as root, else the test's user
+    kNobody,        // root only: nobody, given files of root's in a folder it may write
+    kRoot,          // root only: root itself, writing what only root may write
+};
+
+enum class Owner { kCaller, kNobody };
+
 struct PathCase {
     const char* what;
-    std::string setup;  // shell text, run as root in the folder
-    bool nobody;        // run by an unprivileged caller (uid and gid 65534), not root
-    std::string name;   // the --png name, in the folder unless absolute
+    std::string setup;  // shell text, run by the test's user in the folder
+    Caller caller;
+    std::string name;  // the --png name, in the folder unless absolute
     Outcome outcome;
-    const char* changed;  // the entry written (none when refused)
+    std::string changed;  // the entry written (none when refused)
     const char* message;  // when refused: what the one line on stderr says
     mode_t mode;          // the permission bits the entry written has
-    uid_t owner;          // the owner it has
+    Owner owner;          // the owner it has
 };
 
 // Each name is taken as the shell's > would take it, run by root or by an unprivileged
 // caller; the file written is the only change on disk, and a refusal changes nothing.
+// "Another user's file" is one of root's: as root the test makes it, without root it is
+// /etc/passwd, which the snapshot shows untouched after every case.
 TEST_F(RenderToolTest, EachKindOfNameIsWrittenOrRefusedAsTheShellWouldAndNothingElseChanges) {
-    ASSERT_EQ(::geteuid(), 0u) << "the cases need root, to make files of another user and to "
-                                  "run the tool as that user";
+    const bool root = ::geteuid() == 0;
+    const std::string user =
+        root ? "65534:65534" : std::to_string(::getuid()) + ":" + std::to_string(::getgid());
+    const fs::path foreign = root ? dir / "foreign" : fs::path("/etc/passwd");
+    if (root) {
+        std::ofstream(foreign) << "old\n";
+        fs::permissions(foreign, fs::perms(0644));
+    } else {
+        struct stat st {};
+        ASSERT_TRUE(::lstat(foreign.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 &&
+                    ::access(foreign.c_str(), W_OK) != 0)
+            << foreign << " is to be a file of root's that the caller may not write";
+    }
     const std::string reference = ReferencePng();
     fs::remove(dir / "reference.png");
     const std::string name255 = std::string(251, 'n') + ".png";
     const bool guardedLinks = Sysctl("protected_symlinks") >= 1;
     const bool guardedFiles = Sysctl("protected_regular") >= 1;
-    const std::string denied = "Permission denied";
+    const char* denied = "Permission denied";
+    const std::string own = "chown -h " + user + " ";
+    const std::string linkToForeign = "ln -s '" + foreign.string() + "' ";
     const std::vector<PathCase> cases = {
-        {"a link: its target, in place", "echo old >t; ln -s t l", false, "l", Outcome::kInPlace,
-         "t", "", 0644, 0},
-        {"links to links through a folder", "mkdir d; echo old >d/t; ln -s d/t a; ln -s a b", false,
-         "b", Outcome::kInPlace, "d/t", "", 0644, 0},
-        {"a dangling link: its target created", "mkdir d; ln -s d/new l", false, "l",
-         Outcome::kCreated, "d/new", "", 0644, 0},
-        {"a link to itself", "ln -s loop loop", false, "loop", Outcome::kRefused, "",
-         "Too many levels of symbolic links", 0, 0},
-        {"a link to a file the caller may not write", "echo old >t; ln -s t l; chmod 777 .", true,
-         "l", Outcome::kRefused, "", denied.c_str(), 0, 0},
+        {"a link: its target, in place", "echo old >t; ln -s t l", Caller::kAnyone, "l",
+         Outcome::kInPlace, "t", "", 0644, Owner::kCaller},
+        {"links to links through a folder", "mkdir d; echo old >d/t; ln -s d/t a; ln -s a b",
+         Caller::kAnyone, "b", Outcome::kInPlace, "d/t", "", 0644, Owner::kCaller},
+        {"a dangling link: its target created", "mkdir d; ln -s d/new l", Caller::kAnyone, "l",
+         Outcome::kCreated, "d/new", "", 0644, Owner::kCaller},
+        {"a link to itself", "ln -s loop loop", Caller::kAnyone, "loop", Outcome::kRefused, "",
+         "Too many levels of symbolic links", 0, Owner::kCaller},
+        // Unprivileged: the two below.
+        {"a link to another user's file in a folder the caller may write",
+         "echo old >t; ln -s t l; chmod 777 .", Caller::kNobody, "l", Outcome::kRefused, "", denied,
+         0, Owner::kCaller},
+        {"a link to a read-only file of the caller's own",
+         "echo old >t; chmod 444 t; ln -s t l; " + own + "t l; chmod 777 .", Caller::kUnprivileged,
+         "l", Outcome::kRefused, "", denied, 0, Owner::kCaller},
+        {"a link to another user's file elsewhere", linkToForeign + "l; chmod 777 .",
+         Caller::kUnprivileged, "l", Outcome::kRefused, "", denied, 0, Owner::kCaller},
         {"a read-only file of the caller's own",
-         "echo old >f; chmod 444 f; chown 65534:65534 f; chmod 777 .", true, "f", Outcome::kRefused,
-         "", denied.c_str(), 0, 0},
-        {"another user's file in a folder the caller may write", "echo old >f; chmod 777 .", true,
-         "f", Outcome::kRefused, "", denied.c_str(), 0, 0},
+         "echo old >f; chmod 444 f; " + own + "f; chmod 777 .", Caller::kUnprivileged, "f",
+         Outcome::kRefused, "", denied, 0, Owner::kCaller},
+        // Unprivileged: the read-only file of the caller's own above, which the folder would
+        // let a rename replace too, and the one below.
+        {"another user's file in a folder the caller may write", "echo old >f; chmod 777 .",
+         Caller::kNobody, "f", Outcome::kRefused, "", denied, 0, Owner::kCaller},
+        {"another user's file elsewhere", "", Caller::kUnprivileged, foreign.string(),
+         Outcome::kRefused, "", denied, 0, Owner::kCaller},
+        // Unprivileged: none; a file the caller may write but another user owns needs root.
         {"another user's file the caller may write, but not give its owner",
-         "echo old >f; chmod 666 f; chmod 777 .", true, "f", Outcome::kRefused, "",
-         "Operation not permitted to give the new file the owner and group of the old", 0, 0},
-        {"a new file where the caller may not write", "", true, "new", Outcome::kRefused, "",
-         denied.c_str(), 0, 0},
-        {"a file the kernel will not have written", "", true, "/proc/self/status",
-         Outcome::kRefused, "", denied.c_str(), 0, 0},
+         "echo old >f; chmod 666 f; chmod 777 .", Caller::kNobody, "f", Outcome::kRefused, "",
+         "Operation not permitted to give the new file the owner and group of the old", 0,
+         Owner::kCaller},
+        {"a new file where the caller may not write", "chmod 555 .", Caller::kUnprivileged, "new",
+         Outcome::kRefused, "", denied, 0, Owner::kCaller},
+        {"a file the kernel will not have written", "", Caller::kUnprivileged, "/proc/self/status",
+         Outcome::kRefused, "", denied, 0, Owner::kCaller},
+        // Unprivileged: the caller's own file, below.
         {"another user's file, replaced by root: owner and mode kept",
-         "echo old >f; chmod 640 f; chown 65534:65534 f", false, "f", Outcome::kReplaced, "f", "",
-         0640, kNobody},
-        {"a read-only file, which root may write as with >", "echo old >f; chmod 444 f", false, "f",
-         Outcome::kReplaced, "f", "", 0444, 0},
-        {"a set-user-ID file: the bit is not carried over", "echo old >f; chmod 4755 f", false, "f",
-         Outcome::kReplaced, "f", "", 0755, 0},
-        {"the caller's own file", "echo old >f; chmod 600 f; chown 65534:65534 f; chmod 777 .",
-         true, "f", Outcome::kReplaced, "f", "", 0600, kNobody},
-        {"a name of 255 bytes, new", "", false, name255, Outcome::kCreated, name255.c_str(), "",
-         0644, 0},
-        {"a name of 255 bytes, replaced", "echo old >" + name255, false, name255,
-         Outcome::kReplaced, name255.c_str(), "", 0644, 0},
-        {"a name of 256 bytes", "", false, "n" + name255, Outcome::kRefused, "",
-         "File name too long", 0, 0},
-        {"a folder that is not there", "", false, "missing/p.png", Outcome::kRefused, "",
-         "No such file or directory", 0, 0},
-        {"a name that ends in a slash", "", false, "new/", Outcome::kRefused, "", "Is a directory",
-         0, 0},
+         "echo old >f; chmod 640 f; chown 65534:65534 f", Caller::kRoot, "f", Outcome::kReplaced,
+         "f", "", 0640, Owner::kNobody},
+        // Unprivileged: the read-only file of the caller's own, refused above.
+        {"a read-only file, which root may write as with >", "echo old >f; chmod 444 f",
+         Caller::kRoot, "f", Outcome::kReplaced, "f", "", 0444, Owner::kCaller},
+        {"a set-user-ID file: the bit is not carried over", "echo old >f; chmod 4755 f",
+         Caller::kAnyone, "f", Outcome::kReplaced, "f", "", 0755, Owner::kCaller},
+        {"the caller's own file", "echo old >f; chmod 600 f; " + own + "f; chmod 777 .",
+         Caller::kUnprivileged, "f", Outcome::kReplaced, "f", "", 0600, Owner::kCaller},
+        {"a name of 255 bytes, new", "", Caller::kAnyone, name255, Outcome::kCreated, name255, "",
+         0644, Owner::kCaller},
+        {"a name of 255 bytes, replaced", "echo old >" + name255, Caller::kAnyone, name255,
+         Outcome::kReplaced, name255, "", 0644, Owner::kCaller},
+        {"a name of 256 bytes", "", Caller::kAnyone, "n" + name255, Outcome::kRefused, "",
+         "File name too long", 0, Owner::kCaller},
+        {"a folder that is not there", "", Caller::kAnyone, "missing/p.png", Outcome::kRefused, "",
+         "No such file or directory", 0, Owner::kCaller},
+        {"a name that ends in a slash", "", Caller::kAnyone, "new/", Outcome::kRefused, "",
+         "Is a directory", 0, Owner::kCaller},
+        // Unprivileged: none; a link of another user's needs root to make.
         {"another user's link in a sticky world-writable folder",
-         "mkdir -m 1777 s; echo old >t; ln -s ../t s/l; chown -h 65534:65534 s/l", false, "s/l",
-         guardedLinks ? Outcome::kRefused : Outcome::kInPlace, guardedLinks ? "" : "t",
-         denied.c_str(), 0644, 0},
+         "mkdir -m 1777 s; echo old >t; ln -s ../t s/l; chown -h 65534:65534 s/l", Caller::kRoot,
+         "s/l", guardedLinks ? Outcome::kRefused : Outcome::kInPlace, guardedLinks ? "" : "t",
+         denied, 0644, Owner::kCaller},
         {"the caller's link in a sticky world-writable folder to a file it may not write",
-         "mkdir -m 1777 s; echo old >t; ln -s ../t s/l; chown -h 65534:65534 s/l", true, "s/l",
-         Outcome::kRefused, "", denied.c_str(), 0, 0},
+         "mkdir -m 1777 s; " + linkToForeign + "s/l; " + own + "s/l", Caller::kUnprivileged, "s/l",
+         Outcome::kRefused, "", denied, 0, Owner::kCaller},
+        // Unprivileged: none; a file of another user's needs root to make.
         {"another user's file in a sticky world-writable folder",
-         "mkdir -m 1777 s; echo old >s/f; chown 65534:65534 s/f", false, "s/f",
-         guardedFiles ? Outcome::kRefused : Outcome::kReplaced, guardedFiles ? "" : "s/f",
-         denied.c_str(), 0644, kNobody},
+         "mkdir -m 1777 s; echo old >s/f; chown 65534:65534 s/f", Caller::kRoot, "s/f",
+         guardedFiles ? Outcome::kRefused : Outcome::kReplaced, guardedFiles ? "" : "s/f", denied,
+         0644, Owner::kNobody},
     };
     const fs::path area = dir / "area";
-    for (const PathCase& c : cases) {
-        SCOPED_TRACE(c.what);
+    // A folder the case made read-only is emptied by its owner as any other.
+    auto clear = [&area] {
+        if (fs::exists(area)) fs::permissions(area, fs::perms::owner_all, fs::perm_options::add);
         fs::remove_all(area);
+    };
+    for (const PathCase& c : cases) {
+        if (!root && (c.caller == Caller::kNobody || c.caller == Caller::kRoot)) continue;
+        SCOPED_TRACE(c.what);
+        clear();
         fs::create_directories(area);
         ASSERT_EQ(std::system(("cd '" + area.string() + "' && { :; " + c.setup + "\n}").c_str()),
                   0);
         const fs::path written = area / c.changed;
         const Entry old = EntryOf(written);
         Snapshot before = Snap(area);
+        before[foreign.string()] = Describe(foreign);
         const std::string name = c.name[0] == '/' ? c.name : (area / c.name).string();
+        const bool asNobody =
+            c.caller == Caller::kNobody || (root && c.caller == Caller::kUnprivileged);
+        const uid_t caller = asNobody ? kNobody : ::geteuid();
         const Result r = Run("--angles 30,40,50 --png '" + name + "'",
-                             c.nobody ? "umask 022; setpriv --reuid=65534 --regid=65534 "
+                             asNobody ? "umask 022; setpriv --reuid=65534 --regid=65534 "
                                         "--clear-groups"
                                       : "umask 022;");
         Snapshot after = Snap(area);
+        after[foreign.string()] = Describe(foreign);
         if (c.outcome == Outcome::kRefused) {
             EXPECT_EQ(r.status, 2);
             EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
@@ -605,7 +666,7 @@ TEST_F(RenderToolTest, EachKindOfNameIsWrittenOrRefusedAsTheShellWouldAndNothing
         EXPECT_TRUE(Slurp(written) == reference) << "not the picture";
         const Entry now = EntryOf(written);
         EXPECT_EQ(now.mode, S_IFREG | c.mode) << std::oct << now.mode;
-        EXPECT_EQ(now.uid, c.owner);
+        EXPECT_EQ(now.uid, c.owner == Owner::kNobody ? kNobody : caller);
         if (c.outcome == Outcome::kInPlace) {
             EXPECT_EQ(now.inode, old.inode) << "not in place";
         } else if (c.outcome == Outcome::kReplaced) {
@@ -617,6 +678,7 @@ TEST_F(RenderToolTest, EachKindOfNameIsWrittenOrRefusedAsTheShellWouldAndNothing
         after.erase(c.changed);
         EXPECT_EQ(after, before);
     }
+    clear();
 }
 
 // The descriptor names write to the descriptor as it is; standard output, by whatever name,
