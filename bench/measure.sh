@@ -79,7 +79,7 @@ wine_ready() {  # a prefix of our own and its server, in the foreground so that 
     wineserver -w
     wineserver -f -p >/dev/null 2>&1 &
     wineserver=$!
-    XS_PIDS+=("$wineserver")
+    xs_track "$wineserver"
 }
 
 measure() {  # subject

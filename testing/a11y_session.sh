@@ -41,7 +41,7 @@ a11y_start_bus() {
     [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || { echo "no session bus" >&2; return 1; }
     export GSETTINGS_BACKEND=memory
     "$A11Y_LAUNCHER" --launch-immediately >>"$XS_DIR/at-spi.log" 2>&1 &
-    XS_PIDS+=("$!")
+    xs_track "$!"
     # A call to org.a11y.Bus before the launcher owns it would start a second one.
     local i
     for ((i = 0; i < 100; i++)); do

@@ -79,7 +79,7 @@ EOF
         >"$XS_DIR/sway.log" 2>&1) &
     WS_SWAY_PID=$!
     disown "$WS_SWAY_PID"  # killed on purpose by some tests: no job report for it
-    XS_PIDS+=("$WS_SWAY_PID")
+    xs_track "$WS_SWAY_PID"
     for ((i = 0; i < 250; i++)); do
         ws_sway_ready && return 0
         kill -0 "$WS_SWAY_PID" 2>/dev/null || break
@@ -95,7 +95,7 @@ EOF
 ws_start_keyboard() {
     (exec env -i PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$WS_RUNTIME" WAYLAND_DISPLAY="$WS_DISPLAY" \
         "${WS_AS[@]}" wtype -s 3600000 >"$XS_DIR/wtype.log" 2>&1) &
-    XS_PIDS+=("$!")
+    xs_track "$!"
     disown "$!"
 }
 

@@ -25,7 +25,9 @@
 #   xs_kept_environment       NAME=VALUE for each variable the session keeps, NUL-ended
 #   xs_session_bus ARG...     re-runs the calling script with ARG... in a session bus of its
 #                             own (dbus-run-session), in the session's environment
-# Every process started here is ended by pid in xs_cleanup; nothing else is touched.
+#   xs_track PID              a process the script started itself, ended with the harness's own
+# Every process started here is ended in xs_cleanup, known by its pid and start time; nothing
+# else is touched (nor a process given the pid of one of ours that had ended).
 #
 # From xs_begin on, the script and everything it starts see nothing of the caller's session:
 # of the caller's environment only the variables testing/kept_variables lists are left (no
@@ -125,16 +127,38 @@ xs_none_alive() {
     return 0
 }
 
+# The start time of process $1 (clock ticks after boot), nothing when it is gone.
+xs_started() {
+    local stat fields
+    read -r stat 2>/dev/null <"/proc/$1/stat" || return 0
+    read -ra fields <<<"${stat##*) }"  # the name in parentheses may hold spaces
+    echo "${fields[19]}"
+}
+
+# xs_track PID: a process of ours, for xs_cleanup to end. It goes with its start time: once
+# it has ended and been waited for, its pid is the kernel's to give to any new process on the
+# machine, whichever user's or test's, and that one is not ours to signal.
+xs_track() { XS_PIDS+=("$1:$(xs_started "$1")"); }
+xs_ours() {
+    local started=${1#*:}
+    [ -n "$started" ] && [ "$(xs_started "${1%%:*}")" = "$started" ]
+}
+xs_none_ours() {
+    local entry
+    for entry in "$@"; do xs_ours "$entry" && return 1; done
+    return 0
+}
+
 xs_cleanup() {
-    local i pid
+    local i entry
     for ((i = ${#XS_PIDS[@]} - 1; i >= 0; i--)); do
-        pid=${XS_PIDS[i]}
-        xs_alive "$pid" && kill -TERM "$pid" 2>/dev/null
+        entry=${XS_PIDS[i]}
+        xs_ours "$entry" && kill -TERM "${entry%%:*}" 2>/dev/null
     done
     if [ ${#XS_PIDS[@]} -gt 0 ]; then
-        xs_wait_until 2000 xs_none_alive "${XS_PIDS[@]}"
-        for pid in "${XS_PIDS[@]}"; do
-            xs_alive "$pid" && kill -KILL "$pid" 2>/dev/null
+        xs_wait_until 2000 xs_none_ours "${XS_PIDS[@]}"
+        for entry in "${XS_PIDS[@]}"; do
+            xs_ours "$entry" && kill -KILL "${entry%%:*}" 2>/dev/null
         done
     fi
     wait 2>/dev/null
@@ -184,7 +208,7 @@ xs_start_server() {
             disown "$pid"  # killed on purpose by some tests: no job report for it
             if xs_server_up "$n" "$pid"; then
                 XS_SERVER_PID=$pid
-                XS_PIDS+=("$pid")
+                xs_track "$pid"
                 export DISPLAY=":$n"
                 return 0
             fi
@@ -220,7 +244,7 @@ xs_start_wm() {
     XDG_CACHE_HOME="$XS_DIR/openbox-cache" openbox "${args[@]}" "$@" >>"$XS_DIR/openbox.log" 2>&1 &
     XS_WM_PID=$!
     disown "$XS_WM_PID"
-    XS_PIDS+=("$XS_WM_PID")
+    xs_track "$XS_WM_PID"
     xs_wait_until 5000 xs_wm_new "$old" || { echo "openbox did not start" >&2; return 1; }
 }
 
@@ -246,10 +270,10 @@ xs_launch() {
         echo "$s" >"$d/$name.status.new"
         mv "$d/$name.status.new" "$d/$name.status"
     ) &
-    XS_PIDS+=("$!")
+    xs_track "$!"
     xs_wait_until 5000 test -s "$d/$name.pid" || { echo "$program did not start" >&2; return 1; }
     XS_LAUNCHED=$(cat "$d/$name.pid")
-    XS_PIDS+=("$XS_LAUNCHED")
+    xs_track "$XS_LAUNCHED"
 }
 
 xs_running() { [ ! -e "$XS_DIR/$1.status" ]; }

@@ -41,7 +41,7 @@ while True:
         f.write("%s: pid %d (%s)\n" % (path, pid, who))
     held.append(c)
 ' "$1" "$2" &
-    XS_PIDS+=("$!")
+    xs_track "$!"
     xs_wait_until 5000 test -e "$1.ready" ||
         { echo "the desktop's socket $1 does not listen" >&2; exit 1; }
 }

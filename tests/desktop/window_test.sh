@@ -70,7 +70,7 @@ for proc in /proc/[0-9]*; do
     parent=$(awk '/^PPid:/ { print $2 }' "$proc/status" 2>/dev/null) || continue
     [ "$pid" = $$ ] || [ "$parent" = $$ ] && continue
     left="$left $pid:$(cat "$proc/comm" 2>/dev/null)"
-    XS_PIDS+=("$pid")  # ended by the harness's teardown
+    xs_track "$pid"  # ended by the harness's teardown
 done
 [ -z "$left" ] || fail "processes the program started are still running:$left"
 echo "window icon, WM_CLASS '$wm_class' and no process left behind: passed"

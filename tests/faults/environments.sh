@@ -99,7 +99,7 @@ PY
         pid=$!
         ;;
     esac
-    XS_PIDS+=("$pid")
+    xs_track "$pid"
     xs_wait_until 3000 test -S "$XS_DIR/bus" || fault_fail "the test's bus did not start"
     [ "$kind" = stopped ] && kill -STOP "$pid"
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$XS_DIR/bus"
@@ -122,7 +122,7 @@ held = []
 while True:
     held.append(s.accept()[0])
 PY
-    XS_PIDS+=("$!")
+    xs_track "$!"
     xs_wait_until 3000 test -S "/tmp/.X11-unix/X$n" || fault_fail "the silent server did not start"
     PROGRAM_DISPLAY=":$n"
 }
@@ -219,7 +219,7 @@ for ((run = 1; run <= RUNS; run++)); do
     if [ -n "$LIMIT" ]; then
         (ulimit -v "$LIMIT" && DISPLAY=$PROGRAM_DISPLAY xs_launch app "$program" "${ARGS[@]}")
         XS_LAUNCHED=$(cat "$XS_DIR/app.pid")
-        XS_PIDS+=("$XS_LAUNCHED")
+        xs_track "$XS_LAUNCHED"
     else
         DISPLAY=$PROGRAM_DISPLAY xs_launch app "$program" "${ARGS[@]}"
     fi

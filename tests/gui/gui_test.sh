@@ -418,7 +418,7 @@ case_escape() {
     launch escape
     find_window
     xmessage -name polyhedra-other -geometry +0+0 "another window" >/dev/null 2>&1 &
-    XS_PIDS+=("$!")
+    xs_track "$!"
     local other
     other=$(xs_class_window polyhedra-other) || fail "the other window did not appear"
     activate "$other"

@@ -35,7 +35,7 @@ chmod 644 "$XS_DIR/weston.ini"
 (exec env -i PATH=/usr/bin:/bin HOME="$WS_RUNTIME" XDG_RUNTIME_DIR="$WS_RUNTIME" "${WS_AS[@]}" \
     weston --backend=headless-backend.so --use-pixman --width=1024 --height=768 \
     --socket="$WS_DISPLAY" --config="$XS_DIR/weston.ini" --debug >"$XS_DIR/weston.log" 2>&1) &
-XS_PIDS+=("$!")
+xs_track "$!"
 for ((i = 0; i < 250; i++)); do
     [ -S "$WS_RUNTIME/$WS_DISPLAY" ] && break
     sleep 0.02
