@@ -12,13 +12,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -633,8 +636,12 @@ TEST_F(RenderToolTest, EachKindOfNameIsWrittenOrRefusedAsTheShellWouldAndNothing
         if (fs::exists(area)) fs::permissions(area, fs::perms::owner_all, fs::perm_options::add);
         fs::remove_all(area);
     };
+    std::string rootOnly;
     for (const PathCase& c : cases) {
-        if (!root && (c.caller == Caller::kNobody || c.caller == Caller::kRoot)) continue;
+        if (!root && (c.caller == Caller::kNobody || c.caller == Caller::kRoot)) {
+            rootOnly += std::string("\n  ") + c.what;
+            continue;
+        }
         SCOPED_TRACE(c.what);
         clear();
         fs::create_directories(area);
@@ -661,7 +668,8 @@ TEST_F(RenderToolTest, EachKindOfNameIsWrittenOrRefusedAsTheShellWouldAndNothing
             EXPECT_EQ(after, before);
             continue;
         }
-        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (r.status != 0) continue;  // the other rows still say what they find
         EXPECT_TRUE(r.err.empty()) << r.err;
         EXPECT_TRUE(Slurp(written) == reference) << "not the picture";
         const Entry now = EntryOf(written);
@@ -679,6 +687,7 @@ TEST_F(RenderToolTest, EachKindOfNameIsWrittenOrRefusedAsTheShellWouldAndNothing
         EXPECT_EQ(after, before);
     }
     clear();
+    if (!rootOnly.empty()) std::cout << "Not run, as they need root:" << rootOnly << "\n";
 }
 
 // The descriptor names write to the descriptor as it is; standard output, by whatever name,
@@ -875,6 +884,65 @@ bool EndsTheTool(int s) {
     return s < 32 || s >= SIGRTMIN;  // glibc keeps 32 and 33 for itself
 }
 
+// Polls `done` until it holds, for up to 30 s: what the tool is to have done, however busy the
+// machine is.
+bool Eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 3000; ++i) {
+        if (done()) return true;
+        ::usleep(10000);
+    }
+    return done();
+}
+
+// The highest number N of the pictures fN.png in `folder` (0 when there are none): a
+// picture has its name only once it is whole.
+int LastPicture(const fs::path& folder) {
+    int last = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 5 && name[0] == 'f' && name.ends_with(".png"))
+            last = std::max(last, std::atoi(name.c_str() + 1));
+    }
+    return last;
+}
+
+// How a child ended, from its status.
+std::string HowItEnded(int status) {
+    return WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                               : "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+// The tools of one round, each with the signal it is to be sent. Those still running when the
+// test stops early are killed and waited for, so that none writes on into the folder that the
+// fixture removes.
+struct Runs {
+    struct Run {
+        int signal;
+        pid_t pid;
+    };
+    std::vector<Run> runs;
+    Runs() = default;
+    Runs(const Runs&) = delete;
+    Runs& operator=(const Runs&) = delete;
+    ~Runs() {
+        for (const Run& r : runs) {
+            if (r.pid <= 0) continue;
+            ::kill(r.pid, SIGKILL);
+            ::waitpid(r.pid, nullptr, 0);
+        }
+    }
+};
+
+// How the child `pid` has ended, leaving it to be waited for; empty while it runs.
+std::string Ended(pid_t pid) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid != pid)
+        return "";
+    return info.si_code == CLD_EXITED ? "exit status " + std::to_string(info.si_status)
+                                      : "ended by signal " + std::to_string(info.si_status);
+}
+
 // Each signal whose default ends the program, sent in the middle of a long run of pictures
 // and an animation, ends the tool as it would have and leaves no temporary file and no
 // half-written one: with unnamed temporary files there is none to leave (so even SIGKILL
@@ -888,18 +956,23 @@ TEST_F(RenderToolTest, EverySignalThatEndsTheToolLeavesNoTemporaryFile) {
             if (EndsTheTool(s) && (s != SIGKILL || preload.empty())) signals.push_back(s);
         }
         signals.push_back(0);  // SIGPIPE and SIGXFSZ first, then SIGTERM
-        std::vector<std::pair<int, pid_t>> running;
+        Runs running;
         for (int s : signals) {
             const fs::path folder = dir / ("signal-" + std::to_string(s));
             fs::create_directories(folder);
-            running.emplace_back(
-                s, Start(folder, {"--frames", "999999999", "--gif", "a.gif", "--png", "f%d.png"},
-                         preload));
+            running.runs.push_back(
+                {s, Start(folder, {"--frames", "999999999", "--gif", "a.gif", "--png", "f%d.png"},
+                          preload)});
+            ASSERT_GT(running.runs.back().pid, 0) << "fork: " << std::strerror(errno);
         }
-        for (auto [s, pid] : running) {
+        for (const Runs::Run& run : running.runs) {
+            const int s = run.signal;
+            const pid_t pid = run.pid;  // not a structured binding: clang 14 cannot capture one
             const fs::path folder = dir / ("signal-" + std::to_string(s));
-            for (int i = 0; i < 3000 && !fs::exists(folder / "f3.png"); ++i) ::usleep(10000);
-            ASSERT_TRUE(fs::exists(folder / "f3.png")) << "signal " << s << ": no pictures";
+            Eventually([&] { return fs::exists(folder / "f3.png") || !Ended(pid).empty(); });
+            ASSERT_TRUE(fs::exists(folder / "f3.png"))
+                << "signal " << s << ": no pictures; "
+                << (Ended(pid).empty() ? "still running" : Ended(pid));
             // The animation's temporary file is there the whole run, named only without unnamed
             // files.
             bool named = false;
@@ -907,17 +980,27 @@ TEST_F(RenderToolTest, EverySignalThatEndsTheToolLeavesNoTemporaryFile) {
                 named = named || e.path().filename().string().rfind(".polyhedra-", 0) == 0;
             EXPECT_EQ(named, !preload.empty()) << "signal " << s;
             if (s == 0) {
+                // The tool took them and went on: two pictures more than it had once they were
+                // sent, as a picture takes its name with signals held off. (A SIGXFSZ still
+                // pending when SIGTERM came would be overtaken by it, a lower number.)
                 ::kill(pid, SIGPIPE);
                 ::kill(pid, SIGXFSZ);
-                ::usleep(100000);
+                const int last = LastPicture(folder);
+                Eventually([&] { return LastPicture(folder) >= last + 2 || !Ended(pid).empty(); });
+                EXPECT_GE(LastPicture(folder), last + 2)
+                    << "no picture after SIGPIPE and SIGXFSZ; " << Ended(pid);
             }
+            // A tool that ends before its signal was ended by something else: a crash, or
+            // another process's signal.
+            EXPECT_EQ(Ended(pid), "") << "signal " << s << ": the tool ended before it was sent";
             ::kill(pid, s == 0 ? SIGTERM : s);
         }
-        for (auto [s, pid] : running) {
+        for (auto& [s, pid] : running.runs) {
             int status = 0;
             ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            pid = 0;
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == (s == 0 ? SIGTERM : s))
-                << "signal " << s << ": status " << status;
+                << "signal " << s << ": " << HowItEnded(status);
             const fs::path folder = dir / ("signal-" + std::to_string(s));
             for (const auto& e : fs::directory_iterator(folder)) {
                 const std::string name = e.path().filename().string();
