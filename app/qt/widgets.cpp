@@ -95,11 +95,7 @@ void MainWindow::changeEvent(QEvent* event) {
 Canvas::Canvas(QWidget* parent, EventQueue& queue, Presents presents)
     : QWidget(parent),
       queue_(queue),
-      presents_(std::move(presents)),
-      own_(std::make_unique<Picture>()),
-      picture_(own_.get()),
-      image_(reinterpret_cast<const uchar*>(own_->Data()), own_->Width(), own_->Height(),
-             own_->StrideBytes(), QImage::Format_RGB32) {
+      presents_(std::move(presents)) {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     // paintEvent covers every pixel: Qt need not clear the background first.
@@ -109,11 +105,13 @@ Canvas::Canvas(QWidget* parent, EventQueue& queue, Presents presents)
 Canvas::~Canvas() = default;
 
 void Canvas::Follow() {
+    if (!sized_) return;
     const qreal ratio = devicePixelRatioF();
     const int32_t width = qRound(this->width() * ratio), height = qRound(this->height() * ratio);
     const PictureScale scale = PictureScale::Fitting(width, height);
     const PixelBox place = PlacePicture(width, height, scale);
-    if (scale == picture_->Scale() && place == place_ && ratio == ratio_) return;
+    if (picture_ != nullptr && scale == picture_->Scale() && place == place_ && ratio == ratio_)
+        return;
     ratio_ = ratio;
     place_ = place;
     // The old present's window or surface and pixels go before the new ones are made.
@@ -140,11 +138,13 @@ void Canvas::Follow() {
 
 void Canvas::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    sized_ = true;
     Follow();
 }
 
 Picture* Canvas::BeginPicture() {
     Follow();
+    if (picture_ == nullptr) return nullptr;
     // The server may still be reading the last picture out of the shared pixels.
     if (x11_) x11_->AwaitRead();
     if (wayland_) {
@@ -184,6 +184,10 @@ QRect Canvas::LogicalRect(const PixelBox& box) const {
 
 void Canvas::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    if (picture_ == nullptr) {
+        painter.fillRect(event->rect(), Qt::white);
+        return;
+    }
     // The painter's units are device pixels from here on, and each picture pixel is one of
     // them: never a blend, never a block.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);

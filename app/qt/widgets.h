@@ -49,6 +49,9 @@ private:
 // only the box that changed is shown, and nothing while the window cannot be seen (minimised or
 // unmapped): what changed meanwhile is shown with the next picture. Mouse entry, movement, exit
 // and presses raise control events for control 0.
+//
+// The first picture is made at the canvas's first size, from its first resize event (Qt's size
+// before that is a placeholder): until then the canvas is white and nothing is drawn on it.
 class Canvas final : public QWidget, private CanvasPresenter {
 public:
     // Presents for a picture at a scale with its top left at (x, y) in device pixels of the
@@ -65,7 +68,7 @@ public:
 
     DrawSurface& Surface() { return surface_; }
 
-    // The picture drawn last, and its device pixels in the canvas's.
+    // The picture drawn last, and its device pixels in the canvas's; from the first size on.
     const Picture& Shown() const { return *picture_; }
     PixelBox Place() const { return place_; }
     bool ShownByPresent() const { return x11_ != nullptr || wayland_ != nullptr; }
@@ -79,8 +82,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    // Follows the canvas's size first; nullptr while a Wayland compositor holds both of the
-    // present's pictures.
+    // Follows the canvas's size first; nullptr before the canvas's first size and while a
+    // Wayland compositor holds both of the present's pictures.
     Picture* BeginPicture() override;
     // A WaylandPresent's picture drawn over the last one takes a copy of it first: the
     // present's buffer may not yet hold it.
@@ -89,7 +92,7 @@ private:
     bool Present(const PixelBox& box) override;
     void QueueControlEvent();
     // A new picture (and present) where the canvas's size or the device pixel ratio asks for
-    // another scale or place than the picture's; between pictures only.
+    // another scale or place than the picture's, or the first; between pictures only.
     void Follow();
     // The logical pixels that hold `box` of the picture.
     QRect LogicalRect(const PixelBox& box) const;
@@ -100,10 +103,11 @@ private:
     std::unique_ptr<X11Present> x11_;
     std::unique_ptr<WaylandPresent> wayland_;
     std::unique_ptr<Picture> own_;  // without a present
-    Picture* picture_;              // drawn into: the present's or own_
+    Picture* picture_ = nullptr;    // drawn into: the present's or own_; none before sized_
     QImage image_;                  // shares own_'s pixels, for Qt's painting
     qreal ratio_ = 1;               // device pixels per logical pixel, for picture_
     PixelBox place_;                // picture_'s device pixels in the canvas's
+    bool sized_ = false;            // from the first resize event on
     bool exposureAwaited_ = false;  // before the first picture only
     PictureCanvas surface_{*this};
 };

@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include "app/layout.h"
+#include "app/qt/widgets.h"
 #include "geometry/rotation.h"
 #include "geometry/solid_model.h"
 #include "render/frame_renderer.h"
@@ -281,6 +282,23 @@ TEST_F(QtToolkitTest, TheCanvasIsWhiteUntilThePictureAndThenShowsItsPixelsExactl
             << angles.ax << "," << angles.ay << "," << angles.az;
     }
     EXPECT_EQ(Drain(), std::vector<Event>{});
+}
+
+// A canvas has no picture before its first size: a picture drawn then is left out, and the
+// first picture is made at that size, white until drawn on.
+TEST_F(QtToolkitTest, ACanvasDrawsNothingBeforeItsFirstSizeAndThenAtThatSize) {
+    EventQueue queue;
+    Canvas early(window, queue, {});
+    DrawSurface& surface = early.Surface();
+    EXPECT_FALSE(surface.BeginDrawing()) << "made";
+    DrawAt({10, 20, 30}, surface);
+    early.setGeometry(0, 0, 2 * Picture::kWidth, 2 * Picture::kHeight);
+    EXPECT_FALSE(surface.BeginDrawing()) << "placed while hidden";
+    early.show();
+    EXPECT_TRUE(ShowsPicture(Painted(&early), Picture(), 2)) << "white";
+    DrawAt({10, 20, 30}, surface);
+    EXPECT_EQ(early.Shown().Scale(), *PictureScale::Of(2));
+    EXPECT_TRUE(ShowsPicture(Painted(&early), PictureAt({10, 20, 30}), 2)) << "drawn";
 }
 
 TEST_F(QtToolkitTest, EndDrawingRepaintsTheCanvasAloneBeforeReturning) {
