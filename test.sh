@@ -8,4 +8,4 @@ cd "$(dirname "$0")"
 ensure_packages build gui a11y package
 preset=${POLYHEDRA_PRESET:-default}
 build_preset "$preset"
-ctest --preset "$preset"
+ctest --preset "$preset" -j "$(test_jobs)"

@@ -30,3 +30,13 @@ build_preset() {
     exec {lock}>&-
     return "$status"
 }
+
+# How many tests ctest runs at once: the test presets' eight, two a core on four cores, or two
+# a core on fewer. The window tests mostly wait for the X server, so two a core keep the cores
+# busy; more only make each screenshot wait its turn behind the others (CI runs its stages side
+# by side, one a core).
+test_jobs() {
+    local cores
+    cores=$(nproc)
+    echo $((cores < 4 ? 2 * cores : 8))
+}

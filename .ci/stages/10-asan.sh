@@ -12,5 +12,5 @@ build_preset asan
 # --preset, a label filter would not replace the preset's own.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 asan_ctest() { ctest --test-dir build/asan --output-on-failure --no-tests=error --timeout 300 "$@"; }
-asan_ctest -j 8 --label-exclude '^(faults|wayland)$'
+asan_ctest -j "$(test_jobs)" --label-exclude '^(faults|wayland)$'
 asan_ctest -j 4 --label-regex '^faults$'
