@@ -169,6 +169,15 @@ expect_on_screen() {
     CLIENT_W=$XS_CLIENT_W CLIENT_H=$XS_CLIENT_H
 }
 
+# sliders_below CANVAS_H: below the canvas, the sliders: Qt's light grey, nothing of the
+# picture's black.
+sliders_below() {
+    local light
+    light=$(xs_screenshot "$WIN" png:- "${CLIENT_W}x$((CLIENT_H - $1 - 1))+0+$(($1 + 1))" |
+        xs_cmd convert png:- -format '%[fx:mean > 0.6]' info: 2>/dev/null)
+    [ "$light" = 1 ]
+}
+
 # shows_scaled_picture_from AX,AY,AZ SINCE_MS: one screenshot of the canvas, in $shot, holds
 # one of those pictures at the scale of the present's size: its width / 640 or its height /
 # 480, whichever the canvas allowed, both tried. Sets SCALE and FRAME.
@@ -204,11 +213,7 @@ expect_scaled_picture_from() {
         fail "the canvas shows none of the first $n pictures from $1 at ${pw}x$ph: $XS_MATCH" \
             "(screenshot kept in /tmp/polyhedra-gui-unmatched-$$.png)"
     }
-    # Below the canvas, the sliders: Qt's light grey, nothing of the picture's black.
-    local light
-    light=$(xs_screenshot "$WIN" png:- "${CLIENT_W}x$((CLIENT_H - canvas_h - 1))+0+$((canvas_h + 1))" |
-        xs_cmd convert png:- -format '%[fx:mean > 0.6]' info:)
-    [ "$light" = 1 ] || fail "no sliders below the canvas"
+    xs_wait_until 3000 sliders_below "$canvas_h" || fail "no sliders below the canvas"
     [ -n "${KEEP_SHOTS:-}" ] && xs_screenshot "$WIN" "$KEEP_SHOTS"
     return 0
 }
