@@ -14,11 +14,12 @@
 // After each operation only the rows it may touch are compared, with one row more either side
 // (a write that wraps past a row's end lands there); a write before the picture leaves the
 // heap block, one past it shows in the changed box, which must lie inside the picture. At the
-// end of the input the whole pictures are compared once. Every operation costs time
-// proportional to the picture, never to its coordinates: the Picture's own work is
-// proportional to the visible pixels, ReferenceByDefinition steps over the picture's major
-// axis only, the box reference over the rows it covers, and the whole walk runs only for lines
-// of at most kMaxWalkSteps steps.
+// end of the input the whole pictures are compared once, and every drawn pixel is looked for in
+// its band of the picture's DrawnBands. Every operation costs time proportional to the
+// picture, never to its coordinates: the Picture's own work is proportional to the visible
+// pixels, ReferenceByDefinition steps over the picture's major axis only, the box reference
+// over the rows it covers, and the whole walk runs only for lines of at most kMaxWalkSteps
+// steps.
 
 #include <algorithm>
 #include <cstddef>
@@ -29,6 +30,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "render/picture.h"
 #include "testing/reference_raster.h"
@@ -254,6 +256,31 @@ void Check(const Pictures& p, const Operation& op, int index, Rows rows) {
     if (!Inside(p.picture->Changed())) Fail("the changed box leaves the picture", op, index, 0);
 }
 
+// Every pixel of another colour than the ground lies in its band of DrawnBands, which lie in
+// the picture.
+void CheckBands(const Pictures& p, const Operation& op, int index) {
+    static std::vector<PixelBox>& bands = *new std::vector<PixelBox>;
+    p.picture->DrawnBands(bands);
+    for (const PixelBox& b : bands) {
+        if (!Inside(b)) Fail("a band leaves the picture", op, index, 0);
+    }
+    // Rows of the ground colour to compare with (memcmp, which the sanitizers check at full
+    // speed).
+    static std::vector<Pixel>& ground = *new std::vector<Pixel>(Reference::kWidth);
+    std::fill(ground.begin(), ground.end(), p.picture->Ground());
+    for (int32_t y = 0; y < Reference::kHeight; ++y) {
+        const PixelBox& b = bands[std::size_t(y / Picture::kBandRows)];
+        // The band's columns in the row, none where it is empty.
+        const int32_t left = b.Empty() ? Reference::kWidth : b.left;
+        const int32_t right = b.Empty() ? Reference::kWidth : b.right;
+        const Pixel* row = p.picture->Data() + std::size_t(y) * Reference::kWidth;
+        if (std::memcmp(row, ground.data(), std::size_t(left) * sizeof(Pixel)) != 0 ||
+            std::memcmp(row + right, ground.data(),
+                        std::size_t(Reference::kWidth - right) * sizeof(Pixel)) != 0)
+            Fail("a drawn pixel lies outside its band", op, index, int64_t{y} * Reference::kWidth);
+    }
+}
+
 // Operations checked by this process, printed as it ends: libFuzzer's own figures count inputs.
 uint64_t checkedOperations = 0;
 
@@ -291,6 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const Rows all{0, Reference::kHeight};
     Check(pictures, op, index, all);
+    CheckBands(pictures, op, index);
     Present(pictures);
     if (const int64_t at =
             FirstDifference(pictures.screen.pixels.data(), pictures.definition.pixels.data(), all);

@@ -15,8 +15,9 @@
 #         scale2           on an output at scale 2 each picture pixel is a sharp 2 x 2 block,
 #                          shown from the program's own 1280x960 buffers at buffer scale 2
 #         subsurface       the canvas is a sub-surface of the window's, shown from the program's
-#                          own 640x480 XRGB8888 shared-memory buffers with the changed box
-#                          damaged, taking no input; no OpenGL implementation is loaded
+#                          own 640x480 XRGB8888 shared-memory buffers with the boxes where each
+#                          picture changed damaged, taking no input; no OpenGL implementation is
+#                          loaded
 #         covered          covered by another window, or moved to a hidden workspace, and
 #                          shown again: the canvas shows the current picture
 #   PROGRAM  the program; CANVAS_CHECK  the screenshot matcher (testing/) from the same build
