@@ -93,9 +93,7 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 Canvas::Canvas(QWidget* parent, EventQueue& queue, Presents presents)
-    : QWidget(parent),
-      queue_(queue),
-      presents_(std::move(presents)) {
+    : QWidget(parent), queue_(queue), presents_(std::move(presents)) {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     // paintEvent covers every pixel: Qt need not clear the background first.
