@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* Usage =
     "Usage: polyhedra [--help | --version]\n"
     "Show a regular icosahedron turning with its dual dodecahedron inside, in a window of\n"
     "its own, about twenty pictures a second. Three sliders under the picture set the angles\n"
@@ -31,7 +31,7 @@ constexpr const char* kUsage =
     "Exit status: 0 after Escape or a close request; 1 when the display or the window\n"
     "cannot be opened or is lost, with one line on stderr saying why; 2 on a bad argument.\n";
 
-constexpr const char* kVersion = "polyhedra " POLYHEDRA_VERSION "\n";
+constexpr const char* Version = "polyhedra " POLYHEDRA_VERSION "\n";
 
 int Print(const char* text) {
     if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
@@ -46,8 +46,8 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv) {
     const char* answer = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        const char* text = arg == "--help" || arg == "-h" ? kUsage
-                           : arg == "--version"           ? kVersion
+        const char* text = arg == "--help" || arg == "-h" ? Usage
+                           : arg == "--version"           ? Version
                                                           : nullptr;
         if (text == nullptr) {
             std::fprintf(stderr, "polyhedra: unknown argument '%.*s' (try polyhedra --help)\n",

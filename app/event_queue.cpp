@@ -13,7 +13,7 @@ void EventQueue::Push(const Event& ev) {
 Event EventQueue::Pop() {
     if (size_ == 0) return {};
     const Event ev = slots_[head_];
-    head_ = (head_ + 1) % kCapacity;
+    head_ = (head_ + 1) % Capacity;
     --size_;
     if (ev.kind == Event::Kind::Close) closeWaiting_ = false;
     return ev;

@@ -18,7 +18,7 @@
 
 class EventQueue {
 public:
-    static constexpr size_t kCapacity = 64;
+    static constexpr size_t Capacity = 64;
 
     void Push(const Event& ev);
     // The oldest event, or Kind::None when the queue is empty.
@@ -26,11 +26,11 @@ public:
     size_t Size() const { return size_; }
 
 private:
-    Event& Back() { return slots_[(head_ + size_ - 1) % kCapacity]; }
+    Event& Back() { return slots_[(head_ + size_ - 1) % Capacity]; }
     // The slots other events may take: all but the one kept for a close event not yet queued.
-    size_t RoomForOthers() const { return closeWaiting_ ? kCapacity : kCapacity - 1; }
+    size_t RoomForOthers() const { return closeWaiting_ ? Capacity : Capacity - 1; }
 
-    std::array<Event, kCapacity> slots_{};
+    std::array<Event, Capacity> slots_{};
     size_t head_ = 0, size_ = 0;
     bool closeWaiting_ = false;
 };

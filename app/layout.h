@@ -13,32 +13,32 @@
 #include "render/draw_surface.h"
 #include "render/picture.h"
 
-inline constexpr int32_t kSliderCount = 3;
-inline constexpr int32_t kSliderHeight = 20;
-inline constexpr int32_t kSliderMinimum = 0, kSliderMaximum = 360;
+inline constexpr int32_t SliderCount = 3;
+inline constexpr int32_t UsualSliderHeight = 20;
+inline constexpr int32_t SliderMinimum = 0, SliderMaximum = 360;
 
-inline constexpr int32_t kWindowWidth = kPictureWidth;
-inline constexpr int32_t kWindowHeight = kPictureHeight + kSliderCount * kSliderHeight;
+inline constexpr int32_t WindowWidth = PictureWidth;
+inline constexpr int32_t WindowHeight = PictureHeight + SliderCount * UsualSliderHeight;
 
-inline constexpr Rect kCanvasRect{0, 0, kPictureWidth, kPictureHeight};
+inline constexpr Rect CanvasRect{0, 0, PictureWidth, PictureHeight};
 
-// Slider `number`, 1 to kSliderCount, top to bottom.
+// Slider `number`, 1 to SliderCount, top to bottom.
 constexpr Rect SliderRect(int32_t number) {
-    return {0, kPictureHeight + kSliderHeight * (number - 1), kWindowWidth, kSliderHeight};
+    return {0, PictureHeight + UsualSliderHeight * (number - 1), WindowWidth, UsualSliderHeight};
 }
 
 // --- On a screen of any size, in a window of any size ----------------------------------------
 
 // The smallest fraction of the usual layout a window takes, however small its screen.
-inline constexpr double kSmallestFraction = 0.1;
+inline constexpr double SmallestFraction = 0.1;
 
 // The fraction of a client area of `width` x `height` that fits where `freeWidth` x
 // `freeHeight` is free for it: 1 where the whole area fits, else the largest that does, at
-// least kSmallestFraction. A NaN counts as nothing free.
-inline double FittingFraction(double freeWidth, double freeHeight, int32_t width = kWindowWidth,
-                              int32_t height = kWindowHeight) {
+// least SmallestFraction. A NaN counts as nothing free.
+inline double FittingFraction(double freeWidth, double freeHeight, int32_t width = WindowWidth,
+                              int32_t height = WindowHeight) {
     const double fits = std::min(freeWidth / width, freeHeight / height);
-    return std::isnan(fits) ? kSmallestFraction : std::clamp(fits, kSmallestFraction, 1.0);
+    return std::isnan(fits) ? SmallestFraction : std::clamp(fits, SmallestFraction, 1.0);
 }
 
 // A size at a fraction, rounded down so that it still fits; and how high each slider is in the
@@ -47,7 +47,7 @@ inline int32_t SizeAt(int32_t size, double fraction) {
     return static_cast<int32_t>(std::floor(size * fraction));
 }
 inline int32_t SliderHeightAt(double fraction) {
-    return std::max<int32_t>(1, static_cast<int32_t>(std::lround(kSliderHeight * fraction)));
+    return std::max<int32_t>(1, static_cast<int32_t>(std::lround(UsualSliderHeight * fraction)));
 }
 
 // A client area of `width` x `height`: the sliders, `sliderHeight` each, in a column at the
@@ -55,13 +55,13 @@ inline int32_t SliderHeightAt(double fraction) {
 // the area is lower than the sliders).
 struct ClientLayout {
     Rect canvas;
-    std::array<Rect, kSliderCount> sliders;  // slider n at [n - 1]
+    std::array<Rect, SliderCount> sliders;  // slider n at [n - 1]
 };
 inline ClientLayout LayOutClient(int32_t width, int32_t height, int32_t sliderHeight) {
     ClientLayout layout{};
-    const int32_t canvasHeight = std::max(0, height - kSliderCount * sliderHeight);
+    const int32_t canvasHeight = std::max(0, height - SliderCount * sliderHeight);
     layout.canvas = {0, 0, width, canvasHeight};
-    for (int32_t n = 1; n <= kSliderCount; ++n)
+    for (int32_t n = 1; n <= SliderCount; ++n)
         layout.sliders[n - 1] = {0, canvasHeight + sliderHeight * (n - 1), width, sliderHeight};
     return layout;
 }

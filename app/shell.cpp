@@ -15,7 +15,7 @@ void Step(Solid& solid, DrawSurface& canvas) {
 }
 
 bool IsSlider(const Event& ev) {
-    return ev.kind == Event::Kind::Control && ev.control >= 1 && ev.control <= kSliderCount;
+    return ev.kind == Event::Kind::Control && ev.control >= 1 && ev.control <= SliderCount;
 }
 
 void ReadSliders(Toolkit& toolkit, Solid& solid) {
@@ -27,11 +27,11 @@ void ReadSliders(Toolkit& toolkit, Solid& solid) {
 
 DrawSurface* OpenProgramWindow(Toolkit& toolkit) {
     if (!toolkit.InitialiseAccelerated()) return nullptr;
-    if (!toolkit.OpenWindow(kWindowWidth, kWindowHeight, kCaption)) return nullptr;
-    DrawSurface* canvas = toolkit.CreateCanvas(kCanvasRect);
+    if (!toolkit.OpenWindow(WindowWidth, WindowHeight, Caption)) return nullptr;
+    DrawSurface* canvas = toolkit.CreateCanvas(CanvasRect);
     if (canvas == nullptr) return nullptr;
-    for (int32_t n = 1; n <= kSliderCount; ++n) {
-        if (!toolkit.CreateSlider(n, SliderRect(n), kSliderMinimum, kSliderMaximum)) return nullptr;
+    for (int32_t n = 1; n <= SliderCount; ++n) {
+        if (!toolkit.CreateSlider(n, SliderRect(n), SliderMinimum, SliderMaximum)) return nullptr;
     }
     return canvas;
 }
@@ -45,7 +45,7 @@ void RunMainLoop(Toolkit& toolkit, DrawSurface& canvas, Solid& solid) {
     for (;;) {
         const Event ev = toolkit.PollEvent();
         if (toolkit.EscapeHeld()) return;
-        toolkit.Sleep(kSleepMilliseconds);
+        toolkit.Sleep(SleepMilliseconds);
         Step(solid, canvas);
         if (IsSlider(ev)) {
             ReadSliders(toolkit, solid);

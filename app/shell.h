@@ -7,8 +7,8 @@
 #include "geometry/solid_model.h"
 #include "geometry/types.h"
 
-inline constexpr const char* kCaption = "Icosahedron+Dodecahedron";
-inline constexpr int32_t kSleepMilliseconds = 50;
+inline constexpr const char* Caption = "Icosahedron+Dodecahedron";
+inline constexpr int32_t SleepMilliseconds = 50;
 
 // The start-up after Initialise: InitialiseAccelerated, then the window with its canvas and
 // sliders as app/layout.h places them. The canvas, or nullptr (and Failure()) when anything

@@ -5,38 +5,38 @@
 
 #include "app/layout.h"
 
-static_assert(kSliderCount <= 32, "Toolkit::slidersMade_ has a bit for each slider");
+static_assert(SliderCount <= 32, "Toolkit::slidersMade_ has a bit for each slider");
 
 bool Toolkit::Initialise() {
-    if (stage_ != Stage::kDown) return OutOfOrder("Initialise");
+    if (stage_ != Stage::Down) return OutOfOrder("Initialise");
     if (!BackendInitialise()) return false;
-    stage_ = Stage::kInitialised;
+    stage_ = Stage::Initialised;
     return true;
 }
 
 bool Toolkit::InitialiseAccelerated() {
-    if (stage_ != Stage::kInitialised) return OutOfOrder("InitialiseAccelerated");
+    if (stage_ != Stage::Initialised) return OutOfOrder("InitialiseAccelerated");
     if (!BackendInitialiseAccelerated()) return false;
-    stage_ = Stage::kAccelerated;
+    stage_ = Stage::Accelerated;
     return true;
 }
 
 bool Toolkit::OpenWindow(int32_t width, int32_t height, const std::string& caption) {
-    if (stage_ != Stage::kAccelerated) return OutOfOrder("OpenWindow");
-    if (width <= 0 || height <= 0) return Fail(ToolkitFailure::kOpenWindow);
+    if (stage_ != Stage::Accelerated) return OutOfOrder("OpenWindow");
+    if (width <= 0 || height <= 0) return Fail(ToolkitFailure::CannotOpenWindow);
     if (!BackendOpenWindow(width, height, caption)) return false;
-    stage_ = Stage::kWindowOpen;
+    stage_ = Stage::WindowOpen;
     clientWidth_ = width, clientHeight_ = height;
     return true;
 }
 
 DrawSurface* Toolkit::CreateCanvas(Rect where) {
-    if (stage_ != Stage::kWindowOpen) {
+    if (stage_ != Stage::WindowOpen) {
         OutOfOrder("CreateCanvas");
         return nullptr;
     }
     if (canvasMade_ || !InClientArea(where)) {
-        Fail(ToolkitFailure::kCreateCanvas);
+        Fail(ToolkitFailure::CannotCreateCanvas);
         return nullptr;
     }
     DrawSurface* canvas = BackendCreateCanvas(where);
@@ -45,17 +45,17 @@ DrawSurface* Toolkit::CreateCanvas(Rect where) {
 }
 
 bool Toolkit::CreateSlider(int32_t number, Rect where, int32_t minimum, int32_t maximum) {
-    if (stage_ != Stage::kWindowOpen) return OutOfOrder("CreateSlider");
-    if (number < 1 || number > kSliderCount || HasSlider(number) || !InClientArea(where) ||
+    if (stage_ != Stage::WindowOpen) return OutOfOrder("CreateSlider");
+    if (number < 1 || number > SliderCount || HasSlider(number) || !InClientArea(where) ||
         minimum > maximum)
-        return Fail(ToolkitFailure::kCreateSlider, std::to_string(number));
+        return Fail(ToolkitFailure::CannotCreateSlider, std::to_string(number));
     if (!BackendCreateSlider(number, where, minimum, maximum)) return false;
     slidersMade_ |= 1u << (number - 1);
     return true;
 }
 
 Event Toolkit::PollEvent() {
-    return stage_ == Stage::kWindowOpen ? BackendPollEvent() : Event{};
+    return stage_ == Stage::WindowOpen ? BackendPollEvent() : Event{};
 }
 
 int32_t Toolkit::SliderPosition(int32_t number) {
@@ -63,11 +63,11 @@ int32_t Toolkit::SliderPosition(int32_t number) {
 }
 
 void Toolkit::SetWindowTitle(const std::string& text) {
-    if (stage_ == Stage::kWindowOpen) BackendSetWindowTitle(text);
+    if (stage_ == Stage::WindowOpen) BackendSetWindowTitle(text);
 }
 
 bool Toolkit::EscapeHeld() {
-    return stage_ != Stage::kDown && BackendEscapeHeld();
+    return stage_ != Stage::Down && BackendEscapeHeld();
 }
 
 void Toolkit::Sleep(int32_t milliseconds) {
@@ -76,7 +76,7 @@ void Toolkit::Sleep(int32_t milliseconds) {
 
 void Toolkit::ShutDown() {
     BackendShutDown();
-    stage_ = Stage::kDown;
+    stage_ = Stage::Down;
     clientWidth_ = clientHeight_ = 0;
     canvasMade_ = false;
     slidersMade_ = 0;
@@ -89,7 +89,7 @@ bool Toolkit::Fail(ToolkitFailure failure, std::string detail) {
 }
 
 bool Toolkit::OutOfOrder(const char* operation) {
-    return Fail(ToolkitFailure::kOutOfOrder, operation);
+    return Fail(ToolkitFailure::CalledOutOfOrder, operation);
 }
 
 bool Toolkit::InClientArea(const Rect& where) const {
@@ -98,5 +98,5 @@ bool Toolkit::InClientArea(const Rect& where) const {
 }
 
 bool Toolkit::HasSlider(int32_t number) const {
-    return number >= 1 && number <= kSliderCount && (slidersMade_ >> (number - 1) & 1u) != 0;
+    return number >= 1 && number <= SliderCount && (slidersMade_ >> (number - 1) & 1u) != 0;
 }

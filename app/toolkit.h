@@ -28,7 +28,7 @@ struct Rect {
 // the checks as done. What a contract leaves to the backend is said where it is.
 //
 // Start-up, in this order, each step once: Initialise, InitialiseAccelerated, OpenWindow, then
-// CreateCanvas and CreateSlider for each of 1 to kSliderCount (app/layout.h), in any order.
+// CreateCanvas and CreateSlider for each of 1 to SliderCount (app/layout.h), in any order.
 // A step out of order, or with arguments outside its contract, fails with nothing asked of
 // the backend. After a failed Initialise nothing is left to shut down; after any other failure
 // the caller shuts the toolkit down.
@@ -56,7 +56,7 @@ public:
     // on its way to the screen). Mouse entry, movement, exit and presses over it raise control
     // events for control 0. The surface lives until ShutDown.
     DrawSurface* CreateCanvas(Rect where);
-    // Slider `number` (1 to kSliderCount), horizontal, at `where` (inside the usual client area,
+    // Slider `number` (1 to SliderCount), horizontal, at `where` (inside the usual client area,
     // not empty), ranging from `minimum` to `maximum` (minimum <= maximum) and standing at
     // `minimum`. Each of its thumb notifications (a move by the user, the end of a drag, of a
     // click or of a key press, even when nothing moved) raises a control event with its number.
@@ -116,18 +116,18 @@ protected:
     ToolkitFailure LastFailure() const { return failure_; }
 
 private:
-    enum class Stage { kDown, kInitialised, kAccelerated, kWindowOpen };
+    enum class Stage { Down, Initialised, Accelerated, WindowOpen };
 
     bool OutOfOrder(const char* operation);
     // Whether `where` is a box of the client area, not empty.
     bool InClientArea(const Rect& where) const;
     bool HasSlider(int32_t number) const;
 
-    Stage stage_ = Stage::kDown;
+    Stage stage_ = Stage::Down;
     int32_t clientWidth_ = 0, clientHeight_ = 0;
     bool canvasMade_ = false;
     uint32_t slidersMade_ = 0;  // bit n - 1 for slider n
-    ToolkitFailure failure_ = ToolkitFailure::kNone;
+    ToolkitFailure failure_ = ToolkitFailure::NoFailure;
     std::string failureDetail_;
 };
 

@@ -91,7 +91,7 @@ void BM_LoopIterationAtCadence(benchmark::State& state) {
     const long before = gAllocations.load();
     for (auto _ : state) {
         state.PauseTiming();
-        gToolkit->Sleep(kSleepMilliseconds);
+        gToolkit->Sleep(SleepMilliseconds);
         state.ResumeTiming();
         benchmark::DoNotOptimize(gToolkit->PollEvent());
         benchmark::DoNotOptimize(gToolkit->EscapeHeld());
@@ -112,7 +112,7 @@ void BM_SleepCpu(benchmark::State& state) {
     };
     for (auto _ : state) {
         const double start = cpu();
-        gToolkit->Sleep(kSleepMilliseconds);
+        gToolkit->Sleep(SleepMilliseconds);
         state.SetIterationTime(cpu() - start);
     }
 }

@@ -17,7 +17,9 @@
 namespace {
 
 void BM_WholePictureFill(benchmark::State& state) {
-    static std::array<unsigned char, std::size_t{Picture::kWidth} * Picture::kHeight * 4> bytes;
+    static std::array<unsigned char,
+                      std::size_t{Picture::UnscaledWidth} * Picture::UnscaledHeight * 4>
+        bytes;
     for (auto _ : state) {
         benchmark::DoNotOptimize(bytes.data());
         std::memset(bytes.data(), 0, bytes.size());
@@ -35,7 +37,7 @@ void BM_ClearPicture(benchmark::State& state) {
     for (auto _ : state) {
         DrawFrame(solid, picture);
         const auto start = std::chrono::steady_clock::now();
-        picture.FillBox(0, 0, Picture::kWidth, Picture::kHeight, kBlack);
+        picture.FillBox(0, 0, Picture::UnscaledWidth, Picture::UnscaledHeight, Black);
         benchmark::DoNotOptimize(picture.Data());
         benchmark::ClobberMemory();
         state.SetIterationTime(

@@ -2,8 +2,8 @@
 // of animation steps, every step drawn through a surface that checks what the renderer asks
 // of it. Any broken promise traps.
 //
-// Input: up to kMaxRuns runs of seven bytes each: ax, ay, az (two bytes each, taken modulo 361,
-// so 0..360) and a step count (one byte, 1 + byte % kMaxStepsPerRun).
+// Input: up to MaxRuns runs of seven bytes each: ax, ay, az (two bytes each, taken modulo 361,
+// so 0..360) and a step count (one byte, 1 + byte % MaxStepsPerRun).
 //
 // After every step: no coordinate of RotatedVertices or FaceCentres is NaN or infinite, slot 0
 // stays at the origin, the angles lie in 0..359 and advanced by 2, 1 and 3. Each picture is
@@ -27,12 +27,12 @@
 
 namespace {
 
-constexpr int kMaxRuns = 8;
-constexpr int kMaxStepsPerRun = 16;
-constexpr int kMaxLinesPerColour = 60;
+constexpr int MaxRuns = 8;
+constexpr int MaxStepsPerRun = 16;
+constexpr int MaxLinesPerColour = 60;
 // No vertex is farther than sqrt(5)/2 from the origin and projection truncates toward the
 // centre, so every end point lies within sqrt(5)/2 * 200 = sqrt(50000) pixels of (320, 240).
-constexpr int64_t kMaxSquaredReach = 50000;
+constexpr int64_t MaxSquaredReach = 50000;
 
 [[noreturn]] void Fail(const char* what, const AngleState& angles) {
     std::fprintf(stderr, "fuzz_frame: %s (angles before the step %d,%d,%d)\n", what, angles.ax,
@@ -71,7 +71,7 @@ bool Finite(const Vec3& v) {
 
 bool WithinReach(int32_t x, int32_t y) {
     const int64_t dx = int64_t{x} - 320, dy = int64_t{y} - 240;
-    return dx * dx + dy * dy <= kMaxSquaredReach;
+    return dx * dx + dy * dy <= MaxSquaredReach;
 }
 
 void CheckState(const Solid& solid, const AngleState& before) {
@@ -95,7 +95,7 @@ void CheckState(const Solid& solid, const AngleState& before) {
 void CheckTrace(const RecordingSurface& s, const AngleState& before) {
     if (s.begun != 1 || s.ended != 1) Fail("not begun and ended exactly once", before);
     if (s.ops.empty() || s.ops[0].line || s.ops[0].a != 0 || s.ops[0].b != 0 ||
-        s.ops[0].c != kPictureWidth || s.ops[0].d != kPictureHeight || s.ops[0].colour != kBlack) {
+        s.ops[0].c != PictureWidth || s.ops[0].d != PictureHeight || s.ops[0].colour != Black) {
         Fail("the picture does not start with a black fill of the whole canvas", before);
     }
     int white = 0, red = 0;
@@ -105,15 +105,15 @@ void CheckTrace(const RecordingSurface& s, const AngleState& before) {
         if (!WithinReach(op.a, op.b) || !WithinReach(op.c, op.d)) {
             Fail("a line end lies beyond the model's reach", before);
         }
-        if (op.colour == kWhite && red == 0) {
+        if (op.colour == White && red == 0) {
             ++white;
-        } else if (op.colour == kRed) {
+        } else if (op.colour == Red) {
             ++red;
         } else {
             Fail("a line neither white before the red ones nor red", before);
         }
     }
-    if (white > kMaxLinesPerColour || red > kMaxLinesPerColour) Fail("too many lines", before);
+    if (white > MaxLinesPerColour || red > MaxLinesPerColour) Fail("too many lines", before);
     if (white % 3 != 0 || red % 5 != 0) Fail("a face drawn in part", before);
 }
 
@@ -137,7 +137,7 @@ void StepAndCheck(Solid& solid, Picture& direct, Picture& replayed) {
     CheckTrace(recorder, before);
     DrawFrame(solid, direct);
     Replay(recorder, replayed);
-    const size_t bytes = sizeof(Pixel) * kPictureWidth * kPictureHeight;
+    const size_t bytes = sizeof(Pixel) * PictureWidth * PictureHeight;
     if (std::memcmp(direct.Data(), replayed.Data(), bytes) != 0) {
         Fail("the recorded operations draw other pixels", before);
     }
@@ -167,11 +167,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Each on the heap on its own, so that AddressSanitizer guards both its ends; allocated once.
     static Picture& direct = *new Picture;
     static Picture& replayed = *new Picture;
-    constexpr size_t kRunBytes = 7;
-    for (int run = 0; run < kMaxRuns && size >= kRunBytes; ++run, data += kRunBytes) {
-        size -= kRunBytes;
+    constexpr size_t RunBytes = 7;
+    for (int run = 0; run < MaxRuns && size >= RunBytes; ++run, data += RunBytes) {
+        size -= RunBytes;
         solid.Angles = {ReadAngle(data), ReadAngle(data + 2), ReadAngle(data + 4)};
-        const int steps = 1 + data[6] % kMaxStepsPerRun;
+        const int steps = 1 + data[6] % MaxStepsPerRun;
         for (int i = 0; i < steps; ++i) StepAndCheck(solid, direct, replayed);
         checkedFrames += steps;
     }

@@ -18,7 +18,7 @@
 // its band of the picture's DrawnBands. Every operation costs time proportional to the
 // picture, never to its coordinates: the Picture's own work is proportional to the visible
 // pixels, ReferenceByDefinition steps over the picture's major axis only, the box reference
-// over the rows it covers, and the whole walk runs only for lines of at most kMaxWalkSteps
+// over the rows it covers, and the whole walk runs only for lines of at most MaxWalkSteps
 // steps.
 
 #include <algorithm>
@@ -37,10 +37,10 @@
 
 namespace {
 
-constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-constexpr int kMaxOperations = 160;  // past Picture::kRemembered
-constexpr int64_t kMaxWalkSteps = 4096;
+constexpr int32_t Min = std::numeric_limits<int32_t>::min();
+constexpr int32_t Max = std::numeric_limits<int32_t>::max();
+constexpr int MaxOperations = 160;  // past Picture::Remembered
+constexpr int64_t MaxWalkSteps = 4096;
 
 // Reads the input front to back; past its end every byte reads as 0.
 class Input {
@@ -61,9 +61,9 @@ private:
 };
 
 // Values the clipping turns on: the picture's edges and the middle.
-constexpr int32_t kEdges[] = {0,   1,   -1,  2,   -2,  319, 320, 321, 239, 240,
-                              241, 638, 639, 640, 641, 478, 479, 480, 481, 1000};
-constexpr int32_t kExtremes[] = {kMin, kMax, kMin + 1, kMax - 1, kMin / 2, kMax / 2};
+constexpr int32_t Edges[] = {0,   1,   -1,  2,   -2,  319, 320, 321, 239, 240,
+                             241, 638, 639, 640, 641, 478, 479, 480, 481, 1000};
+constexpr int32_t Extremes[] = {Min, Max, Min + 1, Max - 1, Min / 2, Max / 2};
 
 // A selector byte chooses the kind of value, so that the extremes come up often:
 //   0-2 near the picture, -192..831 (two bytes)   3 an edge of the picture (one byte)
@@ -73,12 +73,12 @@ int32_t ReadValue(Input& in) {
     const uint8_t selector = in.Byte() % 8;
     switch (selector) {
         case 3:
-            return kEdges[in.Byte() % std::size(kEdges)];
+            return Edges[in.Byte() % std::size(Edges)];
         case 4:
-            return kExtremes[in.Byte() % std::size(kExtremes)];
+            return Extremes[in.Byte() % std::size(Extremes)];
         case 5: {
             const uint8_t side = in.Byte(), offset = in.Byte();
-            return side & 1 ? kMin + offset : kMax - offset;
+            return side & 1 ? Min + offset : Max - offset;
         }
         case 6:
             return static_cast<int32_t>(in.Bytes(3) << 8) >> 8;  // sign-extended 24 bits
@@ -89,12 +89,12 @@ int32_t ReadValue(Input& in) {
     }
 }
 
-constexpr Colour kColours[] = {kBlack, kWhite, kRed, 0x00FF00, 0xFF0000, 0xFF000000, 0xFFFFFFFF};
+constexpr Colour Colours[] = {Black, White, Red, 0x00FF00, 0xFF0000, 0xFF000000, 0xFFFFFFFF};
 
 Colour ReadColour(Input& in) {
     const uint8_t selector = in.Byte();
     if (selector >= 0x80) return in.Bytes(4);
-    return kColours[selector % std::size(kColours)];
+    return Colours[selector % std::size(Colours)];
 }
 
 struct Operation {
@@ -129,7 +129,7 @@ struct Rows {
 };
 
 Rows Clip(int64_t first, int64_t end) {
-    const Rows rows{std::max<int64_t>(first, 0), std::min<int64_t>(end, Reference::kHeight)};
+    const Rows rows{std::max<int64_t>(first, 0), std::min<int64_t>(end, Reference::UnscaledHeight)};
     return rows.first < rows.end ? rows : Rows{};
 }
 
@@ -149,10 +149,10 @@ __attribute__((noinline, no_sanitize("coverage", "address"))) void ReferenceFill
     Reference& ref, int64_t x, int64_t y, int64_t w, int64_t h, Colour c) {
     const Pixel p = ToPixel(c);
     Pixel* pixels = ref.pixels.data();
-    for (int64_t py = 0; py < Reference::kHeight; ++py) {
+    for (int64_t py = 0; py < Reference::UnscaledHeight; ++py) {
         if (py < y || py >= y + h) continue;
-        for (int64_t px = 0; px < Reference::kWidth; ++px) {
-            if (px >= x && px < x + w) pixels[py * Reference::kWidth + px] = p;
+        for (int64_t px = 0; px < Reference::UnscaledWidth; ++px) {
+            if (px >= x && px < x + w) pixels[py * Reference::UnscaledWidth + px] = p;
         }
     }
 }
@@ -170,16 +170,16 @@ struct Pictures {
     Reference definition;  // lines from their equation
     Reference walk;        // short lines walked step by step, long ones as in `definition`
     Reference screen;      // what was presented of `picture`
-    Rows touched{0, Reference::kHeight};
+    Rows touched{0, Reference::UnscaledHeight};
 
     void Reset() {
         static const Picture blank;
         *picture = blank;
         picture->TrackTiles();
         for (Reference* ref : {&definition, &walk}) {
-            std::memcpy(&ref->pixels[touched.first * Reference::kWidth],
-                        blank.Data() + touched.first * Reference::kWidth,
-                        (touched.end - touched.first) * Reference::kWidth * sizeof(Pixel));
+            std::memcpy(&ref->pixels[touched.first * Reference::UnscaledWidth],
+                        blank.Data() + touched.first * Reference::UnscaledWidth,
+                        (touched.end - touched.first) * Reference::UnscaledWidth * sizeof(Pixel));
         }
         // Whatever the picture reported, right or wrong, may have reached the screen.
         std::memcpy(screen.pixels.data(), blank.Data(), screen.pixels.size() * sizeof(Pixel));
@@ -188,8 +188,8 @@ struct Pictures {
 };
 
 bool Inside(const PixelBox& box) {
-    return box.Empty() || (box.left >= 0 && box.top >= 0 && box.right <= Picture::kWidth &&
-                           box.bottom <= Picture::kHeight);
+    return box.Empty() || (box.left >= 0 && box.top >= 0 && box.right <= Picture::UnscaledWidth &&
+                           box.bottom <= Picture::UnscaledHeight);
 }
 
 // Copies the runs of changed tiles in the box the picture reports changed to the screen.
@@ -198,8 +198,8 @@ void Present(Pictures& p) {
     if (!Inside(box)) return;  // Check reports it
     p.picture->TakeChangedRuns(box, [&p](const PixelBox& run) {
         for (int32_t y = run.top; y < run.bottom; ++y) {
-            std::memcpy(&p.screen.pixels[y * Reference::kWidth + run.left],
-                        p.picture->Data() + y * Picture::kWidth + run.left,
+            std::memcpy(&p.screen.pixels[y * Reference::UnscaledWidth + run.left],
+                        p.picture->Data() + y * Picture::UnscaledWidth + run.left,
                         (run.right - run.left) * sizeof(Pixel));
         }
     });
@@ -212,14 +212,14 @@ void Apply(Pictures& p, const Operation& op) {
         ReferenceFill(p.definition, op.a, op.b, op.c, op.d, op.colour);
         // Both references agree before and fill boxes alike: one fill is copied to the other.
         const Rows rows = RowsNear(op);
-        std::memcpy(&p.walk.pixels[rows.first * Reference::kWidth],
-                    &p.definition.pixels[rows.first * Reference::kWidth],
-                    (rows.end - rows.first) * Reference::kWidth * sizeof(Pixel));
+        std::memcpy(&p.walk.pixels[rows.first * Reference::UnscaledWidth],
+                    &p.definition.pixels[rows.first * Reference::UnscaledWidth],
+                    (rows.end - rows.first) * Reference::UnscaledWidth * sizeof(Pixel));
         return;
     }
     p.picture->Line(op.a, op.b, op.c, op.d, op.colour);
     ReferenceByDefinition(p.definition, op.a, op.b, op.c, op.d, op.colour);
-    if (Steps(op) <= kMaxWalkSteps) {
+    if (Steps(op) <= MaxWalkSteps) {
         ReferenceWalk(p.walk, op.a, op.b, op.c, op.d, op.colour);
     } else {
         ReferenceByDefinition(p.walk, op.a, op.b, op.c, op.d, op.colour);
@@ -228,7 +228,8 @@ void Apply(Pictures& p, const Operation& op) {
 
 // Index of the first pixel of `rows` where the two differ, or -1.
 int64_t FirstDifference(const Pixel* a, const Pixel* b, Rows rows) {
-    const int64_t from = rows.first * Reference::kWidth, to = rows.end * Reference::kWidth;
+    const int64_t from = rows.first * Reference::UnscaledWidth,
+                  to = rows.end * Reference::UnscaledWidth;
     if (from >= to || std::memcmp(a + from, b + from, (to - from) * sizeof(Pixel)) == 0) return -1;
     int64_t i = from;
     while (a[i] == b[i]) ++i;
@@ -240,8 +241,8 @@ int64_t FirstDifference(const Pixel* a, const Pixel* b, Rows rows) {
                  "fuzz_surface: %s after operation %d: %s %d %d %d %d colour %08x, "
                  "first at pixel %lld,%lld\n",
                  what, index, op.line ? "line" : "fill", op.a, op.b, op.c, op.d, op.colour,
-                 static_cast<long long>(pixel % Reference::kWidth),
-                 static_cast<long long>(pixel / Reference::kWidth));
+                 static_cast<long long>(pixel % Reference::UnscaledWidth),
+                 static_cast<long long>(pixel / Reference::UnscaledWidth));
     __builtin_trap();
 }
 
@@ -266,18 +267,19 @@ void CheckBands(const Pictures& p, const Operation& op, int index) {
     }
     // Rows of the ground colour to compare with (memcmp, which the sanitizers check at full
     // speed).
-    static std::vector<Pixel>& ground = *new std::vector<Pixel>(Reference::kWidth);
+    static std::vector<Pixel>& ground = *new std::vector<Pixel>(Reference::UnscaledWidth);
     std::fill(ground.begin(), ground.end(), p.picture->Ground());
-    for (int32_t y = 0; y < Reference::kHeight; ++y) {
-        const PixelBox& b = bands[std::size_t(y / Picture::kBandRows)];
+    for (int32_t y = 0; y < Reference::UnscaledHeight; ++y) {
+        const PixelBox& b = bands[std::size_t(y / Picture::BandRows)];
         // The band's columns in the row, none where it is empty.
-        const int32_t left = b.Empty() ? Reference::kWidth : b.left;
-        const int32_t right = b.Empty() ? Reference::kWidth : b.right;
-        const Pixel* row = p.picture->Data() + std::size_t(y) * Reference::kWidth;
+        const int32_t left = b.Empty() ? Reference::UnscaledWidth : b.left;
+        const int32_t right = b.Empty() ? Reference::UnscaledWidth : b.right;
+        const Pixel* row = p.picture->Data() + std::size_t(y) * Reference::UnscaledWidth;
         if (std::memcmp(row, ground.data(), std::size_t(left) * sizeof(Pixel)) != 0 ||
             std::memcmp(row + right, ground.data(),
-                        std::size_t(Reference::kWidth - right) * sizeof(Pixel)) != 0)
-            Fail("a drawn pixel lies outside its band", op, index, int64_t{y} * Reference::kWidth);
+                        std::size_t(Reference::UnscaledWidth - right) * sizeof(Pixel)) != 0)
+            Fail("a drawn pixel lies outside its band", op, index,
+                 int64_t{y} * Reference::UnscaledWidth);
     }
 }
 
@@ -302,7 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pictures.Reset();
     Operation op{};
     int index = 0;
-    for (; index < kMaxOperations && !in.AtEnd(); ++index) {
+    for (; index < MaxOperations && !in.AtEnd(); ++index) {
         op = ReadOperation(in);
         Apply(pictures, op);
         Check(pictures, op, index, RowsNear(op));
@@ -316,7 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         ++checkedOperations;
     }
-    const Rows all{0, Reference::kHeight};
+    const Rows all{0, Reference::UnscaledHeight};
     Check(pictures, op, index, all);
     CheckBands(pictures, op, index);
     Present(pictures);

@@ -7,9 +7,9 @@
 
 // Colours arrive packed 0x00BBGGRR: red in the low byte.
 using Colour = uint32_t;
-inline constexpr Colour kBlack = 0x000000;
-inline constexpr Colour kWhite = 0xFFFFFF;
-inline constexpr Colour kRed = 0x0000FF;
+inline constexpr Colour Black = 0x000000;
+inline constexpr Colour White = 0xFFFFFF;
+inline constexpr Colour Red = 0x0000FF;
 
 class DrawSurface {
 public:

@@ -33,9 +33,9 @@ void DrawTriangles(const VertexArray& v, DrawSurface& surface, const PictureScal
     for (const auto& row : TriangleFaces) {
         const Vec3 &a = v[row[0]], &b = v[row[1]], &c = v[row[2]];
         if (!(static_cast<float>(Winding(a, b, c)) > 0.0f)) continue;
-        DrawLine(surface, scale, a, b, kWhite);
-        DrawLine(surface, scale, c, b, kWhite);
-        DrawLine(surface, scale, a, c, kWhite);
+        DrawLine(surface, scale, a, b, White);
+        DrawLine(surface, scale, c, b, White);
+        DrawLine(surface, scale, a, c, White);
     }
 }
 
@@ -44,11 +44,11 @@ void DrawPentagons(const CentreArray& q, DrawSurface& surface, const PictureScal
         const Vec3 &q0 = q[row[0]], &q1 = q[row[1]], &q2 = q[row[2]], &q3 = q[row[3]],
                    &q4 = q[row[4]];
         if (!(Winding(q1, q2, q3) > 0.0)) continue;
-        DrawLine(surface, scale, q1, q0, kRed);
-        DrawLine(surface, scale, q1, q2, kRed);
-        DrawLine(surface, scale, q2, q3, kRed);
-        DrawLine(surface, scale, q3, q4, kRed);
-        DrawLine(surface, scale, q0, q4, kRed);
+        DrawLine(surface, scale, q1, q0, Red);
+        DrawLine(surface, scale, q1, q2, Red);
+        DrawLine(surface, scale, q2, q3, Red);
+        DrawLine(surface, scale, q3, q4, Red);
+        DrawLine(surface, scale, q0, q4, Red);
     }
 }
 
@@ -60,7 +60,7 @@ ScreenPoint Project(const Vec3& v) {
 
 ScreenPoint ProjectAt(const Vec3& v, const PictureScale& scale) {
     // The grid's centre pixel: at scale 1 (ScreenCentreX, ScreenCentreY).
-    static_assert(kPictureWidth == 2 * ScreenCentreX && kPictureHeight == 2 * ScreenCentreY);
+    static_assert(PictureWidth == 2 * ScreenCentreX && PictureHeight == 2 * ScreenCentreY);
     const int32_t centreX = scale.GridWidth() / 2, centreY = scale.GridHeight() / 2;
     return {ProjectAxis(v.x, scale.Projection(), centreX),
             ProjectAxis(v.y, scale.Projection(), centreY)};
@@ -69,7 +69,7 @@ ScreenPoint ProjectAt(const Vec3& v, const PictureScale& scale) {
 void DrawFrame(const Solid& solid, DrawSurface& surface) {
     if (!surface.BeginDrawing()) return;
     const PictureScale scale = surface.Scale();
-    surface.FillBox(0, 0, scale.GridWidth(), scale.GridHeight(), kBlack);
+    surface.FillBox(0, 0, scale.GridWidth(), scale.GridHeight(), Black);
     DrawTriangles(solid.RotatedVertices, surface, scale);
     DrawPentagons(solid.FaceCentres, surface, scale);
     surface.EndDrawing();

@@ -114,10 +114,10 @@ int64_t PlotSteps(Pixel* at, std::ptrdiff_t majStride, std::ptrdiff_t minStride,
 }
 
 // Sets the block of k x k pixels whose top left is `at`, in rows `row` pixels apart; k is
-// kSize where that is not 0, so that the loops of the usual sizes unroll.
-template <int64_t kSize>
+// KnownSize where that is not 0, so that the loops of the usual sizes unroll.
+template <int64_t KnownSize>
 void SetBlock(Pixel* at, int64_t k, std::ptrdiff_t row, Pixel p) {
-    const int64_t size = kSize != 0 ? kSize : k;
+    const int64_t size = KnownSize != 0 ? KnownSize : k;
     for (int64_t r = 0; r < size; ++r, at += row)
         for (int64_t c = 0; c < size; ++c) at[c] = p;
 }
@@ -134,8 +134,8 @@ struct Runs {
 };
 
 // Sets the runs of steps s.lo..s.hi of a walk whose major coordinates all lie inside the
-// picture; with kClip false their minor ones must too.
-template <bool kClip>
+// picture; with ClipMinor false their minor ones must too.
+template <bool ClipMinor>
 void PlotRuns(const Runs& r, const Walk& w, const ClippedSteps& s, Pixel p) {
     const int64_t twoMaj = 2 * w.dmaj, twoMin = 2 * w.dmin;
     const int64_t half = r.width / 2, even = 1 - r.width % 2;
@@ -149,7 +149,7 @@ void PlotRuns(const Runs& r, const Walk& w, const ClippedSteps& s, Pixel p) {
         const int64_t beyond = rest - w.dmaj + w.bias;
         const int64_t larger = w.minStep * beyond >= 0;
         int64_t low = centre - half + (even & larger), count = r.width;
-        if constexpr (kClip) {
+        if constexpr (ClipMinor) {
             const int64_t high = std::min(low + count, r.minSize);
             low = std::max<int64_t>(low, 0);
             count = high - low;
@@ -186,9 +186,9 @@ Int FloorDivide(Int a, Int b) {
 // floor(x1 + (y - y1) dx / dy) for y = twiceY / 2: where the line through (x1, y1) with slope
 // dx / dy (dy != 0) crosses the row, or the edge between two rows, in 32-bit coordinates.
 int64_t CrossingAt(int64_t x1, int64_t y1, int64_t dx, int64_t dy, int64_t twiceY) {
-    constexpr int64_t kHalf = int64_t{1} << 31;
+    constexpr int64_t Half = int64_t{1} << 31;
     const int64_t rise = twiceY - 2 * y1;
-    if (rise > -kHalf && rise < kHalf && dx > -kHalf && dx < kHalf)
+    if (rise > -Half && rise < Half && dx > -Half && dx < Half)
         return x1 + FloorDivide(rise * dx, 2 * dy);
     return x1 + static_cast<int64_t>(FloorDivide(Int128{rise} * dx, Int128{2} * dy));
 }
@@ -236,7 +236,7 @@ Picture::Picture(PictureScale scale)
     : scale_(scale),
       width_(scale.Width()),
       height_(scale.Height()),
-      own_(std::size_t(width_) * height_, ToPixel(kWhite)),
+      own_(std::size_t(width_) * height_, ToPixel(White)),
       pixels_(own_.data()),
       changed_(Whole()) {}
 
@@ -308,17 +308,17 @@ void Picture::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour
 }
 
 void Picture::TrackTiles() {
-    tileColumns_ = (width_ + kTile - 1) / kTile;
-    tileRows_ = (height_ + kTile - 1) / kTile;
+    tileColumns_ = (width_ + Tile - 1) / Tile;
+    tileRows_ = (height_ + Tile - 1) / Tile;
     tiles_.assign(std::size_t(tileColumns_) * tileRows_, 1);
     changed_ = Whole();
 }
 
 void Picture::MarkTiles(const PixelBox& box) {
     if (tiles_.empty() || box.Empty()) return;
-    for (int32_t row = box.top / kTile; row <= (box.bottom - 1) / kTile; ++row)
-        std::fill_n(&tiles_[std::size_t(row) * tileColumns_ + box.left / kTile],
-                    (box.right - 1) / kTile - box.left / kTile + 1, uint8_t{1});
+    for (int32_t row = box.top / Tile; row <= (box.bottom - 1) / Tile; ++row)
+        std::fill_n(&tiles_[std::size_t(row) * tileColumns_ + box.left / Tile],
+                    (box.right - 1) / Tile - box.left / Tile + 1, uint8_t{1});
 }
 
 void Picture::MarkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const PixelBox& box) {
@@ -347,9 +347,9 @@ void Picture::MarkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const Pix
     const int32_t vLow = alongX ? box.top : box.left, vHigh = (alongX ? box.bottom : box.right) - 1;
     // A tile's worth of major coordinates at a time: the segment's part within reach of them,
     // and the tiles across the line that the minor coordinates of that part reach.
-    for (int32_t t = uLow / kTile; t <= uHigh / kTile; ++t) {
-        const double from = std::max(au, t * kTile - reach);
-        const double to = std::min(bu, (t + 1) * kTile - 1 + reach);
+    for (int32_t t = uLow / Tile; t <= uHigh / Tile; ++t) {
+        const double from = std::max(au, t * Tile - reach);
+        const double to = std::min(bu, (t + 1) * Tile - 1 + reach);
         if (from > to) continue;
         const double v1 = av + (from - au) * slope, v2 = av + (to - au) * slope;
         // Clamped to the box first, both are whole pixels the conversion's truncation rounds
@@ -359,11 +359,11 @@ void Picture::MarkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const Pix
         if (low > high) continue;
         const auto lo = static_cast<int32_t>(low), hi = static_cast<int32_t>(high);
         if (alongX) {
-            for (int32_t row = lo / kTile; row <= hi / kTile; ++row)
+            for (int32_t row = lo / Tile; row <= hi / Tile; ++row)
                 tiles_[std::size_t(row) * tileColumns_ + t] = 1;
         } else {
-            std::fill_n(&tiles_[std::size_t(t) * tileColumns_ + lo / kTile],
-                        hi / kTile - lo / kTile + 1, uint8_t{1});
+            std::fill_n(&tiles_[std::size_t(t) * tileColumns_ + lo / Tile],
+                        hi / Tile - lo / Tile + 1, uint8_t{1});
         }
     }
 }
@@ -372,8 +372,8 @@ void Picture::Remember(const Drawn& drawn, const PixelBox& box) {
     if (box.Empty()) return;
     changed_ = changed_.Union(box);
     drawnBox_ = drawnBox_.Union(box);
-    if (drawnCount_ < kRemembered) drawn_[drawnCount_] = drawn;
-    if (drawnCount_ <= kRemembered) ++drawnCount_;
+    if (drawnCount_ < Remembered) drawn_[drawnCount_] = drawn;
+    if (drawnCount_ <= Remembered) ++drawnCount_;
 }
 
 void Picture::DrawnBands(std::vector<PixelBox>& bands) const {
@@ -393,18 +393,17 @@ void Picture::DrawnBands(std::vector<PixelBox>& bands) const {
     auto addBox = [&](int64_t left, int64_t top, int64_t right, int64_t bottom) {
         top = std::max<int64_t>(top, 0);
         bottom = std::min(bottom, gridHeight);
-        for (int64_t band = top / kBandRows; top < bottom && band <= (bottom - 1) / kBandRows;
-             ++band)
+        for (int64_t band = top / BandRows; top < bottom && band <= (bottom - 1) / BandRows; ++band)
             add(band, left, right);
     };
-    if (drawnCount_ > kRemembered) {
+    if (drawnCount_ > Remembered) {
         addBox(drawnBox_.left / k, drawnBox_.top / k, drawnBox_.right / k, drawnBox_.bottom / k);
     } else {
         const int64_t reach = scale_.Whole() ? 0 : scale_.LineWidth() / 2;
         for (int32_t i = 0; i < drawnCount_; ++i) {
             const Drawn& d = drawn_[i];
             if (d.line) {
-                LineBands(d.a, d.b, d.c, d.d, reach, gridHeight, kBandRows, add);
+                LineBands(d.a, d.b, d.c, d.d, reach, gridHeight, BandRows, add);
             } else if (d.c > 0 && d.d > 0) {
                 addBox(d.a, d.b, int64_t{d.a} + d.c, int64_t{d.b} + d.d);
             }
@@ -412,7 +411,7 @@ void Picture::DrawnBands(std::vector<PixelBox>& bands) const {
     }
     for (std::size_t i = 0; i < bands.size(); ++i) {
         PixelBox& b = bands[i];
-        const int64_t top = int64_t(i) * kBandRows, bottom = std::min(top + kBandRows, gridHeight);
+        const int64_t top = int64_t(i) * BandRows, bottom = std::min(top + BandRows, gridHeight);
         b = b.left < b.right
                 ? PixelBox{static_cast<int32_t>(b.left * k), static_cast<int32_t>(top * k),
                            static_cast<int32_t>(b.right * k), static_cast<int32_t>(bottom * k)}
@@ -421,7 +420,7 @@ void Picture::DrawnBands(std::vector<PixelBox>& bands) const {
 }
 
 PixelBox Picture::Unfill() {
-    if (drawnCount_ > kRemembered) return FillDevice(drawnBox_, ground_);
+    if (drawnCount_ > Remembered) return FillDevice(drawnBox_, ground_);
     for (int32_t i = 0; i < drawnCount_; ++i) {
         const Drawn& d = drawn_[i];
         d.line ? Walk(d.a, d.b, d.c, d.d, ground_) : Fill(d.a, d.b, d.c, d.d, ground_);

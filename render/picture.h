@@ -9,7 +9,7 @@
 // the picture; the work done is proportional to the pixels set, whatever the coordinates.
 //
 // A fill of the whole picture in the colour it was last filled with sets only what was drawn
-// since: the lines and boxes drawn are remembered (up to kRemembered of them, then the box that
+// since: the lines and boxes drawn are remembered (up to Remembered of them, then the box that
 // holds them all) and set in that colour again, which gives the same pixels as a full fill.
 // The picture also keeps the box of the device pixels changed since the last TakeChanges,
 // and when asked the tiles of it that changed, for presenting only that.
@@ -43,12 +43,12 @@ constexpr Pixel ToPixel(Colour c) {
 class Picture final : public DrawSurface {
 public:
     // The picture at scale 1, for code that knows no other scale.
-    static constexpr int32_t kWidth = kPictureWidth;
-    static constexpr int32_t kHeight = kPictureHeight;
-    static constexpr int32_t kStrideBytes = kWidth * 4;
-    static constexpr PixelBox kWhole{0, 0, kWidth, kHeight};
+    static constexpr int32_t UnscaledWidth = PictureWidth;
+    static constexpr int32_t UnscaledHeight = PictureHeight;
+    static constexpr int32_t UnscaledStrideBytes = UnscaledWidth * 4;
+    static constexpr PixelBox UnscaledWhole{0, 0, UnscaledWidth, UnscaledHeight};
 
-    static constexpr int32_t kRemembered = 128;  // a picture of the model draws at most 120 lines
+    static constexpr int32_t Remembered = 128;  // a picture of the model draws at most 120 lines
 
     // The bytes of the pixels of a picture at `scale`.
     static std::size_t Bytes(PictureScale scale) {
@@ -96,12 +96,12 @@ public:
     // The changed pixels in finer parts than the box, for a present that puts only those parts
     // (a turning wireframe's box is mostly pixels that did not change): from TrackTiles on,
     // which marks them all and takes the whole picture as changed, the picture also marks each
-    // tile of kTile x kTile device pixels in which a pixel may have changed. TakeChangedRuns
+    // tile of Tile x Tile device pixels in which a pixel may have changed. TakeChangedRuns
     // calls `put` with each run of marked tiles along a row of tiles in `box`, clipped to it,
     // top to bottom and left to right (so the runs of a row are as high, and apart), and
     // unmarks them: every pixel of `box` changed since the last take of it lies in a run. A
     // copy keeps no tiles; a picture given another's pixels keeps its own, all marked.
-    static constexpr int32_t kTile = 16;
+    static constexpr int32_t Tile = 16;
     void TrackTiles();
     template <typename Put>
     void TakeChangedRuns(const PixelBox& box, Put put);
@@ -112,12 +112,12 @@ public:
     // the first).
     PixelBox DrawnBox() const { return drawnBox_; }
     Pixel Ground() const { return ground_; }
-    // The same, finer: the picture's rows in bands of kBandRows rows of the grid (the last one
+    // The same, finer: the picture's rows in bands of BandRows rows of the grid (the last one
     // shorter), and for each band a box of its rows holding every pixel drawn there since the
     // last whole fill (a few pixels wider than they reach; empty where none was), in device
     // pixels. `bands` becomes BandCount() long.
-    static constexpr int32_t kBandRows = 32;
-    int32_t BandCount() const { return (scale_.GridHeight() + kBandRows - 1) / kBandRows; }
+    static constexpr int32_t BandRows = 32;
+    int32_t BandCount() const { return (scale_.GridHeight() + BandRows - 1) / BandRows; }
     void DrawnBands(std::vector<PixelBox>& bands) const;
     // Whether FillBox(x, y, width, height, ...) fills the whole picture.
     bool CoversWhole(int32_t x, int32_t y, int32_t width, int32_t height) const;
@@ -150,21 +150,21 @@ private:
     int32_t tileColumns_ = 0, tileRows_ = 0;
     std::vector<uint8_t> tiles_;  // 1: marked; empty until TrackTiles
     // Every pixel outside what drawn_ lists (outside drawnBox_, in device pixels, once more than
-    // kRemembered were drawn) has the colour ground_.
-    Pixel ground_ = ToPixel(kWhite);
-    std::array<Drawn, kRemembered> drawn_{};
-    int32_t drawnCount_ = 0;  // kRemembered + 1: too many, drawnBox_ holds them
+    // Remembered were drawn) has the colour ground_.
+    Pixel ground_ = ToPixel(White);
+    std::array<Drawn, Remembered> drawn_{};
+    int32_t drawnCount_ = 0;  // Remembered + 1: too many, drawnBox_ holds them
     PixelBox drawnBox_;
 };
 
 template <typename Put>
 void Picture::TakeChangedRuns(const PixelBox& box, Put put) {
     if (tiles_.empty() || box.Empty()) return;
-    const int32_t firstColumn = box.left / kTile, lastColumn = (box.right - 1) / kTile;
-    for (int32_t row = box.top / kTile; row <= (box.bottom - 1) / kTile; ++row) {
+    const int32_t firstColumn = box.left / Tile, lastColumn = (box.right - 1) / Tile;
+    for (int32_t row = box.top / Tile; row <= (box.bottom - 1) / Tile; ++row) {
         uint8_t* marks = &tiles_[std::size_t(row) * tileColumns_];
-        const int32_t top = std::max(row * kTile, box.top);
-        const int32_t bottom = std::min((row + 1) * kTile, box.bottom);
+        const int32_t top = std::max(row * Tile, box.top);
+        const int32_t bottom = std::min((row + 1) * Tile, box.bottom);
         for (int32_t column = firstColumn; column <= lastColumn;) {
             if (marks[column] == 0) {
                 ++column;
@@ -172,8 +172,8 @@ void Picture::TakeChangedRuns(const PixelBox& box, Put put) {
             }
             const int32_t first = column;
             while (column <= lastColumn && marks[column] != 0) marks[column++] = 0;
-            put(PixelBox{std::max(first * kTile, box.left), top,
-                         std::min(column * kTile, box.right), bottom});
+            put(PixelBox{std::max(first * Tile, box.left), top, std::min(column * Tile, box.right),
+                         bottom});
         }
     }
 }

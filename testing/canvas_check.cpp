@@ -25,7 +25,7 @@
 namespace {
 
 // Enough for every test's wait: a picture each 50 ms for five minutes.
-constexpr long kMostPictures = 6000;
+constexpr long MostPictures = 6000;
 
 int BadInput(const char* message) {
     std::fprintf(stderr, "canvas_check: %s\n", message);
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     AngleState start{};
     long count = 0;
     if (!ParseAngles(argv[2], start)) return BadInput("the angles are not AX,AY,AZ in 0..360");
-    if (!Parse(std::string_view(argv[3]), count) || count < 1 || count > kMostPictures)
+    if (!Parse(std::string_view(argv[3]), count) || count < 1 || count > MostPictures)
         return BadInput("the count is not a whole number from 1 to 6000");
     const CanvasMatch match = MatchCanvas(shot, start, count, shape);
     if (match.differing == 0) {

@@ -13,12 +13,12 @@
 #include "render/frame_renderer.h"
 #include "render/picture.h"
 
-inline constexpr size_t kCanvasPixels = size_t{Picture::kWidth} * Picture::kHeight;
+inline constexpr size_t CanvasPixels = size_t{Picture::UnscaledWidth} * Picture::UnscaledHeight;
 
 // A screenshot of a canvas from `pixels` pixels of 8-bit R, G, B, row by row from the top
 // left; empty when `rgb` has another size.
 inline std::vector<Pixel> ShotFromRgb(const std::vector<unsigned char>& rgb,
-                                      size_t pixels = kCanvasPixels) {
+                                      size_t pixels = CanvasPixels) {
     if (rgb.size() != pixels * 3) return {};
     std::vector<Pixel> shot(pixels);
     for (size_t i = 0; i < pixels; ++i) {
@@ -32,7 +32,7 @@ inline std::vector<Pixel> ShotFromRgb(const std::vector<unsigned char>& rgb,
 // `scale` in its middle (PlacePicture), black round it. By default the 640 x 480 picture alone.
 struct CanvasShape {
     PictureScale scale;
-    int32_t width = Picture::kWidth, height = Picture::kHeight;
+    int32_t width = Picture::UnscaledWidth, height = Picture::UnscaledHeight;
 
     size_t Pixels() const { return size_t(width) * size_t(height); }
 };
@@ -54,7 +54,7 @@ inline CanvasMatch MatchCanvas(const std::vector<Pixel>& shot, AngleState start,
     size_t round = 0;
     for (int32_t y = 0; y < shape.height; ++y)
         for (int32_t x = 0; x < shape.width; ++x)
-            round += !inside(x, y) && shot[size_t(y) * shape.width + x] != ToPixel(kBlack);
+            round += !inside(x, y) && shot[size_t(y) * shape.width + x] != ToPixel(Black);
     Solid solid;
     solid.Angles = start;
     Picture picture(shape.scale);

@@ -18,9 +18,9 @@ public:
     // Script.
     std::deque<Event> events;  // handed out one per poll
     int escapeAtPoll = -1;     // Escape reads as held after this many polls (-1: never)
-    std::array<int32_t, kSliderCount + 1> sliders{};  // slider n's position at [n]
-    // Each fails as a backend could: Initialise with kOpenDisplay, InitialiseAccelerated with
-    // kWindowOnDisplay, the others with their own failure.
+    std::array<int32_t, SliderCount + 1> sliders{};  // slider n's position at [n]
+    // Each fails as a backend could: Initialise with OpenDisplay, InitialiseAccelerated with
+    // WindowOnDisplay, the others with their own failure.
     bool initialiseFails = false, acceleratedFails = false, windowFails = false;
     bool canvasFails = false;
     int sliderFails = 0;  // number of the slider whose creation fails (0: none)
@@ -34,24 +34,24 @@ public:
 
 private:
     bool BackendInitialise() override {
-        return Record("initialise", !initialiseFails, ToolkitFailure::kOpenDisplay);
+        return Record("initialise", !initialiseFails, ToolkitFailure::OpenDisplay);
     }
     bool BackendInitialiseAccelerated() override {
-        return Record("accelerated", !acceleratedFails, ToolkitFailure::kWindowOnDisplay);
+        return Record("accelerated", !acceleratedFails, ToolkitFailure::WindowOnDisplay);
     }
     bool BackendOpenWindow(int32_t w, int32_t h, const std::string& caption) override {
         return Record("window " + std::to_string(w) + "x" + std::to_string(h) + " " + caption,
-                      !windowFails, ToolkitFailure::kOpenWindow);
+                      !windowFails, ToolkitFailure::CannotOpenWindow);
     }
     DrawSurface* BackendCreateCanvas(Rect r) override {
-        return Record("canvas " + Describe(r), !canvasFails, ToolkitFailure::kCreateCanvas)
+        return Record("canvas " + Describe(r), !canvasFails, ToolkitFailure::CannotCreateCanvas)
                    ? &canvas_
                    : nullptr;
     }
     bool BackendCreateSlider(int32_t n, Rect r, int32_t lo, int32_t hi) override {
         return Record("slider " + std::to_string(n) + " " + Describe(r) + " " + std::to_string(lo) +
                           ".." + std::to_string(hi),
-                      sliderFails != n, ToolkitFailure::kCreateSlider, std::to_string(n));
+                      sliderFails != n, ToolkitFailure::CannotCreateSlider, std::to_string(n));
     }
     Event BackendPollEvent() override {
         ++polls;
@@ -82,8 +82,8 @@ private:
         FakeToolkit& t_;
     };
 
-    bool Record(const std::string& what, bool ok, ToolkitFailure failure = ToolkitFailure::kNone,
-                std::string detail = {}) {
+    bool Record(const std::string& what, bool ok,
+                ToolkitFailure failure = ToolkitFailure::NoFailure, std::string detail = {}) {
         log.push_back(what + (ok ? "" : " FAILS"));
         return ok || Fail(failure, std::move(detail));
     }

@@ -15,12 +15,13 @@
 #include "render/picture.h"
 
 struct Reference {
-    static constexpr int64_t kWidth = Picture::kWidth, kHeight = Picture::kHeight;
+    static constexpr int64_t UnscaledWidth = Picture::UnscaledWidth,
+                             UnscaledHeight = Picture::UnscaledHeight;
     Reference() = default;
     Reference(int64_t w, int64_t h) : width(w), height(h) {}
 
-    int64_t width = kWidth, height = kHeight;
-    std::vector<Pixel> pixels = std::vector<Pixel>(width * height, ToPixel(kWhite));
+    int64_t width = UnscaledWidth, height = UnscaledHeight;
+    std::vector<Pixel> pixels = std::vector<Pixel>(width * height, ToPixel(White));
     void Plot(int64_t x, int64_t y, Colour c) {
         if (x >= 0 && x < width && y >= 0 && y < height) pixels[y * width + x] = ToPixel(c);
     }

@@ -63,7 +63,7 @@ inline void PrintTo(const Event& ev, std::ostream* os) {
 
 namespace conformance {
 
-inline const Event kClose{Event::Kind::Close, 0};
+inline const Event CloseEvent{Event::Kind::Close, 0};
 inline Event Control(int32_t n) {
     return {Event::Kind::Control, n};
 }
@@ -71,10 +71,10 @@ inline Event Control(int32_t n) {
 // A picture of a few boxes and lines that differs with `k`, drawn on `surface`.
 inline void DrawSample(DrawSurface& surface, int32_t k) {
     if (!surface.BeginDrawing()) return;
-    surface.FillBox(0, 0, kPictureWidth, kPictureHeight, kBlack);
-    surface.FillBox(10 * k, 20, 50, 40 + k, kRed);
+    surface.FillBox(0, 0, PictureWidth, PictureHeight, Black);
+    surface.FillBox(10 * k, 20, 50, 40 + k, Red);
     for (int32_t i = 0; i < 8; ++i)
-        surface.Line(5 * k + 70 * i, 10, 600 - 60 * i, 470 - 3 * k, i % 2 ? kWhite : kRed);
+        surface.Line(5 * k + 70 * i, 10, 600 - 60 * i, 470 - 3 * k, i % 2 ? White : Red);
     surface.EndDrawing();
 }
 
@@ -145,9 +145,9 @@ TEST_P(ToolkitConformance, StartUpStepsOutOfOrderFailAndAskNothingOfTheBackend) 
     Toolkit& t = toolkit();
     EXPECT_FALSE(t.InitialiseAccelerated());
     EXPECT_EQ(t.Failure(), "the toolkit's InitialiseAccelerated was called out of order");
-    EXPECT_FALSE(t.OpenWindow(kWindowWidth, kWindowHeight, kCaption));
-    EXPECT_EQ(t.CreateCanvas(kCanvasRect), nullptr);
-    EXPECT_FALSE(t.CreateSlider(1, SliderRect(1), kSliderMinimum, kSliderMaximum));
+    EXPECT_FALSE(t.OpenWindow(WindowWidth, WindowHeight, Caption));
+    EXPECT_EQ(t.CreateCanvas(CanvasRect), nullptr);
+    EXPECT_FALSE(t.CreateSlider(1, SliderRect(1), SliderMinimum, SliderMaximum));
     EXPECT_EQ(t.Failure(), "the toolkit's CreateSlider was called out of order");
     EXPECT_EQ(t.PollEvent(), Event{}) << "no event before the window";
     EXPECT_FALSE(t.EscapeHeld());
@@ -156,13 +156,13 @@ TEST_P(ToolkitConformance, StartUpStepsOutOfOrderFailAndAskNothingOfTheBackend) 
     ASSERT_TRUE(t.Initialise()) << t.Failure();
     EXPECT_FALSE(t.Initialise());
     EXPECT_EQ(t.Failure(), "the toolkit's Initialise was called out of order");
-    EXPECT_FALSE(t.OpenWindow(kWindowWidth, kWindowHeight, kCaption)) << "before the check";
+    EXPECT_FALSE(t.OpenWindow(WindowWidth, WindowHeight, Caption)) << "before the check";
     ASSERT_TRUE(t.InitialiseAccelerated()) << t.Failure();
-    EXPECT_FALSE(t.OpenWindow(0, kWindowHeight, kCaption));
+    EXPECT_FALSE(t.OpenWindow(0, WindowHeight, Caption));
     EXPECT_EQ(t.Failure(), "cannot open the window");
     EXPECT_FALSE(driver().WindowShown());
-    ASSERT_TRUE(t.OpenWindow(kWindowWidth, kWindowHeight, kCaption)) << t.Failure();
-    EXPECT_FALSE(t.OpenWindow(kWindowWidth, kWindowHeight, kCaption)) << "a second window";
+    ASSERT_TRUE(t.OpenWindow(WindowWidth, WindowHeight, Caption)) << t.Failure();
+    EXPECT_FALSE(t.OpenWindow(WindowWidth, WindowHeight, Caption)) << "a second window";
     EXPECT_TRUE(Eventually([&] { return driver().WindowShown(); }));
 }
 
@@ -170,14 +170,14 @@ TEST_P(ToolkitConformance, ControlsOutsideTheirContractAreRefusedAndTheRightOnes
     Toolkit& t = toolkit();
     ASSERT_TRUE(t.Initialise()) << t.Failure();
     ASSERT_TRUE(t.InitialiseAccelerated()) << t.Failure();
-    ASSERT_TRUE(t.OpenWindow(kWindowWidth, kWindowHeight, kCaption)) << t.Failure();
+    ASSERT_TRUE(t.OpenWindow(WindowWidth, WindowHeight, Caption)) << t.Failure();
     for (const Rect outside :
-         {Rect{0, 0, 0, 10}, Rect{-1, 0, 10, 10}, Rect{0, 61, kWindowWidth, kWindowHeight - 60}}) {
+         {Rect{0, 0, 0, 10}, Rect{-1, 0, 10, 10}, Rect{0, 61, WindowWidth, WindowHeight - 60}}) {
         EXPECT_EQ(t.CreateCanvas(outside), nullptr);
         EXPECT_EQ(t.Failure(), "cannot create the canvas");
     }
-    ASSERT_NE(t.CreateCanvas(kCanvasRect), nullptr) << t.Failure();
-    EXPECT_EQ(t.CreateCanvas(kCanvasRect), nullptr) << "a second canvas";
+    ASSERT_NE(t.CreateCanvas(CanvasRect), nullptr) << t.Failure();
+    EXPECT_EQ(t.CreateCanvas(CanvasRect), nullptr) << "a second canvas";
 
     struct Refused {
         int32_t number;
@@ -185,27 +185,27 @@ TEST_P(ToolkitConformance, ControlsOutsideTheirContractAreRefusedAndTheRightOnes
         int32_t minimum, maximum;
     };
     const Refused refused[] = {
-        {0, SliderRect(1), kSliderMinimum, kSliderMaximum},
-        {kSliderCount + 1, SliderRect(1), kSliderMinimum, kSliderMaximum},
-        {1, SliderRect(1), kSliderMaximum, kSliderMinimum},
-        {1, Rect{0, kWindowHeight, kWindowWidth, kSliderHeight}, kSliderMinimum, kSliderMaximum},
+        {0, SliderRect(1), SliderMinimum, SliderMaximum},
+        {SliderCount + 1, SliderRect(1), SliderMinimum, SliderMaximum},
+        {1, SliderRect(1), SliderMaximum, SliderMinimum},
+        {1, Rect{0, WindowHeight, WindowWidth, UsualSliderHeight}, SliderMinimum, SliderMaximum},
     };
     for (const Refused& r : refused) {
         EXPECT_FALSE(t.CreateSlider(r.number, r.where, r.minimum, r.maximum));
         EXPECT_EQ(t.Failure(), "cannot create slider " + std::to_string(r.number));
     }
-    for (int32_t n = 1; n <= kSliderCount; ++n)
-        ASSERT_TRUE(t.CreateSlider(n, SliderRect(n), kSliderMinimum, kSliderMaximum)) << n;
-    EXPECT_FALSE(t.CreateSlider(2, SliderRect(2), kSliderMinimum, kSliderMaximum)) << "twice";
-    for (const int32_t none : {0, kSliderCount + 1}) EXPECT_EQ(t.SliderPosition(none), 0);
+    for (int32_t n = 1; n <= SliderCount; ++n)
+        ASSERT_TRUE(t.CreateSlider(n, SliderRect(n), SliderMinimum, SliderMaximum)) << n;
+    EXPECT_FALSE(t.CreateSlider(2, SliderRect(2), SliderMinimum, SliderMaximum)) << "twice";
+    for (const int32_t none : {0, SliderCount + 1}) EXPECT_EQ(t.SliderPosition(none), 0);
 }
 
 TEST_P(ToolkitConformance, TheWindowOpensWhiteWithEverySliderAtItsMinimumAndRaisesNothing) {
     Open();
     EXPECT_TRUE(Eventually([&] { return driver().WindowShown(); }));
-    EXPECT_EQ(driver().Title(), kCaption);
-    for (int32_t n = 1; n <= kSliderCount; ++n)
-        EXPECT_EQ(toolkit().SliderPosition(n), kSliderMinimum) << n;
+    EXPECT_EQ(driver().Title(), Caption);
+    for (int32_t n = 1; n <= SliderCount; ++n)
+        EXPECT_EQ(toolkit().SliderPosition(n), SliderMinimum) << n;
     EXPECT_TRUE(Eventually([&] { return driver().CanvasShows(Picture()); })) << "white";
     EXPECT_EQ(Settle(), std::vector<Event>{}) << "making the window and the controls";
 }
@@ -223,13 +223,13 @@ TEST_P(ToolkitConformance, EachFinishedPictureIsShownAsItWasDrawn) {
 
 TEST_P(ToolkitConformance, AUserMoveOfEachSliderRaisesItsEventsAndMovesItOneStep) {
     Open();
-    for (int32_t n = 1; n <= kSliderCount; ++n) {
+    for (int32_t n = 1; n <= SliderCount; ++n) {
         driver().PressRightOnSlider(n);
         const std::vector<Event> events = Settle();
         EXPECT_EQ(conformance::Collapsed(events), std::vector<Event>{conformance::Control(n)})
             << "slider " << n;
-        for (int32_t m = 1; m <= kSliderCount; ++m)
-            EXPECT_EQ(toolkit().SliderPosition(m), kSliderMinimum + (m <= n ? 1 : 0))
+        for (int32_t m = 1; m <= SliderCount; ++m)
+            EXPECT_EQ(toolkit().SliderPosition(m), SliderMinimum + (m <= n ? 1 : 0))
                 << "slider " << m << " after a move of slider " << n;
     }
 }
@@ -238,11 +238,11 @@ TEST_P(ToolkitConformance, InputThatHasArrivedComesOutOfThePollsInOrderAndOnce) 
     Open();
     driver().PressRightOnSlider(1);
     driver().MoveMouseOverCanvas();
-    driver().PressRightOnSlider(kSliderCount);
+    driver().PressRightOnSlider(SliderCount);
     const std::vector<Event> events = Settle();
     EXPECT_EQ(conformance::Collapsed(events),
               (std::vector<Event>{conformance::Control(1), conformance::Control(0),
-                                  conformance::Control(kSliderCount)}));
+                                  conformance::Control(SliderCount)}));
     EXPECT_EQ(Settle(), std::vector<Event>{}) << "each once";
 }
 
@@ -257,13 +257,13 @@ TEST_P(ToolkitConformance, ACloseRequestRaisesOneCloseEventAndTheWindowStays) {
     Open();
     if (!driver().RequestClose()) return;  // the platform has none: nothing to raise
     const std::vector<Event> events = Settle();
-    EXPECT_EQ(conformance::Collapsed(events), std::vector<Event>{conformance::kClose});
+    EXPECT_EQ(conformance::Collapsed(events), std::vector<Event>{conformance::CloseEvent});
     EXPECT_TRUE(driver().WindowShown());
 }
 
 TEST_P(ToolkitConformance, TheTitleTakesTheTextAsItStands) {
     Open();
-    for (const char* text : {"ax:0,ay:90,az:360", "30\xC2\xB0", kCaption}) {
+    for (const char* text : {"ax:0,ay:90,az:360", "30\xC2\xB0", Caption}) {
         toolkit().SetWindowTitle(text);
         EXPECT_TRUE(Eventually([&] { return driver().Title() == text; }))
             << text << ": " << driver().Title();
@@ -298,7 +298,7 @@ TEST_P(ToolkitConformance, ShutDownTakesTheWindowAwayAnyNumberOfTimesAndTheToolk
     EXPECT_EQ(toolkit().SliderPosition(1), 0) << "no slider now";
     Open();
     EXPECT_TRUE(Eventually([&] { return driver().WindowShown(); }));
-    EXPECT_EQ(toolkit().SliderPosition(1), kSliderMinimum);
+    EXPECT_EQ(toolkit().SliderPosition(1), SliderMinimum);
     conformance::DrawSample(*canvas_, 2);
     Picture expected;
     conformance::DrawSample(expected, 2);

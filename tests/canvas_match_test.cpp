@@ -14,7 +14,7 @@ std::vector<unsigned char> RgbOf(AngleState start, long k) {
         DrawFrame(solid, picture);
     }
     std::vector<unsigned char> rgb;
-    for (size_t i = 0; i < kCanvasPixels; ++i) {
+    for (size_t i = 0; i < CanvasPixels; ++i) {
         const Pixel p = picture.Data()[i];
         rgb.insert(rgb.end(), {static_cast<unsigned char>(p >> 16),
                                static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)});
@@ -62,23 +62,23 @@ TEST(CanvasMatchTest, APictureAtAnotherScaleIsFoundInTheMiddleOfItsCanvas) {
         RotateStep(solid);
         DrawFrame(solid, picture);
     }
-    std::vector<Pixel> shot(shape.Pixels(), ToPixel(kBlack));
+    std::vector<Pixel> shot(shape.Pixels(), ToPixel(Black));
     for (int32_t y = place.top; y < place.bottom; ++y)
         for (int32_t x = place.left; x < place.right; ++x)
             shot[size_t(y) * shape.width + x] = picture.At(x - place.left, y - place.top);
     CanvasMatch m = MatchCanvas(shot, start, 10, shape);
     EXPECT_EQ(m.picture, 3);
     EXPECT_EQ(m.differing, 0u);
-    shot[5] = ToPixel(kWhite);  // a pixel round the picture not black
+    shot[5] = ToPixel(White);  // a pixel round the picture not black
     m = MatchCanvas(shot, start, 10, shape);
     EXPECT_EQ(m.picture, 3);
     EXPECT_EQ(m.differing, 1u);
 }
 
 TEST(CanvasMatchTest, AScreenshotOfAnotherSizeIsRefused) {
-    for (size_t size : {size_t{0}, kCanvasPixels * 3 - 1, kCanvasPixels * 3 + 1, kCanvasPixels * 4})
+    for (size_t size : {size_t{0}, CanvasPixels * 3 - 1, CanvasPixels * 3 + 1, CanvasPixels * 4})
         EXPECT_TRUE(ShotFromRgb(std::vector<unsigned char>(size)).empty()) << size;
-    EXPECT_EQ(ShotFromRgb(std::vector<unsigned char>(kCanvasPixels * 3)).size(), kCanvasPixels);
+    EXPECT_EQ(ShotFromRgb(std::vector<unsigned char>(CanvasPixels * 3)).size(), CanvasPixels);
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 
 namespace {
 
-const Event kCanvas{Event::Kind::Control, 0};
-const Event kSlider1{Event::Kind::Control, 1};
-const Event kSlider2{Event::Kind::Control, 2};
-const Event kClose{Event::Kind::Close, 0};
+const Event CanvasEvent{Event::Kind::Control, 0};
+const Event Slider1Event{Event::Kind::Control, 1};
+const Event Slider2Event{Event::Kind::Control, 2};
+const Event CloseEvent{Event::Kind::Close, 0};
 
 std::vector<Event> Drain(EventQueue& q) {
     std::vector<Event> out;
@@ -26,11 +26,15 @@ struct QueueCase {
 TEST(EventQueueTest, HandsOutOldestFirstAndDropsOnlyWhatAddsNothing) {
     const QueueCase cases[] = {
         {"empty", {}, {}},
-        {"in order", {kSlider1, kCanvas, kClose}, {kSlider1, kCanvas, kClose}},
-        {"equal to the newest waiting", {kSlider1, kSlider1, kSlider1}, {kSlider1}},
-        {"equal but not newest", {kSlider1, kSlider2, kSlider1}, {kSlider1, kSlider2, kSlider1}},
-        {"second close", {kClose, kSlider1, kClose}, {kClose, kSlider1}},
-        {"no event", {Event{}, kCanvas, Event{}}, {kCanvas}},
+        {"in order",
+         {Slider1Event, CanvasEvent, CloseEvent},
+         {Slider1Event, CanvasEvent, CloseEvent}},
+        {"equal to the newest waiting", {Slider1Event, Slider1Event, Slider1Event}, {Slider1Event}},
+        {"equal but not newest",
+         {Slider1Event, Slider2Event, Slider1Event},
+         {Slider1Event, Slider2Event, Slider1Event}},
+        {"second close", {CloseEvent, Slider1Event, CloseEvent}, {CloseEvent, Slider1Event}},
+        {"no event", {Event{}, CanvasEvent, Event{}}, {CanvasEvent}},
     };
     for (const auto& c : cases) {
         EventQueue q;
@@ -41,14 +45,14 @@ TEST(EventQueueTest, HandsOutOldestFirstAndDropsOnlyWhatAddsNothing) {
 
 TEST(EventQueueTest, EqualEventsAreQueuedAgainOnceTheFirstIsTaken) {
     EventQueue q;
-    q.Push(kSlider1);
-    EXPECT_EQ(q.Pop(), kSlider1);
-    q.Push(kSlider1);
-    EXPECT_EQ(q.Pop(), kSlider1);
-    q.Push(kClose);
-    EXPECT_EQ(q.Pop(), kClose);
-    q.Push(kClose);
-    EXPECT_EQ(q.Pop(), kClose);
+    q.Push(Slider1Event);
+    EXPECT_EQ(q.Pop(), Slider1Event);
+    q.Push(Slider1Event);
+    EXPECT_EQ(q.Pop(), Slider1Event);
+    q.Push(CloseEvent);
+    EXPECT_EQ(q.Pop(), CloseEvent);
+    q.Push(CloseEvent);
+    EXPECT_EQ(q.Pop(), CloseEvent);
     EXPECT_EQ(q.Pop().kind, Event::Kind::None);
 }
 
@@ -56,41 +60,41 @@ TEST(EventQueueTest, EqualEventsAreQueuedAgainOnceTheFirstIsTaken) {
 // last slot is kept for it.
 TEST(EventQueueTest, IsBoundedAndAFullQueueStillTakesTheCloseEvent) {
     EventQueue q;
-    for (int i = 0; i < 10000; ++i) q.Push(i % 2 == 0 ? kSlider1 : kSlider2);
-    EXPECT_EQ(q.Size(), EventQueue::kCapacity - 1);
-    q.Push(kClose);
-    q.Push(kClose);
-    q.Push(kCanvas);
-    EXPECT_EQ(q.Size(), EventQueue::kCapacity);
+    for (int i = 0; i < 10000; ++i) q.Push(i % 2 == 0 ? Slider1Event : Slider2Event);
+    EXPECT_EQ(q.Size(), EventQueue::Capacity - 1);
+    q.Push(CloseEvent);
+    q.Push(CloseEvent);
+    q.Push(CanvasEvent);
+    EXPECT_EQ(q.Size(), EventQueue::Capacity);
     const std::vector<Event> out = Drain(q);
-    ASSERT_EQ(out.size(), EventQueue::kCapacity);
+    ASSERT_EQ(out.size(), EventQueue::Capacity);
     for (size_t i = 0; i + 1 < out.size(); ++i)
-        EXPECT_EQ(out[i], i % 2 == 0 ? kSlider1 : kSlider2) << "the oldest are kept: " << i;
-    EXPECT_EQ(out.back(), kClose);
+        EXPECT_EQ(out[i], i % 2 == 0 ? Slider1Event : Slider2Event) << "the oldest are kept: " << i;
+    EXPECT_EQ(out.back(), CloseEvent);
 }
 
 // While a close event waits the others may fill every slot; once it is taken, its slot is
 // kept free again for the next one.
 TEST(EventQueueTest, TheSlotForTheCloseEventIsKeptAfterItIsTaken) {
     EventQueue q;
-    q.Push(kClose);
-    for (int i = 0; i < 10000; ++i) q.Push(i % 2 == 0 ? kSlider1 : kSlider2);
-    EXPECT_EQ(q.Size(), EventQueue::kCapacity);
-    EXPECT_EQ(q.Pop(), kClose);
-    q.Push(kCanvas);
-    EXPECT_EQ(q.Size(), EventQueue::kCapacity - 1);
-    q.Push(kClose);
-    EXPECT_EQ(q.Size(), EventQueue::kCapacity);
-    EXPECT_EQ(Drain(q).back(), kClose);
+    q.Push(CloseEvent);
+    for (int i = 0; i < 10000; ++i) q.Push(i % 2 == 0 ? Slider1Event : Slider2Event);
+    EXPECT_EQ(q.Size(), EventQueue::Capacity);
+    EXPECT_EQ(q.Pop(), CloseEvent);
+    q.Push(CanvasEvent);
+    EXPECT_EQ(q.Size(), EventQueue::Capacity - 1);
+    q.Push(CloseEvent);
+    EXPECT_EQ(q.Size(), EventQueue::Capacity);
+    EXPECT_EQ(Drain(q).back(), CloseEvent);
 }
 
 TEST(EventQueueTest, WrapsRoundItsStorage) {
     EventQueue q;
-    for (int round = 0; round < 3 * static_cast<int>(EventQueue::kCapacity); ++round) {
-        q.Push(kSlider1);
-        q.Push(kCanvas);
-        ASSERT_EQ(q.Pop(), kSlider1);
-        ASSERT_EQ(q.Pop(), kCanvas);
+    for (int round = 0; round < 3 * static_cast<int>(EventQueue::Capacity); ++round) {
+        q.Push(Slider1Event);
+        q.Push(CanvasEvent);
+        ASSERT_EQ(q.Pop(), Slider1Event);
+        ASSERT_EQ(q.Pop(), CanvasEvent);
     }
     EXPECT_EQ(q.Size(), 0u);
 }

@@ -18,7 +18,7 @@ public:
     }
     void MoveMouseOverCanvas() override { fake_.events.push_back(conformance::Control(0)); }
     bool RequestClose() override {
-        fake_.events.push_back(conformance::kClose);
+        fake_.events.push_back(conformance::CloseEvent);
         return true;
     }
     void HoldEscape(bool down) override { fake_.escapeAtPoll = down ? 0 : -1; }

@@ -54,15 +54,15 @@ TEST_F(FrameRendererTest, TheUnrotatedModelDrawsItsLowerFaces) {
     RotateStep(solid);
     DrawFrame(solid, surface);
     ASSERT_FALSE(surface.ops.empty());
-    EXPECT_EQ(surface.ops[0], (Op{'f', 0, 0, 640, 480, kBlack}));
-    EXPECT_EQ(surface.Count(kWhite), 30);
-    EXPECT_EQ(surface.Count(kRed), 30);
-    EXPECT_EQ(surface.ops[1], (Op{'l', 159, 123, 120, 240, kWhite}));  // row 10, corners 5 and 9
-    EXPECT_EQ(surface.ops[31], (Op{'l', 373, 405, 267, 405, kRed}));   // pentagon row 6
+    EXPECT_EQ(surface.ops[0], (Op{'f', 0, 0, 640, 480, Black}));
+    EXPECT_EQ(surface.Count(White), 30);
+    EXPECT_EQ(surface.Count(Red), 30);
+    EXPECT_EQ(surface.ops[1], (Op{'l', 159, 123, 120, 240, White}));  // row 10, corners 5 and 9
+    EXPECT_EQ(surface.ops[31], (Op{'l', 373, 405, 267, 405, Red}));   // pentagon row 6
     EXPECT_EQ(surface.ended, 1);
     // White lines all precede the red ones.
     for (size_t i = 1; i < surface.ops.size(); ++i) {
-        EXPECT_EQ(surface.ops[i].colour, i <= 30 ? kWhite : kRed) << i;
+        EXPECT_EQ(surface.ops[i].colour, i <= 30 ? White : Red) << i;
     }
 }
 
@@ -84,12 +84,12 @@ TEST_F(FrameRendererTest, EachOutlineDrawsItsLinesInItsOwnOrder) {
          1,
          {v[5], v[9], v[10]},
          {{0, 1}, {2, 1}, {0, 2}},
-         kWhite},
+         White},
         {"pentagon row 6 (9, 13, 17, 18, 12): Q1Q0, Q1Q2, Q2Q3, Q3Q4, Q0Q4",
          31,
          {q[9], q[13], q[17], q[18], q[12]},
          {{1, 0}, {1, 2}, {2, 3}, {3, 4}, {0, 4}},
-         kRed},
+         Red},
     };
     for (const auto& c : cases) {
         for (size_t k = 0; k < c.lines.size(); ++k) {
@@ -166,10 +166,10 @@ TEST_F(FrameRendererTest, LineCountsStayWithinBoundsOverACycle) {
         surface.ops.clear();
         RotateStep(solid);
         DrawFrame(solid, surface);
-        EXPECT_EQ(surface.Count(kWhite) % 3, 0);
-        EXPECT_EQ(surface.Count(kRed) % 5, 0);
-        EXPECT_LE(surface.Count(kWhite), 60);
-        EXPECT_LE(surface.Count(kRed), 60);
+        EXPECT_EQ(surface.Count(White) % 3, 0);
+        EXPECT_EQ(surface.Count(Red) % 5, 0);
+        EXPECT_LE(surface.Count(White), 60);
+        EXPECT_LE(surface.Count(Red), 60);
         for (const Op& op : surface.ops) {
             if (op.kind != 'l') continue;
             for (int32_t v : {op.a, op.c}) EXPECT_TRUE(v >= 320 - 224 && v <= 320 + 224);
@@ -200,10 +200,10 @@ TEST_F(FrameRendererTest, RedLinesLieOverWhite) {
     RotateStep(solid);
     Picture picture;
     DrawFrame(solid, picture);
-    EXPECT_EQ(picture.At(0, 0), ToPixel(kBlack));
-    EXPECT_EQ(picture.At(159, 123), ToPixel(kWhite));
-    EXPECT_EQ(picture.At(373, 405), ToPixel(kRed));
-    EXPECT_EQ(picture.At(267, 405), ToPixel(kRed));
+    EXPECT_EQ(picture.At(0, 0), ToPixel(Black));
+    EXPECT_EQ(picture.At(159, 123), ToPixel(White));
+    EXPECT_EQ(picture.At(373, 405), ToPixel(Red));
+    EXPECT_EQ(picture.At(267, 405), ToPixel(Red));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ struct RecordingPresenter final : CanvasPresenter {
 
 void DrawLine(DrawSurface& surface, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     ASSERT_TRUE(surface.BeginDrawing());
-    surface.Line(x1, y1, x2, y2, kRed);
+    surface.Line(x1, y1, x2, y2, Red);
     surface.EndDrawing();
 }
 // A picture that draws nothing.
@@ -51,11 +51,11 @@ TEST(PictureCanvasTest, ThePresenterHearsOncePerPictureWhetherItBeginsWithAWhole
     RecordingPresenter presenter;
     PictureCanvas canvas(presenter);
     ASSERT_TRUE(canvas.BeginDrawing());
-    canvas.FillBox(0, 0, kPictureWidth, kPictureHeight, kBlack);
-    canvas.FillBox(0, 0, kPictureWidth, kPictureHeight, kBlack);
+    canvas.FillBox(0, 0, PictureWidth, PictureHeight, Black);
+    canvas.FillBox(0, 0, PictureWidth, PictureHeight, Black);
     canvas.EndDrawing();
     ASSERT_TRUE(canvas.BeginDrawing());
-    canvas.FillBox(0, 0, 10, 10, kBlack);
+    canvas.FillBox(0, 0, 10, 10, Black);
     canvas.EndDrawing();
     DrawLine(canvas, 1, 1, 2, 2);
     DrawNothing(canvas);
@@ -72,7 +72,8 @@ TEST(PictureCanvasTest, WhatAPresenterRefusesIsShownWithTheNextPicture) {
     DrawLine(canvas, 600, 400, 601, 401);
     DrawNothing(canvas);
     EXPECT_EQ(presenter.boxes,
-              (std::vector<PixelBox>{Picture::kWhole, Picture::kWhole, Picture::kWhole, {}}));
+              (std::vector<PixelBox>{
+                  Picture::UnscaledWhole, Picture::UnscaledWhole, Picture::UnscaledWhole, {}}));
 }
 
 }  // namespace

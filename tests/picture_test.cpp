@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr int32_t W = Picture::kWidth, H = Picture::kHeight;
-constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-constexpr Colour kGreen = 0x00FF00;
+constexpr int32_t W = Picture::UnscaledWidth, H = Picture::UnscaledHeight;
+constexpr int32_t Min = std::numeric_limits<int32_t>::min();
+constexpr int32_t Max = std::numeric_limits<int32_t>::max();
+constexpr Colour Green = 0x00FF00;
 
 void ExpectSame(const Picture& picture, const Reference& ref, const std::string& what) {
     int wrong = 0;
@@ -47,7 +47,7 @@ TEST(PictureTest, StartsWhite) {
 }
 
 TEST(PictureTest, ColoursArePackedBgrAndStoredAsXrgb) {
-    EXPECT_EQ(ToPixel(kRed), 0xFFFF0000u);
+    EXPECT_EQ(ToPixel(Red), 0xFFFF0000u);
     EXPECT_EQ(ToPixel(0x00FF0000), 0xFF0000FFu);  // blue
     EXPECT_EQ(ToPixel(0x123456), 0xFF563412u);
     EXPECT_EQ(ToPixel(0xAB000000), 0xFF000000u);  // the unused top byte is dropped
@@ -68,7 +68,7 @@ std::vector<Segment> ClippedSegments() {
 // Random segments with end points anywhere in 32 bits, a quarter of them.
 std::vector<Segment> FarSegments() {
     std::mt19937 rng(777);
-    std::uniform_int_distribution<int32_t> any(kMin, kMax), near(-2000, 2000), pick(0, 3);
+    std::uniform_int_distribution<int32_t> any(Min, Max), near(-2000, 2000), pick(0, 3);
     std::vector<Segment> lines(400);
     for (Segment& c : lines)
         for (int32_t& v : c) v = pick(rng) == 0 ? any(rng) : near(rng);
@@ -102,21 +102,21 @@ TEST(PictureTest, LinesSetExactlyTheVisiblePixelsOfTheirWalk) {
          true},
         {"clipped", ClippedSegments(), true},
         {"extreme end points",
-         {{kMin, kMin, kMax, kMax},
-          {kMax, kMax, kMin, kMin},
-          {kMin, kMax, kMax, kMin},
-          {kMin, 240, kMax, 240},
-          {320, kMin, 320, kMax},
-          {kMin, kMin, 100, 100},
-          {kMin, 0, kMax, 1},
-          {0, kMin, 1, kMax},
-          {kMax, kMax, kMax, kMax},
+         {{Min, Min, Max, Max},
+          {Max, Max, Min, Min},
+          {Min, Max, Max, Min},
+          {Min, 240, Max, 240},
+          {320, Min, 320, Max},
+          {Min, Min, 100, 100},
+          {Min, 0, Max, 1},
+          {0, Min, 1, Max},
+          {Max, Max, Max, Max},
           {-1000000000, 5, 1000000000, 470},
-          {kMin, 100, 639, 101},
-          {kMin, kMin, kMin, kMax},
+          {Min, 100, 639, 101},
+          {Min, Min, Min, Max},
           {-2147483000, -7, 2147483000, 1000},
-          {kMax, 0, 0, 479},
-          {kMin + 1, -1, 700, 481}},
+          {Max, 0, 0, 479},
+          {Min + 1, -1, 700, 481}},
          false},
         {"far", FarSegments(), false},
     };
@@ -125,17 +125,17 @@ TEST(PictureTest, LinesSetExactlyTheVisiblePixelsOfTheirWalk) {
             const std::string what = std::string(set.name) + ": " + Describe(x1, y1, x2, y2);
             Picture picture;
             Reference definition;
-            picture.Line(x1, y1, x2, y2, kGreen);
-            ReferenceByDefinition(definition, x1, y1, x2, y2, kGreen);
+            picture.Line(x1, y1, x2, y2, Green);
+            ReferenceByDefinition(definition, x1, y1, x2, y2, Green);
             ExpectSame(picture, definition, what);
             for (const auto& [x, y] : {std::pair{x1, y1}, std::pair{x2, y2}}) {
                 if (x >= 0 && x < W && y >= 0 && y < H) {
-                    EXPECT_EQ(picture.At(x, y), ToPixel(kGreen)) << what << ": an end";
+                    EXPECT_EQ(picture.At(x, y), ToPixel(Green)) << what << ": an end";
                 }
             }
             if (set.walkable) {
                 Reference walk;
-                ReferenceWalk(walk, x1, y1, x2, y2, kGreen);
+                ReferenceWalk(walk, x1, y1, x2, y2, Green);
                 EXPECT_EQ(walk.pixels, definition.pixels) << what << ": the walk";
             }
         }
@@ -148,8 +148,8 @@ TEST(PictureTest, ALineSetsTheSamePixelsEitherWayRound) {
     for (int n = 0; n < 500; ++n) {
         const int32_t x1 = near(rng), y1 = near(rng), x2 = near(rng), y2 = near(rng);
         Picture forward, backward;
-        forward.Line(x1, y1, x2, y2, kRed);
-        backward.Line(x2, y2, x1, y1, kRed);
+        forward.Line(x1, y1, x2, y2, Red);
+        backward.Line(x2, y2, x1, y1, Red);
         ASSERT_TRUE(std::equal(forward.Data(), forward.Data() + size_t{W} * H, backward.Data()))
             << Describe(x1, y1, x2, y2);
     }
@@ -157,22 +157,12 @@ TEST(PictureTest, ALineSetsTheSamePixelsEitherWayRound) {
 
 TEST(PictureTest, BoxesFillExactlyTheirIntersectionWithThePicture) {
     std::mt19937 rng(4242);
-    std::uniform_int_distribution<int32_t> any(kMin, kMax), near(-800, 800), pick(0, 3);
+    std::uniform_int_distribution<int32_t> any(Min, Max), near(-800, 800), pick(0, 3);
     std::vector<std::array<int32_t, 4>> boxes = {
-        {0, 0, 640, 480},
-        {-10, -10, 20, 20},
-        {630, 470, 100, 100},
-        {5, 5, 0, 10},
-        {5, 5, 10, 0},
-        {5, 5, -3, 10},
-        {kMax, kMax, kMax, kMax},
-        {kMin, kMin, kMax, kMax},
-        {-5, 100, kMax, 1},
-        {100, kMin, 1, kMax},
-        {639, 479, 1, 1},
-        {640, 0, 10, 10},
-        {0, 480, 10, 10},
-        {kMin, 0, kMin, 5},
+        {0, 0, 640, 480},  {-10, -10, 20, 20}, {630, 470, 100, 100}, {5, 5, 0, 10},
+        {5, 5, 10, 0},     {5, 5, -3, 10},     {Max, Max, Max, Max}, {Min, Min, Max, Max},
+        {-5, 100, Max, 1}, {100, Min, 1, Max}, {639, 479, 1, 1},     {640, 0, 10, 10},
+        {0, 480, 10, 10},  {Min, 0, Min, 5},
     };
     for (int n = 0; n < 300; ++n) {
         std::array<int32_t, 4> b;
@@ -182,11 +172,11 @@ TEST(PictureTest, BoxesFillExactlyTheirIntersectionWithThePicture) {
     for (const auto& [x, y, w, h] : boxes) {
         Picture picture;
         Reference ref;
-        picture.FillBox(x, y, w, h, kGreen);
+        picture.FillBox(x, y, w, h, Green);
         for (int64_t py = 0; py < H; ++py) {
             for (int64_t px = 0; px < W; ++px) {
                 if (px >= x && px < int64_t{x} + w && py >= y && py < int64_t{y} + h) {
-                    ref.Plot(px, py, kGreen);
+                    ref.Plot(px, py, Green);
                 }
             }
         }
@@ -202,14 +192,14 @@ TEST(PictureTest, OnePixelLinesAtAndPastTheEdgesSetOnlyTheirPixel) {
     const int32_t points[][2] = {
         {639, 0},   {639, 240}, {639, 479}, {0, 479},  {320, 479}, {0, 0},     {640, 0},
         {640, 240}, {640, 479}, {640, 480}, {0, 480},  {320, 480}, {639, 480}, {-1, 0},
-        {-1, 240},  {-1, 479},  {0, -1},    {639, -1}, {-1, -1},   {kMax, 0},  {0, kMin},
+        {-1, 240},  {-1, 479},  {0, -1},    {639, -1}, {-1, -1},   {Max, 0},   {0, Min},
     };
     for (const auto& [x, y] : points) {
         Picture picture;
         picture.TakeChanges();
         Reference ref;
-        picture.Line(x, y, x, y, kRed);
-        ref.Plot(x, y, kRed);
+        picture.Line(x, y, x, y, Red);
+        ref.Plot(x, y, Red);
         const std::string what = Describe(x, y, x, y);
         ExpectSame(picture, ref, what);
         const bool inside = x >= 0 && x < W && y >= 0 && y < H;
@@ -220,36 +210,35 @@ TEST(PictureTest, OnePixelLinesAtAndPastTheEdgesSetOnlyTheirPixel) {
 // What a canvas does with a Picture: pictures of the model (a whole black fill, then lines)
 // among any other operations, each followed or not by a present of the changed box only.
 struct Step {
-    enum Kind { kWholeFill, kBox, kLine, kPresent } kind;
+    enum Kind { WholeFill, Box, Line, Present } kind;
     int32_t a, b, c, d;
     Colour colour;
 };
 
 std::vector<Step> RandomSteps(uint32_t seed, int count) {
     std::mt19937 rng(seed);
-    std::uniform_int_distribution<int32_t> near(-100, 740), any(kMin, kMax), pick(0, 99);
-    const Colour colours[] = {kBlack, kWhite, kRed, kGreen};
-    const int32_t wholes[][4] = {
-        {0, 0, W, H},      {-5, -1, W + 9, H + 1}, {kMin, kMin, kMax, kMax},
-        {-1, 0, W + 1, H}, {0, 0, W - 1, H},       {0, 1, W, H}};
+    std::uniform_int_distribution<int32_t> near(-100, 740), any(Min, Max), pick(0, 99);
+    const Colour colours[] = {Black, White, Red, Green};
+    const int32_t wholes[][4] = {{0, 0, W, H},      {-5, -1, W + 9, H + 1}, {Min, Min, Max, Max},
+                                 {-1, 0, W + 1, H}, {0, 0, W - 1, H},       {0, 1, W, H}};
     std::vector<Step> steps;
     while (static_cast<int>(steps.size()) < count) {
         const int32_t r = pick(rng);
         const Colour colour = colours[pick(rng) % 4];
         if (r < 8) {  // whole fills, mostly black, and some that miss by one pixel
             const auto& w = wholes[pick(rng) % 6];
-            steps.push_back({Step::kWholeFill, w[0], w[1], w[2], w[3], r < 6 ? kBlack : colour});
+            steps.push_back({Step::WholeFill, w[0], w[1], w[2], w[3], r < 6 ? Black : colour});
         } else if (r < 16) {
             steps.push_back(
-                {Step::kBox, near(rng), near(rng), near(rng) % 300, near(rng) % 300, colour});
+                {Step::Box, near(rng), near(rng), near(rng) % 300, near(rng) % 300, colour});
         } else if (r < 28) {
-            steps.push_back({Step::kPresent, 0, 0, 0, 0, 0});
+            steps.push_back({Step::Present, 0, 0, 0, 0, 0});
         } else if (r < 31) {  // a run of lines past what the picture remembers
-            for (int i = 0; i < Picture::kRemembered + 20; ++i)
-                steps.push_back({Step::kLine, near(rng), near(rng), near(rng), near(rng), colour});
+            for (int i = 0; i < Picture::Remembered + 20; ++i)
+                steps.push_back({Step::Line, near(rng), near(rng), near(rng), near(rng), colour});
         } else {
             auto v = [&] { return pick(rng) < 5 ? any(rng) : near(rng); };
-            steps.push_back({Step::kLine, v(), v(), v(), v(), colour});
+            steps.push_back({Step::Line, v(), v(), v(), v(), colour});
         }
     }
     return steps;
@@ -272,16 +261,16 @@ TEST(PictureTest, PicturesEqualOnesFilledInFullAndThePresentedBoxesHoldEveryChan
             const std::string what =
                 "seed " + std::to_string(seed) + " step " + std::to_string(step++);
             switch (s.kind) {
-                case Step::kWholeFill:
-                case Step::kBox:
+                case Step::WholeFill:
+                case Step::Box:
                     picture->FillBox(s.a, s.b, s.c, s.d, s.colour);
                     FillReference(full, s.a, s.b, s.c, s.d, s.colour);
                     break;
-                case Step::kLine:
+                case Step::Line:
                     picture->Line(s.a, s.b, s.c, s.d, s.colour);
                     ReferenceByDefinition(full, s.a, s.b, s.c, s.d, s.colour);
                     break;
-                case Step::kPresent: {
+                case Step::Present: {
                     const PixelBox box = picture->TakeChanges();
                     for (int64_t y = box.top; y < box.bottom; ++y)
                         std::copy(picture->Data() + y * W + box.left,
@@ -321,18 +310,18 @@ TEST(PicturePairTest, EachPictureIsWholeAndTheDamageHoldsEveryDifference) {
             const std::string what =
                 "seed " + std::to_string(seed) + " step " + std::to_string(step++);
             switch (s.kind) {
-                case Step::kWholeFill:
-                case Step::kBox:
+                case Step::WholeFill:
+                case Step::Box:
                     start(drawn->CoversWhole(s.a, s.b, s.c, s.d));
                     drawn->FillBox(s.a, s.b, s.c, s.d, s.colour);
                     FillReference(full, s.a, s.b, s.c, s.d, s.colour);
                     break;
-                case Step::kLine:
+                case Step::Line:
                     start(false);
                     drawn->Line(s.a, s.b, s.c, s.d, s.colour);
                     ReferenceByDefinition(full, s.a, s.b, s.c, s.d, s.colour);
                     break;
-                case Step::kPresent: {
+                case Step::Present: {
                     start(false);
                     if (refusals() % 4 != 0) {
                         pair.Damage(damage);
@@ -363,17 +352,17 @@ TEST(PicturePairTest, EachPictureIsWholeAndTheDamageHoldsEveryDifference) {
 // and the changed box is the union of the last and the new picture's lines.
 TEST(PictureTest, AWholeFillAfterLinesChangesOnlyTheirBox) {
     Picture picture;
-    picture.FillBox(0, 0, W, H, kBlack);
-    picture.Line(100, 50, 300, 200, kWhite);
-    picture.Line(150, 60, 120, 220, kRed);
+    picture.FillBox(0, 0, W, H, Black);
+    picture.Line(100, 50, 300, 200, White);
+    picture.Line(150, 60, 120, 220, Red);
     picture.TakeChanges();
-    picture.FillBox(0, 0, W, H, kBlack);
+    picture.FillBox(0, 0, W, H, Black);
     EXPECT_EQ(picture.Changed(), (PixelBox{100, 50, 301, 221}));
-    picture.Line(400, 300, 410, 301, kWhite);
+    picture.Line(400, 300, 410, 301, White);
     EXPECT_EQ(picture.TakeChanges(), (PixelBox{100, 50, 411, 302}));
     EXPECT_EQ(picture.Changed(), PixelBox{}) << "taken: forgotten";
-    picture.FillBox(0, 0, W, H, kRed);  // another colour: every pixel
-    EXPECT_EQ(picture.Changed(), Picture::kWhole);
+    picture.FillBox(0, 0, W, H, Red);  // another colour: every pixel
+    EXPECT_EQ(picture.Changed(), Picture::UnscaledWhole);
 }
 
 }  // namespace

@@ -454,7 +454,7 @@ TEST_F(RenderToolTest, AClosedOrBrokenStandardOutputIsAnError) {
 
 void ExpectAnimation(const fs::path& path, AngleState angles, int frames, PictureScale scale = {});
 
-constexpr uid_t kNobody = 65534;
+constexpr uid_t Nobody = 65534;
 
 // One entry as it is: type, permissions, owner, group, inode, and a regular file's content
 // and modification time or a link's target (link counts left out: replacing one name of a
@@ -507,19 +507,19 @@ int Sysctl(const char* name) {
     return value;
 }
 
-enum class Outcome { kRefused, kInPlace, kReplaced, kCreated };
+enum class Outcome { Refused, InPlace, Replaced, Created };
 
 // Who runs the tool. The test runs as root in CI and as a developer's own user at a desk.
 // The root-only cases need a file or link of another user's in the folder, which only root
 // can make; the rows named beside each are the same fault as an unprivileged test arranges it.
 enum class Caller {
-    kAnyone,        // the test's own user, root or not
-    kUnprivileged,  // nobody (uid and gid 65534) when the test runs as root, else the test's user
-    kNobody,        // root only: nobody, given files of root's in a folder it may write
-    kRoot,          // root only: root itself, writing what only root may write
+    Anyone,        // the test's own user, root or not
+    Unprivileged,  // nobody (uid and gid 65534) when the test runs as root, else the test's user
+    Nobody,        // root only: nobody, given files of root's in a folder it may write
+    Root,          // root only: root itself, writing what only root may write
 };
 
-enum class Owner { kCaller, kNobody };
+enum class Owner { SameAsCaller, Nobody };
 
 struct PathCase {
     const char* what;
@@ -560,75 +560,75 @@ TEST_F(RenderToolTest, EachKindOfNameIsWrittenOrRefusedAsTheShellWouldAndNothing
     const std::string own = "chown -h " + user + " ";
     const std::string linkToForeign = "ln -s '" + foreign.string() + "' ";
     const std::vector<PathCase> cases = {
-        {"a link: its target, in place", "echo old >t; ln -s t l", Caller::kAnyone, "l",
-         Outcome::kInPlace, "t", "", 0644, Owner::kCaller},
+        {"a link: its target, in place", "echo old >t; ln -s t l", Caller::Anyone, "l",
+         Outcome::InPlace, "t", "", 0644, Owner::SameAsCaller},
         {"links to links through a folder", "mkdir d; echo old >d/t; ln -s d/t a; ln -s a b",
-         Caller::kAnyone, "b", Outcome::kInPlace, "d/t", "", 0644, Owner::kCaller},
-        {"a dangling link: its target created", "mkdir d; ln -s d/new l", Caller::kAnyone, "l",
-         Outcome::kCreated, "d/new", "", 0644, Owner::kCaller},
-        {"a link to itself", "ln -s loop loop", Caller::kAnyone, "loop", Outcome::kRefused, "",
-         "Too many levels of symbolic links", 0, Owner::kCaller},
+         Caller::Anyone, "b", Outcome::InPlace, "d/t", "", 0644, Owner::SameAsCaller},
+        {"a dangling link: its target created", "mkdir d; ln -s d/new l", Caller::Anyone, "l",
+         Outcome::Created, "d/new", "", 0644, Owner::SameAsCaller},
+        {"a link to itself", "ln -s loop loop", Caller::Anyone, "loop", Outcome::Refused, "",
+         "Too many levels of symbolic links", 0, Owner::SameAsCaller},
         // Unprivileged: the two below.
         {"a link to another user's file in a folder the caller may write",
-         "echo old >t; ln -s t l; chmod 777 .", Caller::kNobody, "l", Outcome::kRefused, "", denied,
-         0, Owner::kCaller},
+         "echo old >t; ln -s t l; chmod 777 .", Caller::Nobody, "l", Outcome::Refused, "", denied,
+         0, Owner::SameAsCaller},
         {"a link to a read-only file of the caller's own",
-         "echo old >t; chmod 444 t; ln -s t l; " + own + "t l; chmod 777 .", Caller::kUnprivileged,
-         "l", Outcome::kRefused, "", denied, 0, Owner::kCaller},
+         "echo old >t; chmod 444 t; ln -s t l; " + own + "t l; chmod 777 .", Caller::Unprivileged,
+         "l", Outcome::Refused, "", denied, 0, Owner::SameAsCaller},
         {"a link to another user's file elsewhere", linkToForeign + "l; chmod 777 .",
-         Caller::kUnprivileged, "l", Outcome::kRefused, "", denied, 0, Owner::kCaller},
+         Caller::Unprivileged, "l", Outcome::Refused, "", denied, 0, Owner::SameAsCaller},
         {"a read-only file of the caller's own",
-         "echo old >f; chmod 444 f; " + own + "f; chmod 777 .", Caller::kUnprivileged, "f",
-         Outcome::kRefused, "", denied, 0, Owner::kCaller},
+         "echo old >f; chmod 444 f; " + own + "f; chmod 777 .", Caller::Unprivileged, "f",
+         Outcome::Refused, "", denied, 0, Owner::SameAsCaller},
         // Unprivileged: the read-only file of the caller's own above, which the folder would
         // let a rename replace too, and the one below.
         {"another user's file in a folder the caller may write", "echo old >f; chmod 777 .",
-         Caller::kNobody, "f", Outcome::kRefused, "", denied, 0, Owner::kCaller},
-        {"another user's file elsewhere", "", Caller::kUnprivileged, foreign.string(),
-         Outcome::kRefused, "", denied, 0, Owner::kCaller},
+         Caller::Nobody, "f", Outcome::Refused, "", denied, 0, Owner::SameAsCaller},
+        {"another user's file elsewhere", "", Caller::Unprivileged, foreign.string(),
+         Outcome::Refused, "", denied, 0, Owner::SameAsCaller},
         // Unprivileged: none; a file the caller may write but another user owns needs root.
         {"another user's file the caller may write, but not give its owner",
-         "echo old >f; chmod 666 f; chmod 777 .", Caller::kNobody, "f", Outcome::kRefused, "",
+         "echo old >f; chmod 666 f; chmod 777 .", Caller::Nobody, "f", Outcome::Refused, "",
          "Operation not permitted to give the new file the owner and group of the old", 0,
-         Owner::kCaller},
-        {"a new file where the caller may not write", "chmod 555 .", Caller::kUnprivileged, "new",
-         Outcome::kRefused, "", denied, 0, Owner::kCaller},
-        {"a file the kernel will not have written", "", Caller::kUnprivileged, "/proc/self/status",
-         Outcome::kRefused, "", denied, 0, Owner::kCaller},
+         Owner::SameAsCaller},
+        {"a new file where the caller may not write", "chmod 555 .", Caller::Unprivileged, "new",
+         Outcome::Refused, "", denied, 0, Owner::SameAsCaller},
+        {"a file the kernel will not have written", "", Caller::Unprivileged, "/proc/self/status",
+         Outcome::Refused, "", denied, 0, Owner::SameAsCaller},
         // Unprivileged: the caller's own file, below.
         {"another user's file, replaced by root: owner and mode kept",
-         "echo old >f; chmod 640 f; chown 65534:65534 f", Caller::kRoot, "f", Outcome::kReplaced,
-         "f", "", 0640, Owner::kNobody},
+         "echo old >f; chmod 640 f; chown 65534:65534 f", Caller::Root, "f", Outcome::Replaced, "f",
+         "", 0640, Owner::Nobody},
         // Unprivileged: the read-only file of the caller's own, refused above.
         {"a read-only file, which root may write as with >", "echo old >f; chmod 444 f",
-         Caller::kRoot, "f", Outcome::kReplaced, "f", "", 0444, Owner::kCaller},
+         Caller::Root, "f", Outcome::Replaced, "f", "", 0444, Owner::SameAsCaller},
         {"a set-user-ID file: the bit is not carried over", "echo old >f; chmod 4755 f",
-         Caller::kAnyone, "f", Outcome::kReplaced, "f", "", 0755, Owner::kCaller},
+         Caller::Anyone, "f", Outcome::Replaced, "f", "", 0755, Owner::SameAsCaller},
         {"the caller's own file", "echo old >f; chmod 600 f; " + own + "f; chmod 777 .",
-         Caller::kUnprivileged, "f", Outcome::kReplaced, "f", "", 0600, Owner::kCaller},
-        {"a name of 255 bytes, new", "", Caller::kAnyone, name255, Outcome::kCreated, name255, "",
-         0644, Owner::kCaller},
-        {"a name of 255 bytes, replaced", "echo old >" + name255, Caller::kAnyone, name255,
-         Outcome::kReplaced, name255, "", 0644, Owner::kCaller},
-        {"a name of 256 bytes", "", Caller::kAnyone, "n" + name255, Outcome::kRefused, "",
-         "File name too long", 0, Owner::kCaller},
-        {"a folder that is not there", "", Caller::kAnyone, "missing/p.png", Outcome::kRefused, "",
-         "No such file or directory", 0, Owner::kCaller},
-        {"a name that ends in a slash", "", Caller::kAnyone, "new/", Outcome::kRefused, "",
-         "Is a directory", 0, Owner::kCaller},
+         Caller::Unprivileged, "f", Outcome::Replaced, "f", "", 0600, Owner::SameAsCaller},
+        {"a name of 255 bytes, new", "", Caller::Anyone, name255, Outcome::Created, name255, "",
+         0644, Owner::SameAsCaller},
+        {"a name of 255 bytes, replaced", "echo old >" + name255, Caller::Anyone, name255,
+         Outcome::Replaced, name255, "", 0644, Owner::SameAsCaller},
+        {"a name of 256 bytes", "", Caller::Anyone, "n" + name255, Outcome::Refused, "",
+         "File name too long", 0, Owner::SameAsCaller},
+        {"a folder that is not there", "", Caller::Anyone, "missing/p.png", Outcome::Refused, "",
+         "No such file or directory", 0, Owner::SameAsCaller},
+        {"a name that ends in a slash", "", Caller::Anyone, "new/", Outcome::Refused, "",
+         "Is a directory", 0, Owner::SameAsCaller},
         // Unprivileged: none; a link of another user's needs root to make.
         {"another user's link in a sticky world-writable folder",
-         "mkdir -m 1777 s; echo old >t; ln -s ../t s/l; chown -h 65534:65534 s/l", Caller::kRoot,
-         "s/l", guardedLinks ? Outcome::kRefused : Outcome::kInPlace, guardedLinks ? "" : "t",
-         denied, 0644, Owner::kCaller},
+         "mkdir -m 1777 s; echo old >t; ln -s ../t s/l; chown -h 65534:65534 s/l", Caller::Root,
+         "s/l", guardedLinks ? Outcome::Refused : Outcome::InPlace, guardedLinks ? "" : "t", denied,
+         0644, Owner::SameAsCaller},
         {"the caller's link in a sticky world-writable folder to a file it may not write",
-         "mkdir -m 1777 s; " + linkToForeign + "s/l; " + own + "s/l", Caller::kUnprivileged, "s/l",
-         Outcome::kRefused, "", denied, 0, Owner::kCaller},
+         "mkdir -m 1777 s; " + linkToForeign + "s/l; " + own + "s/l", Caller::Unprivileged, "s/l",
+         Outcome::Refused, "", denied, 0, Owner::SameAsCaller},
         // Unprivileged: none; a file of another user's needs root to make.
         {"another user's file in a sticky world-writable folder",
-         "mkdir -m 1777 s; echo old >s/f; chown 65534:65534 s/f", Caller::kRoot, "s/f",
-         guardedFiles ? Outcome::kRefused : Outcome::kReplaced, guardedFiles ? "" : "s/f", denied,
-         0644, Owner::kNobody},
+         "mkdir -m 1777 s; echo old >s/f; chown 65534:65534 s/f", Caller::Root, "s/f",
+         guardedFiles ? Outcome::Refused : Outcome::Replaced, guardedFiles ? "" : "s/f", denied,
+         0644, Owner::Nobody},
     };
     const fs::path area = dir / "area";
     // A folder the case made read-only is emptied by its owner as any other.
@@ -638,7 +638,7 @@ TEST_F(RenderToolTest, EachKindOfNameIsWrittenOrRefusedAsTheShellWouldAndNothing
     };
     std::string rootOnly;
     for (const PathCase& c : cases) {
-        if (!root && (c.caller == Caller::kNobody || c.caller == Caller::kRoot)) {
+        if (!root && (c.caller == Caller::Nobody || c.caller == Caller::Root)) {
             rootOnly += std::string("\n  ") + c.what;
             continue;
         }
@@ -653,15 +653,15 @@ TEST_F(RenderToolTest, EachKindOfNameIsWrittenOrRefusedAsTheShellWouldAndNothing
         before[foreign.string()] = Describe(foreign);
         const std::string name = c.name[0] == '/' ? c.name : (area / c.name).string();
         const bool asNobody =
-            c.caller == Caller::kNobody || (root && c.caller == Caller::kUnprivileged);
-        const uid_t caller = asNobody ? kNobody : ::geteuid();
+            c.caller == Caller::Nobody || (root && c.caller == Caller::Unprivileged);
+        const uid_t caller = asNobody ? Nobody : ::geteuid();
         const Result r = Run("--angles 30,40,50 --png '" + name + "'",
                              asNobody ? "umask 022; setpriv --reuid=65534 --regid=65534 "
                                         "--clear-groups"
                                       : "umask 022;");
         Snapshot after = Snap(area);
         after[foreign.string()] = Describe(foreign);
-        if (c.outcome == Outcome::kRefused) {
+        if (c.outcome == Outcome::Refused) {
             EXPECT_EQ(r.status, 2);
             EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -674,10 +674,10 @@ TEST_F(RenderToolTest, EachKindOfNameIsWrittenOrRefusedAsTheShellWouldAndNothing
         EXPECT_TRUE(Slurp(written) == reference) << "not the picture";
         const Entry now = EntryOf(written);
         EXPECT_EQ(now.mode, S_IFREG | c.mode) << std::oct << now.mode;
-        EXPECT_EQ(now.uid, c.owner == Owner::kNobody ? kNobody : caller);
-        if (c.outcome == Outcome::kInPlace) {
+        EXPECT_EQ(now.uid, c.owner == Owner::Nobody ? Nobody : caller);
+        if (c.outcome == Outcome::InPlace) {
             EXPECT_EQ(now.inode, old.inode) << "not in place";
-        } else if (c.outcome == Outcome::kReplaced) {
+        } else if (c.outcome == Outcome::Replaced) {
             EXPECT_NE(now.inode, old.inode) << "not replaced";
         } else {
             EXPECT_EQ(before.count(c.changed), 0u);

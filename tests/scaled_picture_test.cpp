@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr double kScales[] = {0.5, 1, 1.25, 1.5, 2, 2.5, 3};
-constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double Scales[] = {0.5, 1, 1.25, 1.5, 2, 2.5, 3};
+constexpr double Nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 PictureScale Scale(double factor) {
     return PictureScale::Of(factor).value();
@@ -36,7 +36,7 @@ std::string Named(double factor) {
 TEST(PictureScaleTest, TakesScalesFromAQuarterToEightAndNothingElse) {
     for (double good : {0.25, 0.5, 1.0, 1.25, 7.99, 8.0})
         EXPECT_TRUE(PictureScale::Of(good)) << good;
-    for (double bad : {0.0, -1.0, -0.0, 0.2499, 8.0001, 100.0, 1e300, kNan, kInfinity, -kInfinity})
+    for (double bad : {0.0, -1.0, -0.0, 0.2499, 8.0001, 100.0, 1e300, Nan, Infinity, -Infinity})
         EXPECT_FALSE(PictureScale::Of(bad)) << bad;
     EXPECT_EQ(PictureScale().Factor(), 1.0);
 }
@@ -77,7 +77,7 @@ TEST(PictureScaleTest, FittingTakesTheLargestScaleThatFits) {
         {1280, 960, 8, 2},
         {1280, 960, 1.5, 1.5},
         {1100, 940, 8, 1.71875},
-        {1100, 940, kNan, 1.71875},
+        {1100, 940, Nan, 1.71875},
         {640, 400, 8, 400.0 / 480},
         {10, 10, 8, 0.25},
         {0, 0, 8, 0.25},
@@ -139,14 +139,14 @@ std::vector<Segment> TestLines(PictureScale scale, int count) {
     const int32_t w = scale.GridWidth(), h = scale.GridHeight();
     std::uniform_int_distribution<int32_t> x(-w / 4, w + w / 4), y(-h / 4, h + h / 4),
         far(-2'000'000'000, 2'000'000'000), pick(0, 9);
-    std::vector<Segment> lines = {{5, 5, 5, 5, kRed},         {0, 0, w - 1, h - 1, kRed},
-                                  {w - 1, 0, 0, h - 1, kRed}, {3, 10, w - 4, 10, kRed},
-                                  {10, 3, 10, h - 4, kRed},   {-1, -1, 0, h, kRed},
-                                  {0, 0, 9, 3, kRed},         {9, 3, 0, 0, kRed}};
+    std::vector<Segment> lines = {{5, 5, 5, 5, Red},         {0, 0, w - 1, h - 1, Red},
+                                  {w - 1, 0, 0, h - 1, Red}, {3, 10, w - 4, 10, Red},
+                                  {10, 3, 10, h - 4, Red},   {-1, -1, 0, h, Red},
+                                  {0, 0, 9, 3, Red},         {9, 3, 0, 0, Red}};
     while (int(lines.size()) < count) {
         const bool farOff = pick(rng) == 0;
         lines.push_back(
-            {farOff ? far(rng) : x(rng), y(rng), x(rng), farOff ? far(rng) : y(rng), kRed});
+            {farOff ? far(rng) : x(rng), y(rng), x(rng), farOff ? far(rng) : y(rng), Red});
     }
     return lines;
 }
@@ -158,13 +158,13 @@ TEST(ScaledPictureTest, LinesSetThePixelsOfTheirDefinition) {
         const PictureScale scale = Scale(factor);
         for (const Segment& l : TestLines(scale, 24)) {
             Picture picture(scale);
-            picture.Line(l.x1, l.y1, l.x2, l.y2, kRed);
+            picture.Line(l.x1, l.y1, l.x2, l.y2, Red);
             const std::string what = Named(factor) + ": line " + std::to_string(l.x1) + "," +
                                      std::to_string(l.y1) + " -> " + std::to_string(l.x2) + "," +
                                      std::to_string(l.y2);
             if (scale.Whole()) {
                 Picture one;
-                one.Line(l.x1, l.y1, l.x2, l.y2, kRed);
+                one.Line(l.x1, l.y1, l.x2, l.y2, Red);
                 const int32_t k = scale.Block();
                 int wrong = 0;
                 for (int32_t y = 0; y < scale.Height(); ++y)
@@ -174,19 +174,19 @@ TEST(ScaledPictureTest, LinesSetThePixelsOfTheirDefinition) {
                 continue;
             }
             Reference ref(scale.Width(), scale.Height());
-            ReferenceByDefinition(ref, l.x1, l.y1, l.x2, l.y2, kRed, scale.LineWidth());
+            ReferenceByDefinition(ref, l.x1, l.y1, l.x2, l.y2, Red, scale.LineWidth());
             EXPECT_TRUE(std::equal(ref.pixels.begin(), ref.pixels.end(), picture.Data())) << what;
         }
     }
 }
 
 TEST(ScaledPictureTest, ALineSetsTheSamePixelsEitherWayRound) {
-    for (double factor : kScales) {
+    for (double factor : Scales) {
         const PictureScale scale = Scale(factor);
         for (const Segment& l : TestLines(scale, 40)) {
             Picture forward(scale), backward(scale);
-            forward.Line(l.x1, l.y1, l.x2, l.y2, kRed);
-            backward.Line(l.x2, l.y2, l.x1, l.y1, kRed);
+            forward.Line(l.x1, l.y1, l.x2, l.y2, Red);
+            backward.Line(l.x2, l.y2, l.x1, l.y1, Red);
             EXPECT_TRUE(std::equal(forward.Data(), forward.Data() + Picture::Bytes(scale) / 4,
                                    backward.Data()))
                 << Named(factor) << ": " << l.x1 << "," << l.y1 << " -> " << l.x2 << "," << l.y2;
@@ -210,7 +210,7 @@ double DistanceToSegment(double px, double py, double ax, double ay, double bx, 
 std::string CheckLine(Picture& picture, const Segment& l) {
     const PictureScale scale = picture.Scale();
     const int64_t k = scale.Block(), width = scale.LineWidth();
-    picture.FillBox(0, 0, scale.GridWidth(), scale.GridHeight(), kBlack);
+    picture.FillBox(0, 0, scale.GridWidth(), scale.GridHeight(), Black);
     picture.TakeChanges();
     picture.Line(l.x1, l.y1, l.x2, l.y2, l.colour);
     // The exact segment in device pixels: a grid pixel's centre is its block's.
@@ -226,7 +226,7 @@ std::string CheckLine(Picture& picture, const Segment& l) {
         changed.right > std::max(ax, bx) + reach + 1 ||
         changed.top < std::min(ay, by) - reach - 1 || changed.bottom > std::max(ay, by) + reach + 1)
         return "pixels set far from the line";
-    const Pixel ink = ToPixel(l.colour), black = ToPixel(kBlack);
+    const Pixel ink = ToPixel(l.colour), black = ToPixel(Black);
     const int64_t minSize = alongX ? scale.Height() : scale.Width();
     for (int64_t u = majLow; u < majHigh; ++u) {
         // Across the line at u, as far as any of its pixels may lie: one run of `width`.
@@ -257,7 +257,7 @@ std::string CheckLine(Picture& picture, const Segment& l) {
 }
 
 TEST(ScaledPictureTest, EveryLineOfACycleIsCrispEvenlyWideAndNearItsSegment) {
-    for (double factor : kScales) {
+    for (double factor : Scales) {
         const PictureScale scale = Scale(factor);
         Picture picture(scale);
         int faults = 0;
@@ -277,7 +277,7 @@ TEST(ScaledPictureTest, EveryLineOfACycleIsCrispEvenlyWideAndNearItsSegment) {
 // scale that is not whole each line LineWidth() pixels wide on the device's grid, at a whole
 // scale k the lines at scale 1 with each pixel a k x k block.
 TEST(ScaledPictureTest, PicturesOfACycleEqualTheReferenceRasteriser) {
-    for (double factor : kScales) {
+    for (double factor : Scales) {
         const PictureScale scale = Scale(factor);
         const auto frames = CycleLines(scale);
         const int32_t k = scale.Block(), width = scale.GridWidth(), height = scale.GridHeight();
@@ -289,7 +289,7 @@ TEST(ScaledPictureTest, PicturesOfACycleEqualTheReferenceRasteriser) {
             DrawFrame(solid, picture);
             if (f % 12 != 0) continue;  // the cost of the scans below
             Reference ref(width, height);
-            std::fill(ref.pixels.begin(), ref.pixels.end(), ToPixel(kBlack));
+            std::fill(ref.pixels.begin(), ref.pixels.end(), ToPixel(Black));
             for (const Segment& l : frames[f])
                 ReferenceByDefinition(ref, l.x1, l.y1, l.x2, l.y2, l.colour,
                                       scale.Whole() ? 1 : scale.LineWidth());
@@ -308,7 +308,7 @@ TEST(ScaledPictureTest, PicturesOfACycleEqualTheReferenceRasteriser) {
 // Every picture of the cycle in only the three colours, and at a whole scale k the picture
 // at scale 1 with each pixel a k x k block; only what changed lies in the changed box.
 TEST(ScaledPictureTest, PicturesOfACycleAreThreeColouredBlocksAndReportWhatChanged) {
-    for (double factor : kScales) {
+    for (double factor : Scales) {
         const PictureScale scale = Scale(factor);
         Solid solid;
         Picture picture(scale), one;
@@ -329,7 +329,7 @@ TEST(ScaledPictureTest, PicturesOfACycleAreThreeColouredBlocksAndReportWhatChang
                     const bool inBox =
                         x >= box.left && x < box.right && y >= box.top && y < box.bottom;
                     const bool fault =
-                        (p != ToPixel(kBlack) && p != ToPixel(kWhite) && p != ToPixel(kRed)) ||
+                        (p != ToPixel(Black) && p != ToPixel(White) && p != ToPixel(Red)) ||
                         (scale.Whole() && p != one.At(x / k, y / k)) ||
                         (!inBox && p != before[size_t(y) * scale.Width() + x]);
                     if (fault && faults++ < 5)
@@ -350,7 +350,7 @@ TEST(ScaledPictureTest, PicturesOfACycleAreThreeColouredBlocksAndReportWhatChang
 // clear of more lines than the picture remembers, at every scale. On a cycle the runs hold
 // less than the box.
 TEST(ScaledPictureTest, EveryChangedPixelLiesInARunOfChangedTiles) {
-    for (double factor : kScales) {
+    for (double factor : Scales) {
         const PictureScale scale = Scale(factor);
         Picture picture(scale);
         picture.TrackTiles();
@@ -390,7 +390,7 @@ TEST(ScaledPictureTest, EveryChangedPixelLiesInARunOfChangedTiles) {
         };
         check("the first picture", false);
         const int32_t w = scale.GridWidth(), h = scale.GridHeight();
-        picture.FillBox(0, 0, w, h, kBlack);
+        picture.FillBox(0, 0, w, h, Black);
         check("the first fill", false);
         Solid solid;
         for (int step = 0; step < 360; step += 7) {
@@ -402,17 +402,17 @@ TEST(ScaledPictureTest, EveryChangedPixelLiesInARunOfChangedTiles) {
                 check("picture " + std::to_string(step), true);
         }
         for (const Segment& l : TestLines(scale, 40)) {
-            picture.FillBox(0, 0, w, h, kBlack);
-            picture.Line(l.x1, l.y1, l.x2, l.y2, kRed);
+            picture.FillBox(0, 0, w, h, Black);
+            picture.Line(l.x1, l.y1, l.x2, l.y2, Red);
             check("a line", false);
         }
-        picture.FillBox(0, 0, w, h, kWhite);
+        picture.FillBox(0, 0, w, h, White);
         check("a white fill", false);
-        for (const Segment& l : TestLines(scale, Picture::kRemembered + 2))
-            picture.Line(l.x1, l.y1, l.x2, l.y2, kRed);
-        picture.FillBox(w / 3, h / 3, w / 3, h / 3, kBlack);
+        for (const Segment& l : TestLines(scale, Picture::Remembered + 2))
+            picture.Line(l.x1, l.y1, l.x2, l.y2, Red);
+        picture.FillBox(w / 3, h / 3, w / 3, h / 3, Black);
         check("more lines than remembered, and a box", false);
-        picture.FillBox(0, 0, w, h, kWhite);
+        picture.FillBox(0, 0, w, h, White);
         check("their clear", false);
         EXPECT_EQ(faults, 0) << Named(factor);
         EXPECT_LT(runPixels * 10, boxPixels * 9) << Named(factor);
@@ -424,7 +424,7 @@ TEST(ScaledPictureTest, EveryChangedPixelLiesInARunOfChangedTiles) {
 TEST(ScaledPictureTest, TheDrawnBandsHoldEveryPixelOfALineAndLittleMore) {
     for (double factor : {0.5, 1.0, 1.25, 1.5, 2.0, 2.5, 3.0, 3.5}) {
         const PictureScale scale = Scale(factor);
-        const int32_t k = scale.Block(), rows = Picture::kBandRows * k;
+        const int32_t k = scale.Block(), rows = Picture::BandRows * k;
         const int32_t reach = scale.Whole() ? 0 : scale.LineWidth() / 2;
         std::vector<PixelBox> bands;
         int faults = 0;
@@ -434,7 +434,7 @@ TEST(ScaledPictureTest, TheDrawnBandsHoldEveryPixelOfALineAndLittleMore) {
             const double dx = std::abs(double(l.x2) - l.x1), dy = std::abs(double(l.y2) - l.y1);
             const double slack = (4 + reach * (1 + dx / std::max(dy, 1.0))) * k;
             Picture picture(scale);
-            picture.Line(l.x1, l.y1, l.x2, l.y2, kRed);
+            picture.Line(l.x1, l.y1, l.x2, l.y2, Red);
             picture.DrawnBands(bands);
             ASSERT_EQ(int32_t(bands.size()), (scale.Height() + rows - 1) / rows) << Named(factor);
             for (int32_t band = 0; band < int32_t(bands.size()); ++band) {
@@ -472,7 +472,7 @@ TEST(ScaledPictureTest, APairsDamageShowsEachPictureOfACycleInLessThanItsBox) {
         const PictureScale scale = Scale(factor);
         Picture first(scale), second(scale);
         PicturePair pair(first, second);
-        std::vector<Pixel> screen(Picture::Bytes(scale) / 4, ToPixel(kWhite));
+        std::vector<Pixel> screen(Picture::Bytes(scale) / 4, ToPixel(White));
         std::vector<PixelBox> damage;
         Solid solid;
         double damaged = 0, boxed = 0;
@@ -506,7 +506,7 @@ TEST(ScaledPictureTest, APairsDamageShowsEachPictureOfACycleInLessThanItsBox) {
 
 // The projection onto a scaled grid lies within a device pixel of the exact scaled point.
 TEST(ScaledPictureTest, TheProjectionIsScaledAboutTheCentre) {
-    for (double factor : kScales) {
+    for (double factor : Scales) {
         const PictureScale scale = Scale(factor);
         Solid solid;
         for (int step = 0; step < 360; ++step) {

@@ -13,11 +13,11 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-const Event kSlider2{Event::Kind::Control, 2};
-const Event kCanvas{Event::Kind::Control, 0};
-const Event kClose{Event::Kind::Close, 0};
+const Event Slider2Event{Event::Kind::Control, 2};
+const Event CanvasEvent{Event::Kind::Control, 0};
+const Event CloseEvent{Event::Kind::Close, 0};
 
-const Log kStartUp = {
+const Log StartUp = {
     "initialise",
     "accelerated",
     "window 640x540 Icosahedron+Dodecahedron",
@@ -50,7 +50,8 @@ Picture PictureAt(AngleState angles) {
 }
 
 bool SamePicture(const Picture& a, const Picture& b) {
-    return std::equal(a.Data(), a.Data() + size_t{Picture::kWidth} * Picture::kHeight, b.Data());
+    return std::equal(a.Data(), a.Data() + size_t{Picture::UnscaledWidth} * Picture::UnscaledHeight,
+                      b.Data());
 }
 
 using Angles3 = std::array<int32_t, 3>;
@@ -70,7 +71,7 @@ TEST(ShellTest, TheLoopPollsTestsEscapeSleepsAndDrawsInOrder) {
     const Log idle = {"poll", "sleep 50", "picture"};
     const LoopCase cases[] = {
         {"close at once",
-         {kClose},
+         {CloseEvent},
          -1,
          {0, 0, 0},
          Concat(idle, {"shutdown"}),
@@ -82,19 +83,19 @@ TEST(ShellTest, TheLoopPollsTestsEscapeSleepsAndDrawsInOrder) {
          Concat(Repeat(idle, 2), {"poll", "shutdown"}),
          {{2, 1, 3}, {4, 2, 6}, {6, 3, 9}}},
         {"the close event still draws one more picture, and nothing is polled after it",
-         {{}, {}, kClose, {}},
+         {{}, {}, CloseEvent, {}},
          -1,
          {0, 0, 0},
          Concat(Repeat(idle, 3), {"shutdown"}),
          {{2, 1, 3}, {4, 2, 6}, {6, 3, 9}, {8, 4, 12}}},
         {"canvas events and unknown controls add nothing",
-         {kCanvas, {Event::Kind::Control, 4}, kCanvas, kClose},
+         {CanvasEvent, {Event::Kind::Control, 4}, CanvasEvent, CloseEvent},
          -1,
          {0, 0, 0},
          Concat(Repeat(idle, 4), {"shutdown"}),
          {{2, 1, 3}, {4, 2, 6}, {6, 3, 9}, {8, 4, 12}, {10, 5, 15}}},
         {"a slider event reads all three, sets the title and steps again",
-         {kSlider2, kClose},
+         {Slider2Event, CloseEvent},
          -1,
          {0, 90, 0},
          Concat(idle,
@@ -107,7 +108,7 @@ TEST(ShellTest, TheLoopPollsTestsEscapeSleepsAndDrawsInOrder) {
         t.escapeAtPoll = c.escapeAtPoll;
         for (int n = 1; n <= 3; ++n) t.sliders[n] = c.sliders[n - 1];
         EXPECT_EQ(RunProgram(t, t.solid), 0) << c.name;
-        EXPECT_EQ(t.log, Concat(kStartUp, c.loop)) << c.name;
+        EXPECT_EQ(t.log, Concat(StartUp, c.loop)) << c.name;
         std::vector<Angles3> pictures;
         for (const AngleState& a : t.pictures) pictures.push_back({a.ax, a.ay, a.az});
         EXPECT_EQ(pictures, c.pictures) << c.name;
@@ -132,10 +133,10 @@ TEST(ShellTest, ASliderEventSetsTheTitleFromAllThreeSliders) {
     };
     for (const auto& c : cases) {
         FakeToolkit t;
-        t.events = {{Event::Kind::Control, c.slider}, kClose};
+        t.events = {{Event::Kind::Control, c.slider}, CloseEvent};
         for (int n = 1; n <= 3; ++n) t.sliders[n] = c.sliders[n - 1];
         EXPECT_EQ(RunProgram(t, t.solid), 0) << c.title;
-        const Log loop(t.log.begin() + static_cast<long>(kStartUp.size()), t.log.end());
+        const Log loop(t.log.begin() + static_cast<long>(StartUp.size()), t.log.end());
         EXPECT_EQ(loop, (Log{"poll", "sleep 50", "picture", std::string("title ") + c.title,
                              "picture", "poll", "sleep 50", "picture", "shutdown"}))
             << c.title;

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kColourBits = 2;
+constexpr int ColourBits = 2;
 
 struct Box {
     int32_t left, top, right, bottom;  // right and bottom exclusive
@@ -63,19 +63,18 @@ bool GifWriter::Open(const std::string& name, std::string& error) {
     int code = 0;
     gif_ = EGifOpen(&out_, WriteBytes, &code);
     if (gif_ == nullptr) return Failed(error, code);
-    static constexpr GifColorType kColours[4] = {
-        {0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 0}};
-    ColorMapObject* map = GifMakeMapObject(4, kColours);
+    static constexpr GifColorType Colours[4] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 0, 0}};
+    ColorMapObject* map = GifMakeMapObject(4, Colours);
     if (map == nullptr) return Failed(error, E_GIF_ERR_NOT_ENOUGH_MEM);
     EGifSetGifVersion(gif_, true);
-    const int status = EGifPutScreenDesc(gif_, width_, height_, kColourBits, 0, map);
+    const int status = EGifPutScreenDesc(gif_, width_, height_, ColourBits, 0, map);
     GifFreeMapObject(map);
     if (status != GIF_OK) return Failed(error, gif_->Error);
     // The application extension that makes viewers repeat the animation; 0 is forever.
-    static constexpr GifByteType kLoop[] = {1, 0, 0};
+    static constexpr GifByteType Loop[] = {1, 0, 0};
     if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
         EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") != GIF_OK ||
-        EGifPutExtensionBlock(gif_, sizeof kLoop, kLoop) != GIF_OK ||
+        EGifPutExtensionBlock(gif_, sizeof Loop, Loop) != GIF_OK ||
         EGifPutExtensionTrailer(gif_) != GIF_OK)
         return Failed(error, gif_->Error);
     return true;

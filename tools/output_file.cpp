@@ -14,7 +14,7 @@
 #include <cstring>
 #include <iterator>
 
-const char kFileHelp[] =
+const char FileHelp[] =
     "A FILE of -, /dev/stdout, /dev/fd/N or /proc/self/fd/N is that descriptor, written\n"
     "as it is (appending where it was opened to append). Other names are opened as the\n"
     "shell's > opens them, with the same permissions: a symbolic link's target, a device,\n"
@@ -68,12 +68,12 @@ int ConnectToSocket(const std::string& path) {
 
 // --- Temporary names, and the signals that remove them ---
 
-constexpr char kTemporaryPrefix[] = ".polyhedra-";
-constexpr size_t kTemporaryLength = sizeof kTemporaryPrefix - 1 + 6;
+constexpr char TemporaryPrefix[] = ".polyhedra-";
+constexpr size_t TemporaryLength = sizeof TemporaryPrefix - 1 + 6;
 
 // A hidden name for a temporary file, ".polyhedra-" and six random letters or digits.
 std::string TemporaryName() {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char random[6] = {};
     if (getrandom(random, sizeof random, 0) != sizeof random) {
         static unsigned counter = 0;
@@ -81,8 +81,8 @@ std::string TemporaryName() {
         for (size_t i = 0; i < sizeof random; ++i)
             random[i] = static_cast<unsigned char>(seed >> (i * 5));
     }
-    std::string name = kTemporaryPrefix;
-    for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+    std::string name = TemporaryPrefix;
+    for (unsigned char r : random) name += Letters[r % (sizeof Letters - 1)];
     return name;
 }
 
@@ -90,7 +90,7 @@ std::string TemporaryName() {
 // are claimed and freed by the main thread only; the handler reads them.
 struct PendingFile {
     int dir;
-    char name[kTemporaryLength + 1];
+    char name[TemporaryLength + 1];
     volatile sig_atomic_t used;
 };
 PendingFile pendingFiles[4];
@@ -217,10 +217,10 @@ bool IsStandardOutput(const std::string& name) {
 
 bool OutputFile::Open(const std::string& name, std::string& error) {
     name_ = name;
-    buffer_.reserve(kBufferSize);
+    buffer_.reserve(BufferSize);
     if (const int fd = DescriptorNamed(name); fd >= 0) {
         if (!Inherited(fd)) return Fail(error, EBADF);
-        way_ = Way::kDescriptor;
+        way_ = Way::Descriptor;
         fd_ = fd;
         return true;
     }
@@ -239,14 +239,14 @@ bool OutputFile::Open(const std::string& name, std::string& error) {
     struct stat st {};
     if (fstatat(dir_, base_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) return Fail(error, errno);
-        way_ = Way::kNewFile;
+        way_ = Way::NewFile;
         return CreateTemporary() || Fail(error, errno);
     }
     if (S_ISDIR(st.st_mode)) return Fail(error, EISDIR);
     // Opened with the flags of the shell's >, but for emptying the file, so that the kernel
     // makes its checks for > (permissions; protected symlinks, regular files and pipes).
     const bool link = S_ISLNK(st.st_mode);
-    way_ = Way::kInPlace;
+    way_ = Way::InPlace;
     fd_ = openat(dir_, base_.c_str(),
                  O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW), 0666);
     if (fd_ < 0 && errno == ENXIO && fstatat(dir_, base_.c_str(), &st, 0) == 0 &&
@@ -261,7 +261,7 @@ bool OutputFile::Open(const std::string& name, std::string& error) {
     }
     // The regular file is to be replaced; the caller may write it.
     close(fd_);
-    way_ = Way::kReplacement;
+    way_ = Way::Replacement;
     device_ = st.st_dev;
     inode_ = st.st_ino;
     if (!CreateTemporary()) return Fail(error, errno);
@@ -307,14 +307,14 @@ bool OutputFile::Commit(std::string& error) {
     if (fd_ < 0) return Fail(error, EBADF);
     Flush();
     if (error_ != 0) return Fail(error, error_);
-    if (way_ == Way::kDescriptor) {
+    if (way_ == Way::Descriptor) {
         fd_ = -1;
         return true;
     }
     // A new content reaches the disk before the name does, so that a crash cannot leave an
     // empty file under the name.
-    if (way_ != Way::kInPlace && fsync(fd_) != 0) return Fail(error, errno);
-    if (way_ != Way::kInPlace && !PutInPlace(error)) return false;
+    if (way_ != Way::InPlace && fsync(fd_) != 0) return Fail(error, errno);
+    if (way_ != Way::InPlace && !PutInPlace(error)) return false;
     const int status = close(fd_);
     fd_ = -1;
     if (status != 0 && errno != EINTR) return Fail(error, errno);
@@ -326,7 +326,7 @@ bool OutputFile::Commit(std::string& error) {
 bool OutputFile::PutInPlace(std::string& error) {
     const SignalsHeld held;
     if (temporary_.empty()) {
-        if (way_ == Way::kNewFile) {
+        if (way_ == Way::NewFile) {
             return LinkUnnamed(fd_, dir_, base_) || Fail(error, errno);
         }
         // A name cannot be linked over an existing one: the file takes a hidden name first.
@@ -338,7 +338,7 @@ bool OutputFile::PutInPlace(std::string& error) {
             if (errno != EEXIST || attempt == 100) return Fail(error, errno);
         }
     }
-    if (way_ == Way::kNewFile) {
+    if (way_ == Way::NewFile) {
         if (!RenameNew(dir_, temporary_, base_)) return Fail(error, errno);
     } else {
         struct stat now {};
@@ -354,7 +354,7 @@ bool OutputFile::PutInPlace(std::string& error) {
 }
 
 void OutputFile::Discard() {
-    if (fd_ >= 0 && way_ != Way::kDescriptor) close(fd_);
+    if (fd_ >= 0 && way_ != Way::Descriptor) close(fd_);
     fd_ = -1;
     if (!temporary_.empty()) unlinkat(dir_, temporary_.c_str(), 0);
     temporary_.clear();

@@ -43,13 +43,13 @@ public:
     bool Commit(std::string& error);
 
 private:
-    static constexpr size_t kBufferSize = size_t{64} * 1024;
+    static constexpr size_t BufferSize = size_t{64} * 1024;
     // How the bytes reach the name.
     enum class Way {
-        kDescriptor,   // a descriptor the program was given, left open
-        kInPlace,      // a file of its own opened, written where it is
-        kNewFile,      // a temporary file that takes the name when complete
-        kReplacement,  // the same, in the place of an existing file
+        Descriptor,   // a descriptor the program was given, left open
+        InPlace,      // a file of its own opened, written where it is
+        NewFile,      // a temporary file that takes the name when complete
+        Replacement,  // the same, in the place of an existing file
     };
 
     void Flush();
@@ -63,7 +63,7 @@ private:
     bool PutInPlace(std::string& error);
 
     std::string name_;  // as given, for messages
-    Way way_ = Way::kDescriptor;
+    Way way_ = Way::Descriptor;
     int fd_ = -1;
     bool emptyFirst_ = false;  // a file written in place, emptied when the first bytes go out
     std::string temporary_;    // the temporary file's name, while it has one
@@ -82,7 +82,7 @@ private:
 bool IsStandardOutput(const std::string& name);
 
 // What --help says of how FILE is taken on this system: lines of at most 79 columns.
-extern const char kFileHelp[];
+extern const char FileHelp[];
 
 // Every signal whose default ends the program (on Windows, Ctrl+C, Ctrl+Break and closing the
 // console), unless the caller left it ignored, removes the temporary files being written before

@@ -13,12 +13,12 @@ OutputFile::~OutputFile() {
 void OutputFile::Write(const void* data, size_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (size > 0 && error_ == 0) {
-        const size_t room = kBufferSize - buffer_.size();
+        const size_t room = BufferSize - buffer_.size();
         const size_t take = size < room ? size : room;
         buffer_.insert(buffer_.end(), bytes, bytes + take);
         bytes += take;
         size -= take;
-        if (buffer_.size() == kBufferSize) Flush();
+        if (buffer_.size() == BufferSize) Flush();
     }
 }
 

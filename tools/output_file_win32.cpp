@@ -20,7 +20,7 @@
 #include "app/win32/wide_text.h"
 #include "tools/output_file.h"
 
-const char kFileHelp[] =
+const char FileHelp[] =
     "A FILE of - is standard output, written as it is. Other names are opened as Windows\n"
     "opens them, with the same permissions: a symbolic link's target, a device such as\n"
     "NUL or a pipe is written in place; a regular file is replaced once the new one is\n"
@@ -29,7 +29,7 @@ const char kFileHelp[] =
 
 namespace {
 
-constexpr int kStdout = 1;
+constexpr int Stdout = 1;
 
 // The command line is read in UTF-16 and kept in UTF-8 (wmain), and so are the names.
 std::wstring Wide(const std::string& text) {
@@ -97,7 +97,7 @@ void Untrack(int slot) {
 
 // What opening an existing `name` for writing found: a descriptor to write in place (a device,
 // a pipe, or the target of a symbolic link), a file on disk to be replaced, or an error.
-enum class Found { kInPlace, kReplace, kError };
+enum class Found { InPlace, Replace, Error };
 
 Found OpenExisting(const std::wstring& name, DWORD attributes, int& fd, int& err) {
     const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -105,7 +105,7 @@ Found OpenExisting(const std::wstring& name, DWORD attributes, int& fd, int& err
     // open it).
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         err = EACCES;
-        return Found::kError;
+        return Found::Error;
     }
     const HANDLE handle =
         CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -114,19 +114,19 @@ Found OpenExisting(const std::wstring& name, DWORD attributes, int& fd, int& err
         // A device name such as NUL has no attributes to find; a file that is not there is new.
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND && attributes == INVALID_FILE_ATTRIBUTES)
-            return Found::kReplace;
+            return Found::Replace;
         err = Errno(code);
-        return Found::kError;
+        return Found::Error;
     }
     if (GetFileType(handle) == FILE_TYPE_DISK && !link) {
         CloseHandle(handle);
-        return Found::kReplace;
+        return Found::Replace;
     }
     fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
-    if (fd >= 0) return Found::kInPlace;
+    if (fd >= 0) return Found::InPlace;
     CloseHandle(handle);
     err = EMFILE;
-    return Found::kError;
+    return Found::Error;
 }
 
 // The folder part of `name`, with its separator, or "" for the current folder.
@@ -178,12 +178,12 @@ bool MoveIntoPlace(const std::string& from, const std::string& to, int& err) {
 
 bool OutputFile::Open(const std::string& name, std::string& error) {
     name_ = name;
-    buffer_.reserve(kBufferSize);
+    buffer_.reserve(BufferSize);
     if (name == "-") {
         // Pictures are bytes: no CR before each LF, no end at a 0x1A.
-        if (_setmode(kStdout, _O_BINARY) == -1) return Fail(error, errno);
-        way_ = Way::kDescriptor;
-        fd_ = kStdout;
+        if (_setmode(Stdout, _O_BINARY) == -1) return Fail(error, errno);
+        way_ = Way::Descriptor;
+        fd_ = Stdout;
         return true;
     }
     const std::wstring wide = Wide(name);
@@ -193,16 +193,16 @@ bool OutputFile::Open(const std::string& name, std::string& error) {
         return Fail(error, EISDIR);
     int err = 0;
     switch (OpenExisting(wide, attributes, fd_, err)) {
-        case Found::kInPlace:
-            way_ = Way::kInPlace;
+        case Found::InPlace:
+            way_ = Way::InPlace;
             emptyFirst_ = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;  // a file on disk
             return true;
-        case Found::kError:
+        case Found::Error:
             return Fail(error, err);
-        case Found::kReplace:
+        case Found::Replace:
             break;
     }
-    way_ = attributes == INVALID_FILE_ATTRIBUTES ? Way::kNewFile : Way::kReplacement;
+    way_ = attributes == INVALID_FILE_ATTRIBUTES ? Way::NewFile : Way::Replacement;
     fd_ = CreateTemporaryBeside(name, temporary_);
     if (fd_ < 0) return Fail(error, errno);
     pendingSlot_ = Track(Wide(temporary_));
@@ -232,16 +232,16 @@ bool OutputFile::Commit(std::string& error) {
     if (fd_ < 0) return Fail(error, EBADF);
     Flush();
     if (error_ != 0) return Fail(error, error_);
-    if (way_ == Way::kDescriptor) {
+    if (way_ == Way::Descriptor) {
         fd_ = -1;
         return true;
     }
     // A new content reaches the disk before the name does.
-    if (way_ != Way::kInPlace && _commit(fd_) != 0) return Fail(error, errno);
+    if (way_ != Way::InPlace && _commit(fd_) != 0) return Fail(error, errno);
     const int status = _close(fd_);
     fd_ = -1;
     if (status != 0) return Fail(error, errno);
-    return way_ == Way::kInPlace || PutInPlace(error);
+    return way_ == Way::InPlace || PutInPlace(error);
 }
 
 bool OutputFile::PutInPlace(std::string& error) {
@@ -254,7 +254,7 @@ bool OutputFile::PutInPlace(std::string& error) {
 }
 
 void OutputFile::Discard() {
-    if (fd_ >= 0 && way_ != Way::kDescriptor) _close(fd_);
+    if (fd_ >= 0 && way_ != Way::Descriptor) _close(fd_);
     fd_ = -1;
     if (!temporary_.empty()) DeleteFileW(Wide(temporary_).c_str());
     temporary_.clear();

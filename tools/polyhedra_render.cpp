@@ -27,7 +27,7 @@
 namespace {
 
 // The options; then how FILE is taken (each system's own), then the exit status.
-constexpr const char* kUsage =
+constexpr const char* Usage =
     "Usage: polyhedra-render [OPTION]...\n"
     "Draw the pictures of polyhedra without a display.\n"
     "\n"
@@ -55,13 +55,13 @@ constexpr const char* kUsage =
     "\n"
     "A value follows its option as --frames 3 or --frames=3; each option is given at most\n"
     "once.\n";
-constexpr const char* kExitStatus =
+constexpr const char* ExitStatus =
     "Exit status: 0 on success, 2 on bad input or a file that cannot be written.\n";
 
-constexpr long kMaxFrames = 999'999'999;
+constexpr long MaxFrames = 999'999'999;
 // The program's cadence: 20 pictures a second.
-constexpr int32_t kGifDelayCentiseconds = 5;
-constexpr long kGifFrames = 360;
+constexpr int32_t GifDelayCentiseconds = 5;
+constexpr long GifFrames = 360;
 
 struct Options {
     AngleState angles{0, 0, 0};
@@ -74,7 +74,7 @@ struct Options {
     bool help = false;
     bool version = false;
 
-    long Frames() const { return frames.value_or(gif ? kGifFrames : 1); }
+    long Frames() const { return frames.value_or(gif ? GifFrames : 1); }
 };
 
 struct BadInput {
@@ -88,29 +88,29 @@ std::string Quoted(std::string_view text) {
     return quoted;
 }
 
-enum class Number { kWhole, kNotWhole, kTooLarge };
+enum class Number { Whole, NotWhole, TooLarge };
 
 // A whole decimal number, no sign, no spaces; `limit` and above count as too large.
 Number ParseNumber(std::string_view text, long limit, long& value) {
-    if (text.empty()) return Number::kNotWhole;
+    if (text.empty()) return Number::NotWhole;
     value = 0;
     bool large = false;
     for (char c : text) {
-        if (c < '0' || c > '9') return Number::kNotWhole;
+        if (c < '0' || c > '9') return Number::NotWhole;
         if (!large) value = value * 10 + (c - '0');
         large = large || value > limit;
     }
-    return large ? Number::kTooLarge : Number::kWhole;
+    return large ? Number::TooLarge : Number::Whole;
 }
 
 int32_t ParseAngle(std::string_view text) {
     long value = 0;
     switch (ParseNumber(text, 360, value)) {
-        case Number::kWhole:
+        case Number::Whole:
             return static_cast<int32_t>(value);
-        case Number::kTooLarge:
+        case Number::TooLarge:
             throw BadInput{"angle " + Quoted(text) + " is more than 360"};
-        case Number::kNotWhole:
+        case Number::NotWhole:
             break;
     }
     throw BadInput{"angle " + Quoted(text) + " is not a whole number of degrees from 0 to 360"};
@@ -133,14 +133,14 @@ AngleState ParseAngles(std::string_view text) {
 
 long ParseFrames(std::string_view text) {
     long value = 0;
-    switch (ParseNumber(text, kMaxFrames, value)) {
-        case Number::kWhole:
+    switch (ParseNumber(text, MaxFrames, value)) {
+        case Number::Whole:
             if (value >= 1) return value;
             throw BadInput{"--frames " + Quoted(text) + " must be at least 1"};
-        case Number::kTooLarge:
+        case Number::TooLarge:
             throw BadInput{"--frames " + Quoted(text) + " is more than " +
-                           std::to_string(kMaxFrames)};
-        case Number::kNotWhole:
+                           std::to_string(MaxFrames)};
+        case Number::NotWhole:
             break;
     }
     throw BadInput{"--frames " + Quoted(text) + " is not a whole number"};
@@ -221,7 +221,7 @@ struct OptionRule {
     void (*apply)(Options&, std::string_view value);
 };
 
-constexpr OptionRule kRules[] = {
+constexpr OptionRule Rules[] = {
     {"--angles", true, [](Options& o, std::string_view v) { o.angles = ParseAngles(v); }},
     {"--frames", true, [](Options& o, std::string_view v) { o.frames = ParseFrames(v); }},
     {"--png", true, [](Options& o, std::string_view v) { o.png = ParseFileName("--png", v); }},
@@ -234,7 +234,7 @@ constexpr OptionRule kRules[] = {
 };
 
 const OptionRule& FindRule(std::string_view arg, std::string_view name) {
-    for (const OptionRule& rule : kRules) {
+    for (const OptionRule& rule : Rules) {
         if (rule.name == name) return rule;
     }
     if (arg.size() > 1 && arg[0] == '-') throw BadInput{"unknown option " + Quoted(arg)};
@@ -337,7 +337,7 @@ int Run(const Options& o) {
     TracingSurface tracing(picture, stdout);
     DrawSurface& surface = o.trace ? static_cast<DrawSurface&>(tracing) : picture;
     std::string error;
-    GifWriter gif(kGifDelayCentiseconds, picture.Width(), picture.Height());
+    GifWriter gif(GifDelayCentiseconds, picture.Width(), picture.Height());
     if (o.gif && !gif.Open(*o.gif, error)) return Report(error), 2;
     for (long frame = 1; frame <= o.Frames(); ++frame) {
         RotateStep(solid);
@@ -358,8 +358,8 @@ int Main(int argc, char** argv) {
     try {
         const Options options = Parse(argc, argv);
         if (options.help) {
-            std::fputs(kUsage, stdout);
-            std::printf("\n%s\n%s", kFileHelp, kExitStatus);
+            std::fputs(Usage, stdout);
+            std::printf("\n%s\n%s", FileHelp, ExitStatus);
             return StdoutWritten() ? 0 : 2;
         }
         if (options.version) {

@@ -16,7 +16,7 @@ public:
     explicit WindowAccessible(QWidget* window) : QAccessibleWidget(window, QAccessible::Window) {}
 
     QString text(QAccessible::Text t) const override {
-        return t == QAccessible::Description ? QString::fromUtf8(kWindowDescription)
+        return t == QAccessible::Description ? QString::fromUtf8(WindowDescription)
                                              : QAccessibleWidget::text(t);
     }
 };
@@ -30,9 +30,9 @@ public:
     QString text(QAccessible::Text t) const override {
         switch (t) {
             case QAccessible::Name:
-                return QString::fromUtf8(kCanvasName);
+                return QString::fromUtf8(CanvasName);
             case QAccessible::Description:
-                return QString::fromUtf8(kCanvasDescription);
+                return QString::fromUtf8(CanvasDescription);
             default:
                 return QAccessibleWidget::text(t);
         }
@@ -54,7 +54,7 @@ public:
     QString text(QAccessible::Text t) const override {
         switch (t) {
             case QAccessible::Description:
-                return QString::fromUtf8(kSliderDescription);
+                return QString::fromUtf8(SliderDescription);
             case QAccessible::Value:
                 return QString::fromStdString(SliderValueText(slider()->value()));
             default:

@@ -80,18 +80,18 @@ bool Check(const PlatformChoice& choice, const QStringList& pluginDirectories,
     if (choice.kind == PlatformKind::Other) {
         // Qt's other platforms (eglfs, linuxfb, vnc, ...) end or crash the process in ways of
         // their own where they cannot start, and show no window where they can.
-        failure = ToolkitFailure::kUnsupportedPlatform;
+        failure = ToolkitFailure::UnsupportedPlatform;
         return false;
     }
     const std::string plugin = choice.kind == PlatformKind::Wayland ? "wayland" : choice.name;
     if (!PluginInstalled(plugin, pluginDirectories)) {
-        failure = ToolkitFailure::kPlatformPlugin;
+        failure = ToolkitFailure::PlatformPlugin;
         return false;
     }
     if (choice.kind != PlatformKind::Wayland) return true;
     const std::string socket = WaylandSocketPath();
     if (socket.empty() || !SocketAnswers(socket)) {
-        failure = ToolkitFailure::kOpenDisplay;
+        failure = ToolkitFailure::OpenDisplay;
         return false;
     }
     setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
@@ -113,7 +113,7 @@ bool ChoosePlatform(const QStringList& pluginDirectories, PlatformChoice& choice
         return Check(choice, pluginDirectories, failure);
     }
     const PlatformChoice wayland{PlatformKind::Wayland, "wayland"};
-    ToolkitFailure ignored = ToolkitFailure::kNone;
+    ToolkitFailure ignored = ToolkitFailure::NoFailure;
     if (WaylandSession() && Check(wayland, pluginDirectories, ignored)) {
         choice = wayland;
     } else {

@@ -22,7 +22,7 @@ struct PlatformChoice {
 // A choice of its own it puts into QT_QPA_PLATFORM, and a Wayland display's socket into
 // WAYLAND_DISPLAY as an absolute path, so that Qt takes exactly what was checked whatever
 // becomes of XDG_RUNTIME_DIR afterwards. Options after the name ("xcb:...") stay for Qt.
-// On failure `failure` says why; kPlatformPlugin's and kUnsupportedPlatform's detail is
+// On failure `failure` says why; PlatformPlugin's and UnsupportedPlatform's detail is
 // choice.name.
 bool ChoosePlatform(PlatformChoice& choice, ToolkitFailure& failure);
 // The same, with the plugins looked for in `pluginDirectories` only.

@@ -22,22 +22,22 @@
 
 namespace {
 
-constexpr std::array kTerminationSignals{SIGTERM, SIGINT, SIGHUP};
-constexpr std::array kCrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr std::array TerminationSignals{SIGTERM, SIGINT, SIGHUP};
+constexpr std::array CrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // The highest of all these signals, for tables indexed by signal number.
-constexpr int kSignalSlots = 32;
+constexpr int SignalSlots = 32;
 
 std::atomic<bool> terminationRequested{false};
 std::atomic<bool> closeRequestsTaken{false};
-struct sigaction previousTermination[kSignalSlots];
+struct sigaction previousTermination[SignalSlots];
 
 struct sigaction previousBrokenPipe;
 bool brokenPipesIgnored = false;
 
 std::atomic<int> displaySocket{-1};
-struct sigaction previousCrash[kSignalSlots];
+struct sigaction previousCrash[SignalSlots];
 
-std::atomic<ToolkitFailure> deadlineFailure{ToolkitFailure::kNone};
+std::atomic<ToolkitFailure> deadlineFailure{ToolkitFailure::NoFailure};
 struct sigaction previousAlarm;
 
 QtMessageHandler previousHandler = nullptr;
@@ -45,7 +45,7 @@ bool routing = false;
 
 // How long a crash, or Qt's message, waits for the display's socket to show its end: the
 // server's sockets close one by one as it exits, Qt's may go first.
-constexpr int kClosingWaitMs = 200;
+constexpr int ClosingWaitMs = 200;
 
 // A directory, not a link to one, of ours and closed to everyone else.
 bool UsableRuntimeDirectory(const char* path) {
@@ -114,7 +114,7 @@ bool SocketClosed(int fd, int waitMs) {
 }
 
 void OnCrash(int sig, siginfo_t* info, void* context) {
-    if (SocketClosed(displaySocket.load(), kClosingWaitMs)) EndOnLostDisplay();
+    if (SocketClosed(displaySocket.load(), ClosingWaitMs)) EndOnLostDisplay();
     // Not the display: the handler from before takes it, as if this one had never been.
     const struct sigaction& previous = previousCrash[sig];
     sigaction(sig, &previous, nullptr);
@@ -146,13 +146,13 @@ bool ReportsThreadFailure(const QString& message) {
 }
 
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (ReportsThreadFailure(message)) EndWithFailure(ToolkitFailure::kThread);
+    if (ReportsThreadFailure(message)) EndWithFailure(ToolkitFailure::Thread);
     // Qt speaks of a display that has just gone in words of its own (in start-up, and of the
     // shared memory it could not get), and may crash right after: the socket tells. Its
     // platform plugin's messages wait for the socket to close, the others do not.
     const bool fromPlatform =
         context.category != nullptr && std::strncmp(context.category, "qt.qpa.", 7) == 0;
-    const int wait = fromPlatform || !closeRequestsTaken.load() ? kClosingWaitMs : 0;
+    const int wait = fromPlatform || !closeRequestsTaken.load() ? ClosingWaitMs : 0;
     if (ReportsLostDisplay(message) || SocketClosed(displaySocket.load(), wait)) EndOnLostDisplay();
     if (previousHandler != nullptr) {
         previousHandler(type, context, message);
@@ -182,7 +182,7 @@ void CatchTerminationSignals() {
     sa.sa_handler = OnTerminationSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    for (int sig : kTerminationSignals) sigaction(sig, &sa, &previousTermination[sig]);
+    for (int sig : TerminationSignals) sigaction(sig, &sa, &previousTermination[sig]);
 }
 
 void TakeCloseRequests() {
@@ -190,7 +190,7 @@ void TakeCloseRequests() {
 }
 
 void RestoreTerminationSignals() {
-    for (int sig : kTerminationSignals) sigaction(sig, &previousTermination[sig], nullptr);
+    for (int sig : TerminationSignals) sigaction(sig, &previousTermination[sig], nullptr);
     closeRequestsTaken.store(false);
 }
 
@@ -233,9 +233,9 @@ void WatchDisplaySocket(int fd) {
         sa.sa_sigaction = OnCrash;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_SIGINFO;
-        for (int sig : kCrashSignals) sigaction(sig, &sa, &previousCrash[sig]);
+        for (int sig : CrashSignals) sigaction(sig, &sa, &previousCrash[sig]);
     } else {
-        for (int sig : kCrashSignals) sigaction(sig, &previousCrash[sig], nullptr);
+        for (int sig : CrashSignals) sigaction(sig, &previousCrash[sig], nullptr);
     }
 }
 
@@ -255,11 +255,11 @@ void CancelDeadline() {
     const itimerval off{};
     setitimer(ITIMER_REAL, &off, nullptr);
     sigaction(SIGALRM, &previousAlarm, nullptr);
-    deadlineFailure.store(ToolkitFailure::kNone);
+    deadlineFailure.store(ToolkitFailure::NoFailure);
 }
 
 void EndOnLostDisplay() {
-    EndWithFailure(ToolkitFailure::kLostDisplay);
+    EndWithFailure(ToolkitFailure::LostDisplay);
 }
 
 void EndWithFailure(ToolkitFailure failure) {
@@ -271,7 +271,7 @@ void EndWithFailure(ToolkitFailure failure) {
     // One write, so that the line is whole whatever else is written on stderr.
     char line[256];
     size_t length = 0;
-    for (const char* part : {"polyhedra: ", kFailureTexts[static_cast<int32_t>(failure)], "\n"}) {
+    for (const char* part : {"polyhedra: ", FailureTexts[static_cast<int32_t>(failure)], "\n"}) {
         const size_t n = std::min(std::strlen(part), sizeof line - 1 - length);
         std::memcpy(line + length, part, n);
         length += n;

@@ -10,7 +10,7 @@
 // Makes sure XDG_RUNTIME_DIR names a directory of ours with mode 0700, so that Qt has nothing
 // to warn about: when it is unset or unusable, a private one in the temporary directory, the
 // same one at every run (a run that ends or is killed leaves no new one). False when none can
-// be made (ToolkitFailure::kRuntimeDirectory).
+// be made (ToolkitFailure::RuntimeDirectory).
 bool PrepareRuntimeDirectory();
 
 // SIGTERM, SIGINT and SIGHUP: until TakeCloseRequests they end the process at once, as they
@@ -31,8 +31,8 @@ void RestoreBrokenPipes();
 
 // Routes Qt's messages: the xcb or Wayland plugin's report of a broken connection, and any
 // message while the watched display socket is closed, end the process through
-// EndOnLostDisplay; Qt's report of a thread it could not start ends it with kThread; every
-// other message goes to Qt's own handler, as it would without this.
+// EndOnLostDisplay; Qt's report of a thread it could not start ends it with ToolkitFailure::Thread;
+// every other message goes to Qt's own handler, as it would without this.
 void RouteQtMessages();
 void RestoreQtMessages();
 
@@ -46,7 +46,7 @@ void WatchDisplaySocket(int fd);
 void SetDeadline(int32_t milliseconds, ToolkitFailure failure);
 void CancelDeadline();
 
-// EndWithFailure(ToolkitFailure::kLostDisplay).
+// EndWithFailure(ToolkitFailure::LostDisplay).
 [[noreturn]] void EndOnLostDisplay();
 // Writes "polyhedra: " and the failure's text as one line on stderr and ends the process with
 // status 1 at once, without running Qt's or anyone's exit handlers. Async-signal-safe; of

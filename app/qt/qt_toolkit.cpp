@@ -24,7 +24,7 @@
 namespace {
 
 // How long the window manager may take to say how wide its frame will be.
-constexpr int32_t kFrameExtentsTimeoutMs = 500;
+constexpr int32_t FrameExtentsTimeoutMs = 500;
 
 // Qt keeps referring to the arguments it was given; the program takes none of its own, so Qt
 // sees none either.
@@ -34,7 +34,7 @@ char* arguments[] = {programName, nullptr};
 
 // The desktop entry's name without ".desktop", by which desktops tie the window to its menu
 // entry and icon: Wayland's app_id, and on X11 the properties X11Connection sets.
-constexpr char kDesktopFileName[] = "io.github.polyhedra.Polyhedra";
+constexpr char DesktopFileName[] = "io.github.polyhedra.Polyhedra";
 
 // Qt's native handle of one Wayland resource ("wl_display", or "surface" of `window`).
 void* WaylandResource(const char* name, QWindow* window = nullptr) {
@@ -73,11 +73,11 @@ bool QtToolkit::BackendInitialise() {
 // The platform is chosen first: a Wayland display is found in the session's runtime directory,
 // which may then be replaced by a private one.
 bool QtToolkit::ReachDisplay() {
-    ToolkitFailure failure = ToolkitFailure::kNone;
+    ToolkitFailure failure = ToolkitFailure::NoFailure;
     if (!ChoosePlatform(platform_, failure)) return Fail(failure, platform_.name);
-    if (!PrepareRuntimeDirectory()) return Fail(ToolkitFailure::kRuntimeDirectory);
+    if (!PrepareRuntimeDirectory()) return Fail(ToolkitFailure::RuntimeDirectory);
     if (platform_.kind == PlatformKind::X11 && !x11_.Open())
-        return Fail(ToolkitFailure::kOpenDisplay);
+        return Fail(ToolkitFailure::OpenDisplay);
     return true;
 }
 
@@ -90,7 +90,7 @@ bool QtToolkit::BackendInitialiseAccelerated() {
 // On X11, on the program's own connection: Qt's xcb plugin would end the process on a screen
 // it cannot use.
 bool QtToolkit::CheckScreenBeforeQt() {
-    ToolkitFailure failure = ToolkitFailure::kNone;
+    ToolkitFailure failure = ToolkitFailure::NoFailure;
     if (platform_.kind == PlatformKind::X11 && !x11_.CheckScreen(failure)) return Fail(failure);
     return true;
 }
@@ -104,14 +104,14 @@ void QtToolkit::StartApplication() {
         qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
     // Read by Qt as the application object is made. On X11 the screen's size is known already:
     // no scale past the one at which the usual window covers it.
-    double largest = PictureScale::kMaximum;
+    double largest = PictureScale::Maximum;
     if (platform_.kind == PlatformKind::X11) {
         const auto [width, height] = x11_.ScreenSize();
-        largest = std::min(double(width) / kWindowWidth, double(height) / kWindowHeight);
+        largest = std::min(double(width) / WindowWidth, double(height) / WindowHeight);
     }
     BoundScaleFactor(largest);
     // Read by the platform as the application object is made.
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileName));
     application_ = std::make_unique<QApplication>(argumentCount, arguments);
     QApplication::setWindowIcon(ProgramIcon());
     // Qt's xcb plugin has just set Xlib's process-wide handler for a lost connection.
@@ -121,13 +121,13 @@ void QtToolkit::StartApplication() {
 
 bool QtToolkit::CheckScreenThroughQt() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) return Fail(ToolkitFailure::kNoScreen);
+    if (screen == nullptr) return Fail(ToolkitFailure::NoScreen);
     if (platform_.kind == PlatformKind::Wayland && !wayland_.Open(WaylandResource("wl_display")))
-        return Fail(ToolkitFailure::kOpenDisplay);
-    if (!AcceptedDepth(screen->depth())) return Fail(ToolkitFailure::kColourDepth);
+        return Fail(ToolkitFailure::OpenDisplay);
+    if (!AcceptedDepth(screen->depth())) return Fail(ToolkitFailure::ColourDepth);
     // On X11 the probe was made before Qt started.
     if (platform_.kind != PlatformKind::X11 && !HiddenWindowCanBeMade())
-        return Fail(ToolkitFailure::kWindowOnDisplay);
+        return Fail(ToolkitFailure::WindowOnDisplay);
     return true;
 }
 
@@ -139,7 +139,7 @@ bool QtToolkit::BackendOpenWindow(int32_t width, int32_t height, const std::stri
     if (platform_.kind == PlatformKind::Wayland && !wayland_.DecoratesWindows()) {
         // Qt drops the frameless flag beside any hint for a title bar.
         flags = Qt::Window | Qt::FramelessWindowHint;
-        clientTop_ = TitleBar::kHeight;
+        clientTop_ = TitleBar::BarHeight;
         titleBar_ = new TitleBar(window_.get());
     }
     window_->setWindowFlags(flags);
@@ -148,8 +148,8 @@ bool QtToolkit::BackendOpenWindow(int32_t width, int32_t height, const std::stri
     window_->setFixedSize(width, height + clientTop_);
     window_->winId();  // the native window, not yet shown, for the frame extents
     if (platform_.kind == PlatformKind::X11) {
-        x11_.SetDesktopFileName(window_->winId(), kDesktopFileName);
-        frame_ = x11_.RequestFrameExtents(window_->winId(), kFrameExtentsTimeoutMs)
+        x11_.SetDesktopFileName(window_->winId(), DesktopFileName);
+        frame_ = x11_.RequestFrameExtents(window_->winId(), FrameExtentsTimeoutMs)
                      .value_or(FrameExtents{});
     }
     const QSize client = FittingClientSize(width, height);
@@ -161,7 +161,7 @@ bool QtToolkit::BackendOpenWindow(int32_t width, int32_t height, const std::stri
     if (platform_.kind == PlatformKind::X11) x11_.WatchWindow(window_->winId());
     window_->show();
     window_->activateWindow();
-    if (window_->windowHandle() == nullptr) return Fail(ToolkitFailure::kOpenWindow);
+    if (window_->windowHandle() == nullptr) return Fail(ToolkitFailure::CannotOpenWindow);
     return true;
 }
 
@@ -209,7 +209,7 @@ void QtToolkit::LayOut() {
         if (widget != nullptr) widget->setGeometry(r.x, r.y + clientTop_, r.width, r.height);
     };
     place(canvas_, layout.canvas);
-    for (int32_t n = 1; n <= kSliderCount; ++n) place(sliders_[n - 1], layout.sliders[n - 1]);
+    for (int32_t n = 1; n <= SliderCount; ++n) place(sliders_[n - 1], layout.sliders[n - 1]);
 }
 
 DrawSurface* QtToolkit::BackendCreateCanvas(Rect /*where*/) {
@@ -315,7 +315,7 @@ void QtToolkit::BackendShutDown() {
     // Our objects on Qt's connection go before Qt closes it.
     wayland_.Close();
     frame_ = {};
-    sliderHeight_ = kSliderHeight;
+    sliderHeight_ = UsualSliderHeight;
     if (application_) application_->removeEventFilter(&escapeWatch_);
     application_.reset();
     RestoreQtMessages();
@@ -326,5 +326,5 @@ void QtToolkit::BackendShutDown() {
 }
 
 Slider* QtToolkit::SliderWidget(int32_t number) const {
-    return number >= 1 && number <= kSliderCount ? sliders_[number - 1] : nullptr;
+    return number >= 1 && number <= SliderCount ? sliders_[number - 1] : nullptr;
 }

@@ -74,12 +74,12 @@ private:
     EscapeWatch escapeWatch_;
     EventQueue queue_;
     std::unique_ptr<MainWindow> window_;
-    Canvas* canvas_ = nullptr;                     // owned by window_
-    std::array<Slider*, kSliderCount> sliders_{};  // slider n at [n - 1], owned by window_
-    TitleBar* titleBar_ = nullptr;                 // owned by window_, where Qt would draw its own
+    Canvas* canvas_ = nullptr;                    // owned by window_
+    std::array<Slider*, SliderCount> sliders_{};  // slider n at [n - 1], owned by window_
+    TitleBar* titleBar_ = nullptr;                // owned by window_, where Qt would draw its own
     int32_t clientTop_ = 0;  // the client area's top in the window: below titleBar_
     FrameExtents frame_;     // the window manager's frame round the window, on X11
-    int32_t sliderHeight_ = kSliderHeight;
+    int32_t sliderHeight_ = UsualSliderHeight;
     QPointer<QTimer> wake_;  // wakes Sleep's wait; owned by application_, made at the first sleep
     bool started_ = false;
 };

@@ -9,17 +9,17 @@
 #include "app/layout.h"
 
 void BoundScaleFactor(double largest) {
-    static constexpr char kName[] = "QT_SCALE_FACTOR";
-    if (!qEnvironmentVariableIsSet(kName)) return;
+    static constexpr char VariableName[] = "QT_SCALE_FACTOR";
+    if (!qEnvironmentVariableIsSet(VariableName)) return;
     bool parsed = false;
-    const double factor = qEnvironmentVariable(kName).toDouble(&parsed);
+    const double factor = qEnvironmentVariable(VariableName).toDouble(&parsed);
     if (!parsed) return;
     if (!(factor > 0) || !std::isfinite(factor)) {
-        qunsetenv(kName);
+        qunsetenv(VariableName);
         return;
     }
-    const double top = std::clamp(std::isnan(largest) ? PictureScale::kMaximum : largest, 1.0,
-                                  PictureScale::kMaximum);
+    const double top = std::clamp(std::isnan(largest) ? PictureScale::Maximum : largest, 1.0,
+                                  PictureScale::Maximum);
     const double bounded = std::clamp(factor, 1.0, top);
-    if (bounded != factor) qputenv(kName, QByteArray::number(bounded, 'g', 17));
+    if (bounded != factor) qputenv(VariableName, QByteArray::number(bounded, 'g', 17));
 }

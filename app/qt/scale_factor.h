@@ -9,5 +9,5 @@
 // drawn whole (the sliders lose their grooves and handles), and where the usual window does
 // not fit at 1 the window takes a fraction of its layout instead.
 // `largest`: the factor at which the usual window would just cover the screen where that is
-// known, else PictureScale::kMaximum (never more than that); 1 where it is less.
+// known, else PictureScale::Maximum (never more than that); 1 where it is less.
 void BoundScaleFactor(double largest);

@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 // Larger messages than this from a bus that is only asked three small questions are not
 // waited for.
-constexpr uint32_t kMaxMessage = 64 * 1024;
+constexpr uint32_t MaxMessage = 64 * 1024;
 
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
@@ -153,7 +153,7 @@ int ConnectTcp(const std::string& host, const std::string& port, Clock::time_poi
     return fd;
 }
 
-enum class Reach { kConnected, kFailed, kUnknown };
+enum class Reach { Connected, Failed, Unknown };
 
 Reach Connect(const Address& a, Clock::time_point deadline, int& fd) {
     if (a.transport == "unix") {
@@ -165,14 +165,14 @@ Reach Connect(const Address& a, Clock::time_point deadline, int& fd) {
             const std::string runtime = Env("XDG_RUNTIME_DIR");
             fd = ConnectUnix(runtime.empty() ? "" : runtime + "/bus", false, deadline);
         } else {
-            return Reach::kUnknown;
+            return Reach::Unknown;
         }
     } else if (a.transport == "tcp") {
         fd = ConnectTcp(a.Get("host").value_or(""), a.Get("port").value_or("0"), deadline);
     } else {
-        return Reach::kUnknown;
+        return Reach::Unknown;
     }
-    return fd >= 0 ? Reach::kConnected : Reach::kFailed;
+    return fd >= 0 ? Reach::Connected : Reach::Failed;
 }
 
 bool SendAll(int fd, const std::string& bytes, Clock::time_point deadline) {
@@ -359,7 +359,7 @@ std::optional<Reply> AwaitReply(int fd, uint32_t serial, Clock::time_point deadl
         head.Uint32(bodySize);
         head.Uint32(ownSerial);
         head.Uint32(fieldsSize);
-        if (fieldsSize > kMaxMessage || bodySize > kMaxMessage) return std::nullopt;
+        if (fieldsSize > MaxMessage || bodySize > MaxMessage) return std::nullopt;
         const size_t fieldsEnd = 16 + fieldsSize;
         const size_t bodyStart = (fieldsEnd + 7) / 8 * 8;
         if (!ReceiveExactly(fd, bodyStart - 16 + bodySize, m, deadline)) return std::nullopt;
@@ -391,7 +391,7 @@ std::optional<std::string> AuthLine(int fd, Clock::time_point deadline) {
     return line;
 }
 
-enum class Session { kAnswers, kSilent, kRejected };
+enum class Session { Answers, Silent, Rejected };
 
 // Authenticates as this user (EXTERNAL) and says Hello.
 Session Greet(int fd, Clock::time_point deadline) {
@@ -401,34 +401,34 @@ Session Greet(int fd, Clock::time_point deadline) {
         hex += c;
     }
     if (!SendAll(fd, std::string(1, '\0') + "AUTH EXTERNAL " + hex + "\r\n", deadline))
-        return Session::kSilent;
+        return Session::Silent;
     const std::optional<std::string> answer = AuthLine(fd, deadline);
-    if (!answer) return Session::kSilent;
+    if (!answer) return Session::Silent;
     // Answered, but not this way: libdbus has other ways in, and the server is awake.
-    if (answer->rfind("OK ", 0) != 0) return Session::kRejected;
-    if (!SendAll(fd, "BEGIN\r\n", deadline)) return Session::kSilent;
+    if (answer->rfind("OK ", 0) != 0) return Session::Rejected;
+    if (!SendAll(fd, "BEGIN\r\n", deadline)) return Session::Silent;
     const std::optional<Reply> hello = Call(fd, 1, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                             "org.freedesktop.DBus", "Hello", "", deadline);
-    return hello && !hello->error ? Session::kAnswers : Session::kSilent;
+    return hello && !hello->error ? Session::Answers : Session::Silent;
 }
 
 // Whether a bus at one of `addresses` answers; the reached connection stays open in `fd`.
-enum class Probe { kAnswers, kSilent, kUnchecked };
+enum class Probe { Answers, Silent, Unchecked };
 Probe ProbeList(const std::string& addresses, Clock::time_point deadline, int& fd) {
     fd = -1;
     bool unknown = false;
     for (const Address& a : ParseAddresses(addresses)) {
         const Reach reach = Connect(a, deadline, fd);
-        if (reach == Reach::kUnknown) unknown = true;
-        if (reach != Reach::kConnected) continue;
+        if (reach == Reach::Unknown) unknown = true;
+        if (reach != Reach::Connected) continue;
         const Session s = Greet(fd, deadline);
-        if (s == Session::kAnswers) return Probe::kAnswers;
+        if (s == Session::Answers) return Probe::Answers;
         close(fd);
         fd = -1;
         // A server that answered but would not let us in is awake: libdbus takes it from here.
-        return s == Session::kRejected ? Probe::kUnchecked : Probe::kSilent;
+        return s == Session::Rejected ? Probe::Unchecked : Probe::Silent;
     }
-    return unknown ? Probe::kUnchecked : Probe::kSilent;
+    return unknown ? Probe::Unchecked : Probe::Silent;
 }
 
 // The accessibility bus's address when org.a11y.Bus is on the session bus `fd`; empty when it
@@ -457,14 +457,14 @@ bool BusAnswers(const std::string& address, int32_t timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     int fd = -1;
     const Probe session = ProbeList(address, deadline, fd);
-    if (session != Probe::kAnswers) return session == Probe::kUnchecked;
+    if (session != Probe::Answers) return session == Probe::Unchecked;
     const std::optional<std::string> accessibility = AccessibilityBus(fd, deadline);
     close(fd);
     if (!accessibility) return false;
     if (accessibility->empty()) return true;
     const Probe a11y = ProbeList(*accessibility, deadline, fd);
     if (fd >= 0) close(fd);
-    return a11y != Probe::kSilent;
+    return a11y != Probe::Silent;
 }
 
 void PrepareSessionBus() {
@@ -478,6 +478,6 @@ void PrepareSessionBus() {
             S_ISSOCK(st.st_mode))
             address = "unix:path=" + runtime + "/bus";
     }
-    if (address.empty() || !BusAnswers(address, kBusAnswerTimeoutMs))
+    if (address.empty() || !BusAnswers(address, BusAnswerTimeoutMs))
         setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }

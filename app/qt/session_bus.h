@@ -7,14 +7,14 @@
 #include <string>
 
 // How long the session bus and the accessibility bus together may take to answer.
-inline constexpr int32_t kBusAnswerTimeoutMs = 1000;
+inline constexpr int32_t BusAnswerTimeoutMs = 1000;
 
 // Sets DBUS_SESSION_BUS_ADDRESS to an address that connects nowhere ("disabled:"), so that
 // Qt's features that need a bus (accessibility, the desktop's settings) stay off, when
 // - no address is set and the runtime directory holds no session bus: libdbus would start a
 //   bus of its own for the display (dbus-launch and a dbus-daemon) that outlives the program;
 // - the session bus, or the accessibility bus it names, does not answer within
-//   kBusAnswerTimeoutMs (BusAnswers).
+//   BusAnswerTimeoutMs (BusAnswers).
 // Callers must call it before the runtime directory is changed and before the
 // QGuiApplication is made.
 void PrepareSessionBus();

@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr int kCloseBoxSize = 18;
-constexpr int kCloseBoxRightMargin = 8;
-constexpr int kCaptionPixelSize = 14;
+constexpr int CloseBoxSize = 18;
+constexpr int CloseBoxRightMargin = 8;
+constexpr int CaptionPixelSize = 14;
 
 }  // namespace
 
@@ -19,8 +19,8 @@ TitleBar::TitleBar(QWidget* window) : QWidget(window) {
 }
 
 QRect TitleBar::CloseBox() const {
-    return QRect(width() - kCloseBoxRightMargin - kCloseBoxSize, (height() - kCloseBoxSize) / 2,
-                 kCloseBoxSize, kCloseBoxSize);
+    return QRect(width() - CloseBoxRightMargin - CloseBoxSize, (height() - CloseBoxSize) / 2,
+                 CloseBoxSize, CloseBoxSize);
 }
 
 void TitleBar::paintEvent(QPaintEvent*) {
@@ -30,10 +30,10 @@ void TitleBar::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), palette().color(QPalette::Active, QPalette::Window));
     p.setPen(palette().color(group, QPalette::WindowText));
     QFont font = p.font();
-    font.setPixelSize(kCaptionPixelSize);
+    font.setPixelSize(CaptionPixelSize);
     p.setFont(font);
-    const QRect caption = rect().adjusted(CloseBox().width() + 2 * kCloseBoxRightMargin, 0,
-                                          -(CloseBox().width() + 2 * kCloseBoxRightMargin), 0);
+    const QRect caption = rect().adjusted(CloseBox().width() + 2 * CloseBoxRightMargin, 0,
+                                          -(CloseBox().width() + 2 * CloseBoxRightMargin), 0);
     p.drawText(
         caption, Qt::AlignCenter | Qt::TextSingleLine,
         p.fontMetrics().elidedText(window()->windowTitle(), Qt::ElideRight, caption.width()));

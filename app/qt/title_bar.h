@@ -9,7 +9,7 @@
 
 class TitleBar final : public QWidget {
 public:
-    static constexpr int kHeight = 30;
+    static constexpr int BarHeight = 30;
 
     // A child of `window`, following its title and whether it is active.
     explicit TitleBar(QWidget* window);

@@ -9,7 +9,7 @@
 namespace {
 
 // Versions asked for: wl_surface.damage_buffer came with wl_compositor 4.
-constexpr uint32_t kCompositorVersion = 4;
+constexpr uint32_t DamageBufferVersion = 4;
 
 wl_display* Dpy(void* d) {
     return static_cast<wl_display*>(d);
@@ -25,7 +25,7 @@ void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
 // A global that goes away is one we keep using until Close: compositors remove only outputs
 // and seats, which we do not bind.
 void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
+const wl_registry_listener RegistryListener = {OnGlobal, OnGlobalRemove};
 
 }  // namespace
 
@@ -44,7 +44,7 @@ bool WaylandConnection::Open(void* display) {
     wl_proxy_wrapper_destroy(wrapper);
     if (registry == nullptr) return false;
     registry_ = registry;
-    wl_registry_add_listener(registry, &kRegistryListener, this);
+    wl_registry_add_listener(registry, &RegistryListener, this);
     return wl_display_roundtrip_queue(Dpy(display_), Queue(queue_)) >= 0;
 }
 
@@ -52,7 +52,7 @@ void WaylandConnection::Announce(void* registry, uint32_t name, const char* inte
                                  uint32_t version) {
     auto* r = static_cast<wl_registry*>(registry);
     if (std::strcmp(interface, wl_compositor_interface.name) == 0 && compositor_ == nullptr) {
-        compositorVersion_ = std::min(version, kCompositorVersion);
+        compositorVersion_ = std::min(version, DamageBufferVersion);
         compositor_ = wl_registry_bind(r, name, &wl_compositor_interface, compositorVersion_);
     } else if (std::strcmp(interface, wl_subcompositor_interface.name) == 0 &&
                subcompositor_ == nullptr) {

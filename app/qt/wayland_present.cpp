@@ -9,19 +9,19 @@
 namespace {
 
 // Each picture's pixels start on a page of their own.
-constexpr std::size_t kPage = 4096;
+constexpr std::size_t Page = 4096;
 // damage_buffer came with version 4.
-constexpr uint32_t kCompositorVersion = 4;
+constexpr uint32_t DamageBufferVersion = 4;
 
 void OnRelease(void* data, wl_buffer* buffer) {
     static_cast<WaylandPresent*>(data)->Released(buffer);
 }
-const wl_buffer_listener kBufferListener = {OnRelease};
+const wl_buffer_listener BufferListener = {OnRelease};
 
 void OnFrameDone(void* data, wl_callback*, uint32_t) {
     static_cast<WaylandPresent*>(data)->FrameDone();
 }
-const wl_callback_listener kFrameListener = {OnFrameDone};
+const wl_callback_listener FrameListener = {OnFrameDone};
 
 // A file of `bytes` in memory only, for the compositor to map; -1 when there is none.
 int SharedFile(std::size_t bytes) {
@@ -40,7 +40,7 @@ std::unique_ptr<WaylandPresent> WaylandPresent::Make(WaylandConnection& connecti
                                                      int32_t x, int32_t y, PictureScale scale,
                                                      int32_t bufferScale) {
     if (parent == nullptr || connection.Compositor() == nullptr ||
-        connection.CompositorVersion() < kCompositorVersion ||
+        connection.CompositorVersion() < DamageBufferVersion ||
         connection.Subcompositor() == nullptr || connection.Shm() == nullptr || bufferScale < 1 ||
         scale.Width() % bufferScale != 0 || scale.Height() % bufferScale != 0)
         return nullptr;
@@ -50,7 +50,7 @@ std::unique_ptr<WaylandPresent> WaylandPresent::Make(WaylandConnection& connecti
 }
 
 bool WaylandPresent::MapPictures() {
-    const std::size_t slot = (Picture::Bytes(scale_) + kPage - 1) / kPage * kPage;
+    const std::size_t slot = (Picture::Bytes(scale_) + Page - 1) / Page * Page;
     bytes_ = slot * buffers_.size();
     const int fd = SharedFile(bytes_);
     if (fd < 0) return false;
@@ -72,7 +72,7 @@ bool WaylandPresent::MapPictures() {
         auto* buffer = wl_shm_pool_create_buffer(pool, static_cast<int32_t>(offset),
                                                  b.picture->Width(), b.picture->Height(),
                                                  b.picture->StrideBytes(), WL_SHM_FORMAT_XRGB8888);
-        wl_buffer_add_listener(buffer, &kBufferListener, this);
+        wl_buffer_add_listener(buffer, &BufferListener, this);
         b.buffer = buffer;
     }
     // The buffers keep the pool's memory for themselves.
@@ -123,7 +123,7 @@ WaylandPresent::~WaylandPresent() {
 Picture* WaylandPresent::Back() {
     connection_.Service();
     const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kReleaseTimeoutMs);
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(ReleaseTimeoutMs);
     Buffer& back = buffers_[pair_->BackIndex()];
     while (back.held) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -149,7 +149,7 @@ void WaylandPresent::Show() {
     for (const PixelBox& d : damage_)
         wl_surface_damage_buffer(surface, d.left, d.top, d.right - d.left, d.bottom - d.top);
     auto* frame = wl_surface_frame(surface);
-    wl_callback_add_listener(frame, &kFrameListener, this);
+    wl_callback_add_listener(frame, &FrameListener, this);
     frame_ = frame;
     wl_surface_commit(surface);
     connection_.Flush();

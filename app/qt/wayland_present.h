@@ -35,7 +35,7 @@ public:
     ~WaylandPresent();
 
     // The picture to draw the next one into, once the compositor has handed its buffer back
-    // (waiting at most kReleaseTimeoutMs for that); nullptr when it has not.
+    // (waiting at most ReleaseTimeoutMs for that); nullptr when it has not.
     Picture* Back();
     // Makes Back's picture a copy of the last one drawn, for a picture drawn over it.
     void DrawsOver() { pair_->DrawsOver(); }
@@ -48,7 +48,7 @@ public:
     void Released(const void* buffer);
     void FrameDone();
 
-    static constexpr int32_t kReleaseTimeoutMs = 50;
+    static constexpr int32_t ReleaseTimeoutMs = 50;
 
 private:
     struct Buffer {

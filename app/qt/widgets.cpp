@@ -18,7 +18,7 @@
 namespace {
 
 // How long the platform may take to expose the window for the first picture.
-constexpr int kExposureTimeoutMs = 1000;
+constexpr int ExposureTimeoutMs = 1000;
 
 // Lets Qt work until the platform has exposed the window. A picture reaches the screen at once
 // only in an exposed window: without this, the first one could miss the first poll and come a
@@ -26,7 +26,7 @@ constexpr int kExposureTimeoutMs = 1000;
 void AwaitExposure(QWindow* window) {
     if (window == nullptr) return;
     const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kExposureTimeoutMs);
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(ExposureTimeoutMs);
     while (!window->isExposed() && std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents();
         if (!window->isExposed()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -112,7 +112,7 @@ private:
     PictureCanvas surface_{*this};
 };
 
-// Sliders 1 to kSliderCount. Every change of position by the user raises a control event with the
+// Sliders 1 to SliderCount. Every change of position by the user raises a control event with the
 // slider's number (by key, wheel, a click on the groove, each position while dragging), and so
 // does the end of a drag, of a click or of a navigation key press, even when nothing moved.
 // A position set through SetPosition raises nothing.

@@ -82,7 +82,7 @@ bool WaitForEvent(::Display* dpy, std::chrono::steady_clock::time_point deadline
 bool X11Connection::Open() {
     Close();
     // Xlib waits for the server's every answer without a limit of its own.
-    SetDeadline(kAnswerTimeoutMs, ToolkitFailure::kDisplayAnswer);
+    SetDeadline(AnswerTimeoutMs, ToolkitFailure::DisplayAnswer);
     // Xlib's own handler is set first: the connection may break while XOpenDisplay still asks
     // its first questions, and Xlib's default handler would say so in its own words.
     XSetIOErrorHandler(EndOnIoError);
@@ -120,10 +120,10 @@ void X11Connection::WatchRawKeys() {
 bool X11Connection::CheckScreen(ToolkitFailure& failure) {
     ::Display* dpy = Dpy(display_);
     if (!AcceptedDepth(DefaultDepth(dpy, DefaultScreen(dpy)))) {
-        failure = ToolkitFailure::kColourDepth;
+        failure = ToolkitFailure::ColourDepth;
         return false;
     }
-    SetDeadline(kAnswerTimeoutMs, ToolkitFailure::kDisplayAnswer);
+    SetDeadline(AnswerTimeoutMs, ToolkitFailure::DisplayAnswer);
     XSync(dpy, False);
     protocolErrorSeen = false;
     const auto previous = XSetErrorHandler(NoteProtocolError);
@@ -134,7 +134,7 @@ bool X11Connection::CheckScreen(ToolkitFailure& failure) {
     XSync(dpy, False);
     XSetErrorHandler(previous);
     CancelDeadline();
-    if (!made) failure = ToolkitFailure::kWindowOnDisplay;
+    if (!made) failure = ToolkitFailure::WindowOnDisplay;
     return made;
 }
 
@@ -192,11 +192,11 @@ void X11Connection::Take(void* event) {
         LookUpEscape();
     } else if (ev.type == DestroyNotify && watchedWindow_ != 0 &&
                ev.xdestroywindow.window == watchedWindow_) {
-        EndWithFailure(ToolkitFailure::kWindowDestroyed);
+        EndWithFailure(ToolkitFailure::WindowDestroyed);
     } else if (ev.type == GenericEvent && ev.xcookie.extension == rawKeysOpcode_ &&
                rawKeysOpcode_ != 0 && XGetEventData(Dpy(display_), &ev.xcookie)) {
         const auto* raw = static_cast<const XIRawEvent*>(ev.xcookie.data);
-        if (raw->detail >= 0 && raw->detail < static_cast<int>(kKeycodes))
+        if (raw->detail >= 0 && raw->detail < static_cast<int>(Keycodes))
             keysDown_[static_cast<size_t>(raw->detail)] = ev.xcookie.evtype == XI_RawKeyPress;
         XFreeEventData(Dpy(display_), &ev.xcookie);
     }
@@ -216,11 +216,11 @@ bool X11Connection::EscapeHeldAsked() {
     return escapeKeys_.any() && (AskKeysDown() & escapeKeys_).any();
 }
 
-std::bitset<X11Connection::kKeycodes> X11Connection::AskKeysDown() {
+std::bitset<X11Connection::Keycodes> X11Connection::AskKeysDown() {
     char keys[32];
     XQueryKeymap(Dpy(display_), keys);
-    std::bitset<kKeycodes> down;
-    for (size_t code = 0; code < kKeycodes; ++code)
+    std::bitset<Keycodes> down;
+    for (size_t code = 0; code < Keycodes; ++code)
         down[code] = (keys[code / 8] >> (code % 8) & 1) != 0;
     return down;
 }
@@ -297,7 +297,7 @@ void X11Connection::LookUpEscape() {
     escapeKeys_.reset();
     int first = 0, last = 0, perCode = 0;
     XDisplayKeycodes(dpy, &first, &last);
-    if (first < 0 || last >= static_cast<int>(kKeycodes) || last < first) return;
+    if (first < 0 || last >= static_cast<int>(Keycodes) || last < first) return;
     KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(first), last - first + 1, &perCode);
     if (map == nullptr) return;
     // Any group and level: a key that types Escape in some state of the keyboard is Escape.

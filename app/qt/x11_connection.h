@@ -25,10 +25,10 @@ public:
     ~X11Connection() { Close(); }
 
     // How long the server may take to answer in Open and CheckScreen before the process ends
-    // with ToolkitFailure::kDisplayAnswer (EndWithFailure).
-    static constexpr int32_t kAnswerTimeoutMs = 5000;
+    // with ToolkitFailure::DisplayAnswer (EndWithFailure).
+    static constexpr int32_t AnswerTimeoutMs = 5000;
 
-    // Connects to $DISPLAY; false when it cannot (ToolkitFailure::kOpenDisplay). From then on
+    // Connects to $DISPLAY; false when it cannot (ToolkitFailure::OpenDisplay). From then on
     // a broken connection ends the process (EndOnLostDisplay), as does a crash once the server
     // has closed it.
     bool Open();
@@ -60,7 +60,7 @@ public:
     // come (for the tests, which meet no such server). Keymap changes are taken first.
     bool EscapeHeldAsked();
     // From now on `window` destroyed by anyone but this process ends it with
-    // ToolkitFailure::kWindowDestroyed (EndWithFailure). 0: no window watched.
+    // ToolkitFailure::WindowDestroyed (EndWithFailure). 0: no window watched.
     void WatchWindow(uint64_t window);
     // The frame the window manager will put round `window` (not yet mapped), when the manager
     // answers _NET_REQUEST_FRAME_EXTENTS within `timeoutMs`; nullopt otherwise.
@@ -70,20 +70,20 @@ public:
     void SetDesktopFileName(uint64_t window, const std::string& name);
 
 private:
-    static constexpr size_t kKeycodes = 256;
+    static constexpr size_t Keycodes = 256;
 
     // XEvent*: follows keyboard mapping changes, raw key events and the watched window's end
     void Take(void* event);
     void FollowKeymap();
     void LookUpEscape();
     void WatchRawKeys();
-    std::bitset<kKeycodes> AskKeysDown();
+    std::bitset<Keycodes> AskKeysDown();
 
-    void* display_ = nullptr;            // Display*
-    std::bitset<kKeycodes> escapeKeys_;  // the keycodes that type Escape; none: no Escape
-    int rawKeysOpcode_ = 0;  // XInput's major opcode once its raw key events come; 0: none
-    int keymapEvents_ = 0;   // the type of XKB's events once they come; 0: none
-    std::bitset<kKeycodes> keysDown_;  // from raw key events
+    void* display_ = nullptr;           // Display*
+    std::bitset<Keycodes> escapeKeys_;  // the keycodes that type Escape; none: no Escape
+    int rawKeysOpcode_ = 0;           // XInput's major opcode once its raw key events come; 0: none
+    int keymapEvents_ = 0;            // the type of XKB's events once they come; 0: none
+    std::bitset<Keycodes> keysDown_;  // from raw key events
     uint64_t watchedWindow_ = 0;
     std::function<void(const void*)> watcher_;
 };

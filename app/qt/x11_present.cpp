@@ -12,7 +12,7 @@
 namespace {
 
 // How long a put's completion may take before the pixels are changed anyway.
-constexpr int32_t kReadTimeoutMs = 1000;
+constexpr int32_t ReadTimeoutMs = 1000;
 
 ::Display* Dpy(void* d) {
     return static_cast<::Display*>(d);
@@ -175,7 +175,7 @@ void X11Present::Put(const PixelBox& box) {
 
 void X11Present::AwaitRead() {
     while (reading_) {
-        if (!x11_.AwaitEvents(kReadTimeoutMs)) reading_ = false;
+        if (!x11_.AwaitEvents(ReadTimeoutMs)) reading_ = false;
     }
 }
 

@@ -99,19 +99,19 @@ private:
     bool BackendInitialise() override;
     // The stand-in for the accelerated subsystem: the 2D context the canvas draws with.
     bool BackendInitialiseAccelerated() override {
-        return Check(page_check_canvas(), ToolkitFailure::kCanvasContext);
+        return Check(page_check_canvas(), ToolkitFailure::CanvasContext);
     }
     // The page lays the window out: the size asked for is the picture's and the sliders'.
     bool BackendOpenWindow(int32_t, int32_t, const std::string& caption) override {
-        return Check(page_open_window(caption.c_str()), ToolkitFailure::kOpenWindow);
+        return Check(page_open_window(caption.c_str()), ToolkitFailure::CannotOpenWindow);
     }
     // The page sizes the canvas: as wide as the window, 4 : 3.
     DrawSurface* BackendCreateCanvas(Rect where) override;
     bool BackendCreateSlider(int32_t number, Rect, int32_t minimum, int32_t maximum) override {
         const std::string axis(1, SliderAxis(number));
         return Check(page_create_slider(number, minimum, maximum, axis.c_str(),
-                                        SliderName(number).c_str(), kSliderDescription),
-                     ToolkitFailure::kCreateSlider, std::to_string(number));
+                                        SliderName(number).c_str(), SliderDescription),
+                     ToolkitFailure::CannotCreateSlider, std::to_string(number));
     }
     Event BackendPollEvent() override { return events_.Pop(); }
     int32_t BackendSliderPosition(int32_t number) override { return page_slider_position(number); }
@@ -134,15 +134,15 @@ private:
 };
 
 bool WebToolkit::BackendInitialise() {
-    if (raised != nullptr) return Fail(ToolkitFailure::kAnotherToolkit);
+    if (raised != nullptr) return Fail(ToolkitFailure::AnotherToolkit);
     raised = &events_;
     open_ = true;
     return true;
 }
 
 DrawSurface* WebToolkit::BackendCreateCanvas(Rect) {
-    if (!Check(page_create_canvas(kCanvasName, kCanvasDescription),
-               ToolkitFailure::kCreateCanvas)) {
+    if (!Check(page_create_canvas(CanvasName, CanvasDescription),
+               ToolkitFailure::CannotCreateCanvas)) {
         return nullptr;
     }
     canvas_ = std::make_unique<WebCanvas>();
@@ -153,7 +153,7 @@ void WebToolkit::BackendShutDown() {
     if (!open_) return;
     open_ = false;
     Release();
-    page_shut_down(LastFailure() == ToolkitFailure::kNone ? 1 : 0);
+    page_shut_down(LastFailure() == ToolkitFailure::NoFailure ? 1 : 0);
     canvas_.reset();
 }
 

@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr Event kCanvasEvent{Event::Kind::Control, 0};
+constexpr Event CanvasEvent{Event::Kind::Control, 0};
 
 const AccessibleText& CanvasText() {
-    static const AccessibleText text{Widen(kCanvasName), Widen(kCanvasDescription),
+    static const AccessibleText text{Widen(CanvasName), Widen(CanvasDescription),
                                      ROLE_SYSTEM_ANIMATION};
     return text;
 }
@@ -38,7 +38,7 @@ bool Canvas::RegisterClass(HINSTANCE instance) {
     wc.lpfnWndProc = WindowProc;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = kCanvasClass;  // no background brush: the picture covers everything
+    wc.lpszClassName = CanvasClass;  // no background brush: the picture covers everything
     return RegisterClassExW(&wc) != 0;
 }
 
@@ -56,7 +56,7 @@ std::unique_ptr<Canvas> Canvas::Create(HWND parent, Rect where, EventQueue& even
 
 bool Canvas::MakeWindow(HWND parent, Rect where) {
     window_ =
-        CreateWindowExW(0, kCanvasClass, L"", WS_CHILD | WS_VISIBLE, where.x, where.y, where.width,
+        CreateWindowExW(0, CanvasClass, L"", WS_CHILD | WS_VISIBLE, where.x, where.y, where.width,
                         where.height, parent, nullptr, GetModuleHandleW(nullptr), this);
     return window_ != nullptr;
 }
@@ -83,7 +83,7 @@ void Canvas::Follow(int32_t width, int32_t height) {
     if (!(scale == picture_->Scale())) {
         try {
             *picture_ = Picture(scale);
-            picture_->FillBox(0, 0, scale.GridWidth(), scale.GridHeight(), kBlack);
+            picture_->FillBox(0, 0, scale.GridWidth(), scale.GridHeight(), Black);
             remade = true;
         } catch (const std::bad_alloc&) {
         }
@@ -129,15 +129,15 @@ LRESULT Canvas::Handle(UINT message, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_MOUSELEAVE:
             trackingMouse_ = false;
-            events_.Push(kCanvasEvent);
+            events_.Push(CanvasEvent);
             return 0;
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN:
-            events_.Push(kCanvasEvent);
+            events_.Push(CanvasEvent);
             return 0;
         case WM_XBUTTONDOWN:
-            events_.Push(kCanvasEvent);
+            events_.Push(CanvasEvent);
             return TRUE;
         default:
             return DefWindowProcW(window_, message, wp, lp);
@@ -172,5 +172,5 @@ void Canvas::MouseMoved() {
         TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window_, 0};
         trackingMouse_ = TrackMouseEvent(&track) != FALSE;
     }
-    events_.Push(kCanvasEvent);
+    events_.Push(CanvasEvent);
 }

@@ -54,7 +54,7 @@ private:
 
     EventQueue& events_;
     std::unique_ptr<Picture> picture_ = std::make_unique<Picture>();
-    PixelBox place_ = Picture::kWhole;
+    PixelBox place_ = Picture::UnscaledWhole;
     PictureCanvas surface_{*this};
     HWND window_ = nullptr;
     bool trackingMouse_ = false;

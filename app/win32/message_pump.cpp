@@ -54,9 +54,9 @@ void MessagePump::Dispatch() {
 
 void MessagePump::WaitInModalLoop(HWND window, DWORD milliseconds) {
     if (modalDepth_ == 0 || OnPumpFiber()) return;
-    SetTimer(window, kWakeTimer, milliseconds, nullptr);
+    SetTimer(window, WakeTimer, milliseconds, nullptr);
     SwitchTo(true);  // back at the timer, or when the modal loop ends
-    KillTimer(window, kWakeTimer);
+    KillTimer(window, WakeTimer);
 }
 
 bool MessagePump::Handle(HWND window, UINT message, WPARAM wp) {
@@ -73,8 +73,8 @@ bool MessagePump::Handle(HWND window, UINT message, WPARAM wp) {
             --modalDepth_;
             return false;
         case WM_TIMER:
-            if (wp != kWakeTimer) return false;
-            KillTimer(window, kWakeTimer);
+            if (wp != WakeTimer) return false;
+            KillTimer(window, WakeTimer);
             if (OnPumpFiber()) SwitchTo(false);
             return true;
         default:

@@ -43,7 +43,7 @@ public:
     bool Handle(HWND window, UINT message, WPARAM wp);
 
 private:
-    static constexpr UINT_PTR kWakeTimer = 0x504D;
+    static constexpr UINT_PTR WakeTimer = 0x504D;
     static void CALLBACK PumpFiber(void* pump);
     bool OnPumpFiber() const { return onPump_; }
     void SwitchTo(bool pump) {

@@ -29,13 +29,13 @@
 
 namespace {
 
-constexpr int32_t kSliderPage = 10;  // Page Up and Page Down, in degrees, as on Linux
-constexpr UINT kLogicalDpi = 96;
+constexpr int32_t SliderPage = 10;  // Page Up and Page Down, in degrees, as on Linux
+constexpr UINT LogicalDpi = 96;
 
 // A length in logical pixels at `dpi`, rounded as Windows rounds (MulDiv: to nearest, halves
 // away from zero).
 int32_t Scaled(int32_t logical, UINT dpi) {
-    return MulDiv(logical, static_cast<int>(dpi), kLogicalDpi);
+    return MulDiv(logical, static_cast<int>(dpi), LogicalDpi);
 }
 
 // The window's DPI through GetDpiForWindow where the system has it (Windows 10 1607 and
@@ -51,7 +51,7 @@ UINT WindowDpi(HWND window) {
     const HDC screen = GetDC(nullptr);
     const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
     if (screen != nullptr) ReleaseDC(nullptr, screen);
-    return dpi > 0 ? static_cast<UINT>(dpi) : kLogicalDpi;
+    return dpi > 0 ? static_cast<UINT>(dpi) : LogicalDpi;
 }
 
 // Whether the process has somewhere for its standard error to go: a program started from
@@ -67,7 +67,7 @@ bool StandardErrorUsable() {
 // The start-up failure as the message box says it, to a user rather than to a developer: what
 // went wrong in plain words, and what to do about it.
 std::wstring FailureBoxText(ToolkitFailure failure, const std::string& line) {
-    if (failure == ToolkitFailure::kDirect3D) {
+    if (failure == ToolkitFailure::Direct3D) {
         return L"Polyhedra cannot start: the computer's display driver does not offer the "
                L"graphics Polyhedra needs (Direct3D 9).\n\n"
                L"Please update the display driver, from the maker of the computer or of its "
@@ -137,7 +137,7 @@ private:
     // The usual layout's client area at `dpi` and fraction_, and its sliders' height.
     SIZE UsualClientSize(UINT dpi) const;
     int32_t SliderHeight(UINT dpi) const {
-        return SliderHeightAt(dpi / double{kLogicalDpi} * fraction_);
+        return SliderHeightAt(dpi / double{LogicalDpi} * fraction_);
     }
     // The window's size for the usual client area at `dpi`; false where the system cannot
     // tell the frame at another DPI.
@@ -148,24 +148,24 @@ private:
     LRESULT Handle(UINT message, WPARAM wp, LPARAM lp);
     void SliderNotified(HWND slider);
     HWND Slider(int32_t number) const {
-        return number >= 1 && number <= kSliderCount ? sliders_[number - 1] : nullptr;
+        return number >= 1 && number <= SliderCount ? sliders_[number - 1] : nullptr;
     }
 
     HINSTANCE instance_ = GetModuleHandleW(nullptr);
     bool comJoined_ = false;
     bool registered_ = false;
     HWND window_ = nullptr;
-    UINT dpi_ = kLogicalDpi;
+    UINT dpi_ = LogicalDpi;
     // The usual client area in logical pixels, as the shell gave it, and the fraction of it at
     // dpi_ that the window takes on its screen.
     int32_t width_ = 0, height_ = 0;
     double fraction_ = 1;
-    int32_t sliderHeight_ = kSliderHeight;  // in device pixels
+    int32_t sliderHeight_ = UsualSliderHeight;  // in device pixels
     // The control that has, or gets on activation, the focus: the first slider at first.
     HWND focusWhenInactive_ = nullptr;
     std::unique_ptr<Canvas> canvas_;
-    std::array<HWND, kSliderCount> sliders_{};
-    std::array<AccessibleText, kSliderCount> sliderTexts_{};
+    std::array<HWND, SliderCount> sliders_{};
+    std::array<AccessibleText, SliderCount> sliderTexts_{};
     EventQueue events_;
     MessagePump pump_{DispatchOne, this};
     bool timerPeriodSet_ = false;
@@ -173,7 +173,7 @@ private:
 
 bool Win32Toolkit::BackendInitialise() {
     const INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES};
-    if (!InitCommonControlsEx(&controls)) return Fail(ToolkitFailure::kTrackbar);
+    if (!InitCommonControlsEx(&controls)) return Fail(ToolkitFailure::Trackbar);
     // The multithreaded apartment: a screen reader's calls into the accessible objects are then
     // served on COM's threads, not queued behind this thread's messages. Without COM the
     // program runs all the same, silent to screen readers.
@@ -185,11 +185,11 @@ bool Win32Toolkit::BackendInitialise() {
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(1));  // the program's, where it has one
-    wc.lpszClassName = kMainWindowClass;
+    wc.lpszClassName = MainWindowClass;
     if (RegisterClassExW(&wc) == 0 || !Canvas::RegisterClass(instance_)) {
         registered_ = true;  // either may be: unregistering one that is not changes nothing
         BackendShutDown();
-        return Fail(ToolkitFailure::kWindowClasses);
+        return Fail(ToolkitFailure::WindowClasses);
     }
     registered_ = true;
     // The system's timer ticks every millisecond while the program runs, not every 15.6 ms as
@@ -201,7 +201,7 @@ bool Win32Toolkit::BackendInitialise() {
 
 bool Win32Toolkit::BackendInitialiseAccelerated() {
     if (Direct3D9Available(instance_)) return true;
-    return Fail(ToolkitFailure::kDirect3D);
+    return Fail(ToolkitFailure::Direct3D);
 }
 
 // The window is made hidden at the primary screen's top left corner, so that it takes that
@@ -211,12 +211,12 @@ bool Win32Toolkit::BackendInitialiseAccelerated() {
 bool Win32Toolkit::BackendOpenWindow(int32_t width, int32_t height, const std::string& caption) {
     width_ = width, height_ = height;
     RECT outer{0, 0, width, height};
-    if (!AdjustWindowRect(&outer, kMainWindowStyle, FALSE))
-        return Fail(ToolkitFailure::kOpenWindow);
-    window_ = CreateWindowExW(0, kMainWindowClass, Widen(caption).c_str(), kMainWindowStyle, 0, 0,
+    if (!AdjustWindowRect(&outer, MainWindowStyle, FALSE))
+        return Fail(ToolkitFailure::CannotOpenWindow);
+    window_ = CreateWindowExW(0, MainWindowClass, Widen(caption).c_str(), MainWindowStyle, 0, 0,
                               outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
                               instance_, this);
-    if (window_ == nullptr) return Fail(ToolkitFailure::kOpenWindow);
+    if (window_ == nullptr) return Fail(ToolkitFailure::CannotOpenWindow);
     dpi_ = WindowDpi(window_);
     const SIZE frame = FrameSize();
     const RECT work = WorkArea(window_);
@@ -254,7 +254,7 @@ bool Win32Toolkit::WindowSizeAt(UINT dpi, SIZE& size) const {
         GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
     const SIZE client = UsualClientSize(dpi);
     RECT outer{0, 0, client.cx, client.cy};
-    if (adjustForDpi == nullptr || !adjustForDpi(&outer, kMainWindowStyle, FALSE, 0, dpi))
+    if (adjustForDpi == nullptr || !adjustForDpi(&outer, MainWindowStyle, FALSE, 0, dpi))
         return false;
     size = {outer.right - outer.left, outer.bottom - outer.top};
     return true;
@@ -269,7 +269,7 @@ void Win32Toolkit::LayOut() {
         if (control != nullptr) MoveWindow(control, r.x, r.y, r.width, r.height, TRUE);
     };
     if (canvas_ != nullptr) place(canvas_->Window(), layout.canvas);
-    for (int32_t n = 1; n <= kSliderCount; ++n) place(Slider(n), layout.sliders[n - 1]);
+    for (int32_t n = 1; n <= SliderCount; ++n) place(Slider(n), layout.sliders[n - 1]);
 }
 
 // Moved to a monitor of another DPI (or that monitor's scale changed): the window takes the
@@ -292,7 +292,7 @@ DrawSurface* Win32Toolkit::BackendCreateCanvas(Rect /*where*/) {
     const Rect where = LayOutClient(client.right, client.bottom, sliderHeight_).canvas;
     canvas_ = Canvas::Create(window_, where, events_);
     if (canvas_ == nullptr) {
-        Fail(ToolkitFailure::kCreateCanvas);
+        Fail(ToolkitFailure::CannotCreateCanvas);
         return nullptr;
     }
     return &canvas_->Surface();
@@ -304,15 +304,15 @@ bool Win32Toolkit::BackendCreateSlider(int32_t number, Rect /*where*/, int32_t m
     GetClientRect(window_, &client);
     const Rect r = LayOutClient(client.right, client.bottom, sliderHeight_).sliders[number - 1];
     const HWND slider =
-        CreateWindowExW(0, TRACKBAR_CLASSW, L"", kSliderStyle, r.x, r.y, r.width, r.height, window_,
+        CreateWindowExW(0, TRACKBAR_CLASSW, L"", SliderStyle, r.x, r.y, r.width, r.height, window_,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(number)), instance_, nullptr);
-    if (slider == nullptr) return Fail(ToolkitFailure::kCreateSlider, std::to_string(number));
+    if (slider == nullptr) return Fail(ToolkitFailure::CannotCreateSlider, std::to_string(number));
     sliders_[number - 1] = slider;
     SendMessageW(slider, TBM_SETRANGEMIN, FALSE, minimum);
     SendMessageW(slider, TBM_SETRANGEMAX, FALSE, maximum);
-    SendMessageW(slider, TBM_SETPAGESIZE, 0, kSliderPage);
+    SendMessageW(slider, TBM_SETPAGESIZE, 0, SliderPage);
     SendMessageW(slider, TBM_SETPOS, TRUE, minimum);  // sends no notification
-    sliderTexts_[number - 1] = {Widen(SliderName(number)), Widen(kSliderDescription),
+    sliderTexts_[number - 1] = {Widen(SliderName(number)), Widen(SliderDescription),
                                 ROLE_SYSTEM_SLIDER, true};
     AnnotateTrackbar(slider, sliderTexts_[number - 1]);
     if (number == 1) {
@@ -386,8 +386,8 @@ void Win32Toolkit::BackendShutDown() {
     if (timerPeriodSet_) timeEndPeriod(1);
     timerPeriodSet_ = false;
     if (registered_) {
-        UnregisterClassW(kCanvasClass, instance_);
-        UnregisterClassW(kMainWindowClass, instance_);
+        UnregisterClassW(CanvasClass, instance_);
+        UnregisterClassW(MainWindowClass, instance_);
         registered_ = false;
     }
     if (comJoined_) CoUninitialize();
@@ -459,7 +459,7 @@ LRESULT Win32Toolkit::Handle(UINT message, WPARAM wp, LPARAM lp) {
 
 // Every notification, the end of a drag or of a key press included, raises an event.
 void Win32Toolkit::SliderNotified(HWND slider) {
-    for (int32_t n = 1; n <= kSliderCount; ++n) {
+    for (int32_t n = 1; n <= SliderCount; ++n) {
         if (slider != nullptr && slider == Slider(n)) events_.Push({Event::Kind::Control, n});
     }
 }

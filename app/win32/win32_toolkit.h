@@ -7,10 +7,10 @@
 #include <commctrl.h>
 // clang-format on
 
-inline constexpr const wchar_t* kMainWindowClass = L"PolyhedraWindow";
-inline constexpr const wchar_t* kCanvasClass = L"PolyhedraCanvas";
+inline constexpr const wchar_t* MainWindowClass = L"PolyhedraWindow";
+inline constexpr const wchar_t* CanvasClass = L"PolyhedraCanvas";
 
 // A caption with a close box; no resizing border, no minimise or maximise box. The children
 // cover the whole client area and clip the window's own painting.
-inline constexpr DWORD kMainWindowStyle = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-inline constexpr DWORD kSliderStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBS_HORZ;
+inline constexpr DWORD MainWindowStyle = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+inline constexpr DWORD SliderStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBS_HORZ;

@@ -39,8 +39,8 @@ protected:
 class Animated final : public QWidget {
 public:
     Animated()
-        : image_(reinterpret_cast<const uchar*>(picture_.Data()), Picture::kWidth, Picture::kHeight,
-                 Picture::kStrideBytes, QImage::Format_RGB32) {
+        : image_(reinterpret_cast<const uchar*>(picture_.Data()), Picture::UnscaledWidth,
+                 Picture::UnscaledHeight, Picture::UnscaledStrideBytes, QImage::Format_RGB32) {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
     Picture& Canvas() { return picture_; }
@@ -68,7 +68,7 @@ int Animate(QApplication& app) {
     do {
         RotateStep(solid);
         DrawFrame(solid, window.Canvas());
-        window.repaint(0, 0, Picture::kWidth, Picture::kHeight);
+        window.repaint(0, 0, Picture::UnscaledWidth, Picture::UnscaledHeight);
         app.processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (!window.closing);

@@ -27,9 +27,9 @@
 
 namespace {
 
-constexpr int kWindowWidth = 640, kWindowHeight = 540;
-constexpr const char* kCaption = "Icosahedron+Dodecahedron";
-constexpr long kSleepNanoseconds = 50'000'000;
+constexpr int WindowWidth = 640, WindowHeight = 540;
+constexpr const char* Caption = "Icosahedron+Dodecahedron";
+constexpr long SleepNanoseconds = 50'000'000;
 
 int Fail(const char* what) {
     std::fprintf(stderr, "polyhedra-floor: %s\n", what);
@@ -62,8 +62,8 @@ bool AttachPicture(Display* d, SharedPicture& s) {
     // XShmPutImage sends data - shmaddr as the offset into the segment.
     char* pixels = static_cast<char*>(base);
     s.image = XShmCreateImage(d, DefaultVisual(d, screen), 24, ZPixmap, pixels, &s.segment,
-                              Picture::kWidth, Picture::kHeight);
-    if (s.image == nullptr || s.image->bytes_per_line != Picture::kStrideBytes) return false;
+                              Picture::UnscaledWidth, Picture::UnscaledHeight);
+    if (s.image == nullptr || s.image->bytes_per_line != Picture::UnscaledStrideBytes) return false;
     if (!XShmAttach(d, &s.segment)) return false;
     XSync(d, False);
     return true;
@@ -80,24 +80,24 @@ void DetachPicture(Display* d, SharedPicture& s) {
 
 Window OpenWindow(Display* d, Atom closeRequest) {
     const int screen = DefaultScreen(d);
-    const int x = (DisplayWidth(d, screen) - kWindowWidth) / 2;
-    const int y = (DisplayHeight(d, screen) - kWindowHeight) / 2;
+    const int x = (DisplayWidth(d, screen) - WindowWidth) / 2;
+    const int y = (DisplayHeight(d, screen) - WindowHeight) / 2;
     const Window w =
-        XCreateSimpleWindow(d, RootWindow(d, screen), x > 0 ? x : 0, y > 0 ? y : 0, kWindowWidth,
-                            kWindowHeight, 0, BlackPixel(d, screen), WhitePixel(d, screen));
-    XStoreName(d, w, kCaption);
+        XCreateSimpleWindow(d, RootWindow(d, screen), x > 0 ? x : 0, y > 0 ? y : 0, WindowWidth,
+                            WindowHeight, 0, BlackPixel(d, screen), WhitePixel(d, screen));
+    XStoreName(d, w, Caption);
     XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False),
                     XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(kCaption),
-                    static_cast<int>(std::strlen(kCaption)));
+                    reinterpret_cast<const unsigned char*>(Caption),
+                    static_cast<int>(std::strlen(Caption)));
     const long pid = getpid();
     XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
     XSizeHints size{};
     size.flags = PPosition | PMinSize | PMaxSize;
     size.x = x, size.y = y;
-    size.min_width = size.max_width = kWindowWidth;
-    size.min_height = size.max_height = kWindowHeight;
+    size.min_width = size.max_width = WindowWidth;
+    size.min_height = size.max_height = WindowHeight;
     XSetWMNormalHints(d, w, &size);
     Atom protocols[] = {closeRequest};
     XSetWMProtocols(d, w, protocols, 1);
@@ -131,7 +131,7 @@ public:
         for (;;) {
             const bool closing = PollEvent();
             if (EscapeHeld()) return;
-            const timespec pause{0, kSleepNanoseconds};
+            const timespec pause{0, SleepNanoseconds};
             nanosleep(&pause, nullptr);
             Step();
             if (closing) return;
@@ -164,8 +164,8 @@ private:
 
     void Show() {
         WaitForServer();
-        XShmPutImage(d_, window_, gc_, s_.image, 0, 0, 0, 0, Picture::kWidth, Picture::kHeight,
-                     True);
+        XShmPutImage(d_, window_, gc_, s_.image, 0, 0, 0, 0, Picture::UnscaledWidth,
+                     Picture::UnscaledHeight, True);
         XFlush(d_);
         putPending_ = true;
     }

@@ -5,7 +5,7 @@
 //                 (PictureShown) on every damage report: the resolution is one round trip
 //   cpu_ms_s      CPU time per second of all its threads while it animates (schedstat, ns)
 //   pictures_s    pictures per second that reached the canvas on the screen, counted from the
-//                 server's damage reports (reports less than kBurstGapMs apart are one picture)
+//                 server's damage reports (reports less than BurstGapMs apart are one picture)
 //   px_picture    pixels of its window the server redrew per picture (canvas only: 307200)
 //   gap_ms_min/max the shortest and longest time between two pictures
 //   hwm_kb rss_kb peak and current resident memory; threads: its thread count
@@ -45,23 +45,23 @@ extern char** environ;
 namespace {
 
 // The client area and the canvas at scale 1; with --scale K each is K times as wide and high.
-constexpr int kWindowWidth = 640, kWindowHeight = 540;
-constexpr int kCanvasWidth = 640, kCanvasHeight = 480;
+constexpr int UnscaledWindowWidth = 640, UnscaledWindowHeight = 540;
+constexpr int UnscaledCanvasWidth = 640, UnscaledCanvasHeight = 480;
 int scale = 1;
 int WindowWidth() {
-    return kWindowWidth * scale;
+    return UnscaledWindowWidth * scale;
 }
 int WindowHeight() {
-    return kWindowHeight * scale;
+    return UnscaledWindowHeight * scale;
 }
 int CanvasWidth() {
-    return kCanvasWidth * scale;
+    return UnscaledCanvasWidth * scale;
 }
 int CanvasHeight() {
-    return kCanvasHeight * scale;
+    return UnscaledCanvasHeight * scale;
 }
-constexpr unsigned long kBlack = 0;
-constexpr double kBurstGapMs = 10;  // pictures come about 50 ms apart
+constexpr unsigned long Black = 0;
+constexpr double BurstGapMs = 10;  // pictures come about 50 ms apart
 
 struct Options {
     double settleSeconds = 2, seconds = 10, timeoutSeconds = 30;
@@ -253,9 +253,9 @@ public:
     // row, which the solids' outline always crosses, is not (so a black window is no picture).
     bool PictureShown() {
         const Box c = Client();
-        return Count(c.x, c.y, kBlack) == CanvasWidth() &&
-               Count(c.x, c.y + CanvasHeight() - 1, kBlack) == CanvasWidth() &&
-               Count(c.x, c.y + CanvasHeight() / 2, kBlack) < CanvasWidth();
+        return Count(c.x, c.y, Black) == CanvasWidth() &&
+               Count(c.x, c.y + CanvasHeight() - 1, Black) == CanvasWidth() &&
+               Count(c.x, c.y + CanvasHeight() / 2, Black) < CanvasWidth();
     }
 
     pid_t WindowPid() {
@@ -388,7 +388,7 @@ Animation Measure(Observer& observer, pid_t pid, const Options& o) {
         pixels += window.Overlap(r);
         if (canvas.Overlap(r) == 0) return;
         const double now = NowMs();
-        if (now - last > kBurstGapMs) {
+        if (now - last > BurstGapMs) {
             if (pictures > 0)
                 gapMin = std::min(gapMin, now - last), gapMax = std::max(gapMax, now - last);
             ++pictures;

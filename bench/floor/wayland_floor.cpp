@@ -40,51 +40,51 @@
 
 namespace {
 
-constexpr long kSleepNanoseconds = 50'000'000;
-constexpr int kWaitMs = 50;                               // for a buffer or the frame callback
-constexpr int32_t kWindowHeight = Picture::kHeight + 60;  // the program's, sliders and all
+constexpr long SleepNanoseconds = 50'000'000;
+constexpr int WaitMs = 50;  // for a buffer or the frame callback
+constexpr int32_t WindowHeight = Picture::UnscaledHeight + 60;  // the program's, sliders and all
 
 // xdg-shell, version 1: the messages up to the last one used, in the protocol's order.
-extern const wl_interface kXdgSurface, kXdgToplevel;
-const wl_interface* kNoTypes[4] = {};
-const wl_interface* kGetXdgSurfaceTypes[] = {&kXdgSurface, &wl_surface_interface};
-const wl_interface* kGetToplevelTypes[] = {&kXdgToplevel};
-const wl_message kWmBaseRequests[] = {{"destroy", "", kNoTypes},
-                                      {"create_positioner", "n", kNoTypes},
-                                      {"get_xdg_surface", "no", kGetXdgSurfaceTypes},
-                                      {"pong", "u", kNoTypes}};
-const wl_message kWmBaseEvents[] = {{"ping", "u", kNoTypes}};
-const wl_interface kXdgWmBase = {"xdg_wm_base", 1, 4, kWmBaseRequests, 1, kWmBaseEvents};
-const wl_message kSurfaceRequests[] = {{"destroy", "", kNoTypes},
-                                       {"get_toplevel", "n", kGetToplevelTypes},
-                                       {"get_popup", "n?oo", kNoTypes},
-                                       {"set_window_geometry", "iiii", kNoTypes},
-                                       {"ack_configure", "u", kNoTypes}};
-const wl_message kSurfaceEvents[] = {{"configure", "u", kNoTypes}};
-const wl_interface kXdgSurface = {"xdg_surface", 1, 5, kSurfaceRequests, 1, kSurfaceEvents};
-const wl_message kToplevelRequests[] = {{"destroy", "", kNoTypes},
-                                        {"set_parent", "?o", kNoTypes},
-                                        {"set_title", "s", kNoTypes},
-                                        {"set_app_id", "s", kNoTypes},
-                                        {"show_window_menu", "ouii", kNoTypes},
-                                        {"move", "ou", kNoTypes},
-                                        {"resize", "ouu", kNoTypes},
-                                        {"set_max_size", "ii", kNoTypes},
-                                        {"set_min_size", "ii", kNoTypes}};
-const wl_message kToplevelEvents[] = {{"configure", "iia", kNoTypes}, {"close", "", kNoTypes}};
-const wl_interface kXdgToplevel = {"xdg_toplevel", 1, 9, kToplevelRequests, 2, kToplevelEvents};
+extern const wl_interface XdgSurface, XdgToplevel;
+const wl_interface* NoTypes[4] = {};
+const wl_interface* GetXdgSurfaceTypes[] = {&XdgSurface, &wl_surface_interface};
+const wl_interface* GetToplevelTypes[] = {&XdgToplevel};
+const wl_message WmBaseRequests[] = {{"destroy", "", NoTypes},
+                                     {"create_positioner", "n", NoTypes},
+                                     {"get_xdg_surface", "no", GetXdgSurfaceTypes},
+                                     {"pong", "u", NoTypes}};
+const wl_message WmBaseEvents[] = {{"ping", "u", NoTypes}};
+const wl_interface XdgWmBase = {"xdg_wm_base", 1, 4, WmBaseRequests, 1, WmBaseEvents};
+const wl_message SurfaceRequests[] = {{"destroy", "", NoTypes},
+                                      {"get_toplevel", "n", GetToplevelTypes},
+                                      {"get_popup", "n?oo", NoTypes},
+                                      {"set_window_geometry", "iiii", NoTypes},
+                                      {"ack_configure", "u", NoTypes}};
+const wl_message SurfaceEvents[] = {{"configure", "u", NoTypes}};
+const wl_interface XdgSurface = {"xdg_surface", 1, 5, SurfaceRequests, 1, SurfaceEvents};
+const wl_message ToplevelRequests[] = {{"destroy", "", NoTypes},
+                                       {"set_parent", "?o", NoTypes},
+                                       {"set_title", "s", NoTypes},
+                                       {"set_app_id", "s", NoTypes},
+                                       {"show_window_menu", "ouii", NoTypes},
+                                       {"move", "ou", NoTypes},
+                                       {"resize", "ouu", NoTypes},
+                                       {"set_max_size", "ii", NoTypes},
+                                       {"set_min_size", "ii", NoTypes}};
+const wl_message ToplevelEvents[] = {{"configure", "iia", NoTypes}, {"close", "", NoTypes}};
+const wl_interface XdgToplevel = {"xdg_toplevel", 1, 9, ToplevelRequests, 2, ToplevelEvents};
 // xdg-decoration, version 1: the title bar the compositor draws, as it does for the program's.
-extern const wl_interface kToplevelDecoration;
-const wl_interface* kGetDecorationTypes[] = {&kToplevelDecoration, &kXdgToplevel};
-const wl_message kDecorationManagerRequests[] = {
-    {"destroy", "", kNoTypes}, {"get_toplevel_decoration", "no", kGetDecorationTypes}};
-const wl_interface kDecorationManager = {"zxdg_decoration_manager_v1", 1, 2,
-                                         kDecorationManagerRequests,   0, nullptr};
-const wl_message kDecorationRequests[] = {{"destroy", "", kNoTypes}, {"set_mode", "u", kNoTypes}};
-const wl_message kDecorationEvents[] = {{"configure", "u", kNoTypes}};
-const wl_interface kToplevelDecoration = {"zxdg_toplevel_decoration_v1", 1, 2,
-                                          kDecorationRequests,           1, kDecorationEvents};
-constexpr uint32_t kServerSide = 2;
+extern const wl_interface ToplevelDecoration;
+const wl_interface* GetDecorationTypes[] = {&ToplevelDecoration, &XdgToplevel};
+const wl_message DecorationManagerRequests[] = {
+    {"destroy", "", NoTypes}, {"get_toplevel_decoration", "no", GetDecorationTypes}};
+const wl_interface DecorationManager = {"zxdg_decoration_manager_v1", 1, 2,
+                                        DecorationManagerRequests,    0, nullptr};
+const wl_message DecorationRequests[] = {{"destroy", "", NoTypes}, {"set_mode", "u", NoTypes}};
+const wl_message DecorationEvents[] = {{"configure", "u", NoTypes}};
+const wl_interface ToplevelDecoration = {
+    "zxdg_toplevel_decoration_v1", 1, 2, DecorationRequests, 1, DecorationEvents};
+constexpr uint32_t ServerSide = 2;
 
 volatile std::sig_atomic_t terminated = 0;
 void OnTerminate(int) {
@@ -94,7 +94,7 @@ void OnTerminate(int) {
 // Tells the compositor that the top `height` rows of `surface` hide what is beneath.
 void Opaque(wl_compositor* compositor, wl_surface* surface, int32_t height) {
     wl_region* opaque = wl_compositor_create_region(compositor);
-    wl_region_add(opaque, 0, 0, Picture::kWidth, height);
+    wl_region_add(opaque, 0, 0, Picture::UnscaledWidth, height);
     wl_surface_set_opaque_region(surface, opaque);
     wl_region_destroy(opaque);
 }
@@ -182,17 +182,17 @@ void OnGlobal(void* data, wl_registry* r, uint32_t name, const char* interface, 
     static_cast<Floor*>(data)->Global(r, name, interface, version);
 }
 void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
+const wl_registry_listener RegistryListener = {OnGlobal, OnGlobalRemove};
 
 void OnPing(void* data, void*, uint32_t serial) {
     static_cast<Floor*>(data)->Ping(serial);
 }
-const struct { void (*ping)(void*, void*, uint32_t); } kWmBaseListener = {OnPing};
+const struct { void (*ping)(void*, void*, uint32_t); } WmBaseListener = {OnPing};
 
 void OnConfigure(void* data, void*, uint32_t serial) {
     static_cast<Floor*>(data)->Configure(serial);
 }
-const struct { void (*configure)(void*, void*, uint32_t); } kSurfaceListener = {OnConfigure};
+const struct { void (*configure)(void*, void*, uint32_t); } SurfaceListener = {OnConfigure};
 
 void OnToplevelConfigure(void*, void*, int32_t, int32_t, wl_array*) {}
 void OnClose(void* data, void*) {
@@ -201,17 +201,17 @@ void OnClose(void* data, void*) {
 const struct {
     void (*configure)(void*, void*, int32_t, int32_t, wl_array*);
     void (*close)(void*, void*);
-} kToplevelListener = {OnToplevelConfigure, OnClose};
+} ToplevelListener = {OnToplevelConfigure, OnClose};
 
 void OnRelease(void* data, wl_buffer* b) {
     static_cast<Floor*>(data)->Released(b);
 }
-const wl_buffer_listener kBufferListener = {OnRelease};
+const wl_buffer_listener BufferListener = {OnRelease};
 
 void OnFrameDone(void* data, wl_callback*, uint32_t) {
     static_cast<Floor*>(data)->FrameDone();
 }
-const wl_callback_listener kFrameListener = {OnFrameDone};
+const wl_callback_listener FrameListener = {OnFrameDone};
 
 void Listen(void* proxy, const void* listener, void* data) {
     wl_proxy_add_listener(P(proxy), reinterpret_cast<void (**)(void)>(const_cast<void*>(listener)),
@@ -227,11 +227,11 @@ void Floor::Global(wl_registry* r, uint32_t name, const char* interface, uint32_
             wl_registry_bind(r, name, &wl_subcompositor_interface, 1));
     } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
         shm_ = static_cast<wl_shm*>(wl_registry_bind(r, name, &wl_shm_interface, 1));
-    } else if (std::strcmp(interface, kXdgWmBase.name) == 0) {
-        wmBase_ = wl_registry_bind(r, name, &kXdgWmBase, 1);
-        Listen(wmBase_, &kWmBaseListener, this);
-    } else if (std::strcmp(interface, kDecorationManager.name) == 0) {
-        decorations_ = wl_registry_bind(r, name, &kDecorationManager, 1);
+    } else if (std::strcmp(interface, XdgWmBase.name) == 0) {
+        wmBase_ = wl_registry_bind(r, name, &XdgWmBase, 1);
+        Listen(wmBase_, &WmBaseListener, this);
+    } else if (std::strcmp(interface, DecorationManager.name) == 0) {
+        decorations_ = wl_registry_bind(r, name, &DecorationManager, 1);
     }
 }
 
@@ -239,28 +239,29 @@ bool Floor::Open() {
     display_ = wl_display_connect(nullptr);
     if (display_ == nullptr) return false;
     wl_registry* registry = wl_display_get_registry(display_);
-    wl_registry_add_listener(registry, &kRegistryListener, this);
+    wl_registry_add_listener(registry, &RegistryListener, this);
     if (wl_display_roundtrip(display_) < 0 || compositor_ == nullptr || shm_ == nullptr ||
         wmBase_ == nullptr || (shape_.subsurface && subcompositor_ == nullptr) || !MapPictures() ||
         (shape_.subsurface && !MapWindowBuffer()))
         return false;
     wl_registry_destroy(registry);
     surface_ = wl_compositor_create_surface(compositor_);
-    xdgSurface_ = wl_proxy_marshal_flags(P(wmBase_), 2, &kXdgSurface, 1, 0, nullptr, surface_);
-    Listen(xdgSurface_, &kSurfaceListener, this);
-    toplevel_ = wl_proxy_marshal_flags(P(xdgSurface_), 1, &kXdgToplevel, 1, 0, nullptr);
-    Listen(toplevel_, &kToplevelListener, this);
+    xdgSurface_ = wl_proxy_marshal_flags(P(wmBase_), 2, &XdgSurface, 1, 0, nullptr, surface_);
+    Listen(xdgSurface_, &SurfaceListener, this);
+    toplevel_ = wl_proxy_marshal_flags(P(xdgSurface_), 1, &XdgToplevel, 1, 0, nullptr);
+    Listen(toplevel_, &ToplevelListener, this);
     wl_proxy_marshal_flags(P(toplevel_), 2, nullptr, 1, 0, "Icosahedron+Dodecahedron");
     wl_proxy_marshal_flags(P(toplevel_), 3, nullptr, 1, 0, "io.github.polyhedra.Floor");
     if (decorations_ != nullptr) {
-        void* decoration = wl_proxy_marshal_flags(P(decorations_), 1, &kToplevelDecoration, 1, 0,
+        void* decoration = wl_proxy_marshal_flags(P(decorations_), 1, &ToplevelDecoration, 1, 0,
                                                   nullptr, toplevel_);
-        wl_proxy_marshal_flags(P(decoration), 1, nullptr, 1, 0, kServerSide);
+        wl_proxy_marshal_flags(P(decoration), 1, nullptr, 1, 0, ServerSide);
     }
     // A fixed size, as the program's window has: compositors float such windows.
-    const int32_t height = shape_.subsurface ? kWindowHeight : Picture::kHeight;
+    const int32_t height = shape_.subsurface ? WindowHeight : Picture::UnscaledHeight;
     for (uint32_t request : {7u, 8u})
-        wl_proxy_marshal_flags(P(toplevel_), request, nullptr, 1, 0, Picture::kWidth, height);
+        wl_proxy_marshal_flags(P(toplevel_), request, nullptr, 1, 0, Picture::UnscaledWidth,
+                               height);
     canvas_ = surface_;
     if (shape_.subsurface) {
         canvas_ = wl_compositor_create_surface(compositor_);
@@ -268,7 +269,7 @@ bool Floor::Open() {
         wl_subsurface_set_desync(subsurface_);
         Opaque(compositor_, surface_, height);
     }
-    Opaque(compositor_, canvas_, Picture::kHeight);
+    Opaque(compositor_, canvas_, Picture::UnscaledHeight);
     wl_surface_commit(surface_);
     while (!configured_) {
         if (wl_display_dispatch(display_) < 0) return false;
@@ -277,14 +278,14 @@ bool Floor::Open() {
         // The window's own pixels, under the sub-surface, once: the program's window paints
         // only at the start.
         wl_surface_attach(surface_, windowBuffer_, 0, 0);
-        wl_surface_damage_buffer(surface_, 0, 0, Picture::kWidth, height);
+        wl_surface_damage_buffer(surface_, 0, 0, Picture::UnscaledWidth, height);
         wl_surface_commit(surface_);
     }
     return true;
 }
 
 bool Floor::MapWindowBuffer() {
-    const int32_t bytes = Picture::kStrideBytes * kWindowHeight;
+    const int32_t bytes = Picture::UnscaledStrideBytes * WindowHeight;
     const int fd = memfd_create("polyhedra-floor-window", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, bytes) != 0) return false;
     windowMemory_ = mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -296,8 +297,8 @@ bool Floor::MapWindowBuffer() {
     std::memset(windowMemory_, 0xFF, std::size_t(bytes));
     wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, bytes);
     close(fd);
-    windowBuffer_ = wl_shm_pool_create_buffer(pool, 0, Picture::kWidth, kWindowHeight,
-                                              Picture::kStrideBytes, WL_SHM_FORMAT_XRGB8888);
+    windowBuffer_ = wl_shm_pool_create_buffer(pool, 0, Picture::UnscaledWidth, WindowHeight,
+                                              Picture::UnscaledStrideBytes, WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     return true;
 }
@@ -318,10 +319,10 @@ bool Floor::MapPictures() {
     for (int i = 0; i < 2; ++i) {
         pictures_[i] = std::make_unique<Picture>(
             PictureScale{}, reinterpret_cast<Pixel*>(static_cast<char*>(memory_) + i * slot));
-        buffers_[i] = wl_shm_pool_create_buffer(pool, static_cast<int32_t>(i * slot),
-                                                Picture::kWidth, Picture::kHeight,
-                                                Picture::kStrideBytes, WL_SHM_FORMAT_XRGB8888);
-        wl_buffer_add_listener(buffers_[i], &kBufferListener, this);
+        buffers_[i] = wl_shm_pool_create_buffer(
+            pool, static_cast<int32_t>(i * slot), Picture::UnscaledWidth, Picture::UnscaledHeight,
+            Picture::UnscaledStrideBytes, WL_SHM_FORMAT_XRGB8888);
+        wl_buffer_add_listener(buffers_[i], &BufferListener, this);
     }
     wl_shm_pool_destroy(pool);
     pair_ = std::make_unique<PicturePair>(*pictures_[0], *pictures_[1]);
@@ -353,7 +354,7 @@ void Floor::Show() {
     for (const PixelBox& d : damage_)
         wl_surface_damage_buffer(canvas_, d.left, d.top, d.right - d.left, d.bottom - d.top);
     frame_ = wl_surface_frame(canvas_);
-    wl_callback_add_listener(frame_, &kFrameListener, this);
+    wl_callback_add_listener(frame_, &FrameListener, this);
     wl_surface_commit(canvas_);
     wl_display_flush(display_);
     held_[pair_->BackIndex()] = true;
@@ -363,12 +364,12 @@ void Floor::Show() {
 void Floor::Run() {
     for (;;) {
         if (terminated || closing_) return;
-        const timespec pause{0, kSleepNanoseconds};
+        const timespec pause{0, SleepNanoseconds};
         nanosleep(&pause, nullptr);
         if (!Dispatch(0)) return;
         // As the program: the next picture goes into the buffer the compositor has handed back,
         // once it has shown the last one.
-        for (int waited = 0; (held_[pair_->BackIndex()] || frame_ != nullptr) && waited < kWaitMs;
+        for (int waited = 0; (held_[pair_->BackIndex()] || frame_ != nullptr) && waited < WaitMs;
              waited += 5) {
             if (!Dispatch(5)) return;
         }
@@ -396,7 +397,7 @@ Floor::~Floor() {
     pictures_ = {};
     if (memory_ != nullptr) munmap(memory_, bytes_);
     if (windowMemory_ != nullptr)
-        munmap(windowMemory_, std::size_t(Picture::kStrideBytes) * kWindowHeight);
+        munmap(windowMemory_, std::size_t(Picture::UnscaledStrideBytes) * WindowHeight);
     wl_display_disconnect(display_);
 }
 

@@ -22,17 +22,17 @@
 
 namespace {
 
-constexpr long kFew = 10, kMany = 100;
+constexpr long Few = 10, Many = 100;
 
 // The least a widget can do to show an image: one QPainter, one drawImage.
 // Placed as the canvas is.
 class ImageWidget final : public QWidget {
 public:
     explicit ImageWidget(QWidget* window)
-        : QWidget(window), image_(kCanvasRect.width, kCanvasRect.height, QImage::Format_RGB32) {
+        : QWidget(window), image_(CanvasRect.width, CanvasRect.height, QImage::Format_RGB32) {
         image_.fill(Qt::black);
         setAttribute(Qt::WA_OpaquePaintEvent);
-        setGeometry(kCanvasRect.x, kCanvasRect.y, kCanvasRect.width, kCanvasRect.height);
+        setGeometry(CanvasRect.x, CanvasRect.y, CanvasRect.width, CanvasRect.height);
     }
     long paints = 0;
 
@@ -89,24 +89,24 @@ DrawSurface* CanvasAllocations::canvas_ = nullptr;
 
 TEST_F(CanvasAllocations, NoMoreThanQtsOwnRepaint) {
     QWidget window;
-    window.setFixedSize(kWindowWidth, kWindowHeight);
+    window.setFixedSize(WindowWidth, WindowHeight);
     ImageWidget reference(&window);
     window.show();
-    for (int i = 0; i < kFew; ++i) {
+    for (int i = 0; i < Few; ++i) {
         reference.repaint();  // Qt's caches, once
         toolkit_->PollEvent();
     }
     const long paints = reference.paints;
     const double qt = static_cast<double>(AllocationsDuring([&] {
-                          for (long i = 0; i < kMany; ++i) {
+                          for (long i = 0; i < Many; ++i) {
                               reference.repaint();
                               toolkit_->PollEvent();
                           }
                       })) /
-                      kMany;
-    ASSERT_EQ(reference.paints - paints, kMany);
-    for (int i = 0; i < kFew; ++i) Picture();
-    const double ours = PerPicture(kMany);
+                      Many;
+    ASSERT_EQ(reference.paints - paints, Many);
+    for (int i = 0; i < Few; ++i) Picture();
+    const double ours = PerPicture(Many);
     EXPECT_LE(ours, qt) << "Qt's own repaint of a widget showing an image: " << qt;
     RecordProperty("ours_per_picture", std::to_string(ours));
     RecordProperty("qt_per_repaint", std::to_string(qt));
@@ -114,8 +114,8 @@ TEST_F(CanvasAllocations, NoMoreThanQtsOwnRepaint) {
 
 // Nothing is kept per picture: a hundred pictures allocate at the rate ten do.
 TEST_F(CanvasAllocations, DoNotGrowWithThePictures) {
-    for (int i = 0; i < kFew; ++i) Picture();
-    EXPECT_EQ(PerPicture(kFew), PerPicture(kMany));
+    for (int i = 0; i < Few; ++i) Picture();
+    EXPECT_EQ(PerPicture(Few), PerPicture(Many));
 }
 
 }  // namespace

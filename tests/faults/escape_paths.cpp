@@ -25,7 +25,7 @@ extern char** environ;
 
 namespace {
 
-constexpr auto kAsk = std::chrono::milliseconds(10);
+constexpr auto Ask = std::chrono::milliseconds(10);
 
 struct Ways {
     X11Connection raw, asked;
@@ -43,7 +43,7 @@ bool BothSayWithin(Ways& x11, bool held, const char*& late) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while ((late = Disagrees(x11, held)) != nullptr) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(kAsk);
+        std::this_thread::sleep_for(Ask);
     }
     return true;
 }
@@ -53,7 +53,7 @@ bool BothKeepSaying(Ways& x11, bool held, const char*& wrong) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
     while (std::chrono::steady_clock::now() < until) {
         if ((wrong = Disagrees(x11, held)) != nullptr) return false;
-        std::this_thread::sleep_for(kAsk);
+        std::this_thread::sleep_for(Ask);
     }
     return true;
 }

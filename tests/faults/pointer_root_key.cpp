@@ -23,7 +23,7 @@ extern char** environ;
 namespace {
 
 // How long a delivered key may take to come back to us.
-constexpr int kDeliveryTimeoutMs = 500;
+constexpr int DeliveryTimeoutMs = 500;
 
 int Usage() {
     std::fputs("usage: polyhedra-pointer-root-key WINDOW KEYSYM TIMEOUT_MS -- COMMAND...\n",
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     }
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
-    const bool delivered = sent && KeyPressComes(dpy, kDeliveryTimeoutMs);
+    const bool delivered = sent && KeyPressComes(dpy, DeliveryTimeoutMs);
     int status = 0;
     waitpid(child, &status, 0);
     XCloseDisplay(dpy);

@@ -16,13 +16,13 @@ TEST_F(QtToolkitTest, EachPartHasItsRoleAndSaysWhatItIs) {
     EXPECT_EQ(w->text(QAccessible::Name), "Icosahedron+Dodecahedron");
     toolkit.SetWindowTitle("ax:1,ay:0,az:0");
     EXPECT_EQ(w->text(QAccessible::Name), "ax:1,ay:0,az:0");
-    EXPECT_EQ(w->text(QAccessible::Description), kWindowDescription);
+    EXPECT_EQ(w->text(QAccessible::Description), WindowDescription);
 
     QAccessibleInterface* c = QAccessible::queryAccessibleInterface(toolkit.CanvasWidget());
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->role(), QAccessible::Animation);
-    EXPECT_EQ(c->text(QAccessible::Name), kCanvasName);
-    EXPECT_EQ(c->text(QAccessible::Description), kCanvasDescription);
+    EXPECT_EQ(c->text(QAccessible::Name), CanvasName);
+    EXPECT_EQ(c->text(QAccessible::Description), CanvasDescription);
 }
 
 TEST_F(QtToolkitTest, TheSlidersTellTheirValueInDegreesAndMoveAsTheUserMovesThem) {
@@ -31,7 +31,7 @@ TEST_F(QtToolkitTest, TheSlidersTellTheirValueInDegreesAndMoveAsTheUserMovesThem
     ASSERT_NE(s->valueInterface(), nullptr);
     EXPECT_EQ(s->role(), QAccessible::Slider);
     EXPECT_EQ(s->text(QAccessible::Name), "Rotation about y");
-    EXPECT_EQ(s->text(QAccessible::Description), kSliderDescription);
+    EXPECT_EQ(s->text(QAccessible::Description), SliderDescription);
     EXPECT_EQ(s->text(QAccessible::Value), "0 degrees");
     slider(2)->SetPosition(90);
     EXPECT_EQ(s->text(QAccessible::Value), "90 degrees");

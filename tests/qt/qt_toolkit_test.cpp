@@ -60,7 +60,8 @@ QImage Painted(QWidget* canvas) {
 
 // Whether `shown` is `picture` with each pixel a scale x scale block.
 bool ShowsPicture(const QImage& shown, const Picture& picture, int scale) {
-    if (shown.width() != Picture::kWidth * scale || shown.height() != Picture::kHeight * scale)
+    if (shown.width() != Picture::UnscaledWidth * scale ||
+        shown.height() != Picture::UnscaledHeight * scale)
         return false;
     for (int y = 0; y < shown.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
@@ -191,7 +192,7 @@ TEST_F(QtToolkitTest, OnePollHandsOutAtMostOneEventOldestFirst) {
     QTest::keyClick(slider(1), Qt::Key_Right);  // equal to the newest waiting: adds nothing
     EXPECT_EQ(toolkit.PollEvent(), ControlEvent(3));
     EXPECT_EQ(toolkit.PollEvent(), ControlEvent(1));
-    EXPECT_EQ(toolkit.PollEvent(), kNoEvent);
+    EXPECT_EQ(toolkit.PollEvent(), NoEvent);
     EXPECT_EQ(toolkit.SliderPosition(1), 2);
 }
 
@@ -217,7 +218,7 @@ TEST_F(QtToolkitTest, ACloseRequestRaisesTheCloseEventAndTheWindowStays) {
     for (int i = 0; i < 2; ++i) {
         EXPECT_FALSE(window->close());
         EXPECT_TRUE(window->isVisible());
-        EXPECT_EQ(Drain(), std::vector<Event>{kCloseEvent}) << "request " << i + 1;
+        EXPECT_EQ(Drain(), std::vector<Event>{CloseEvent}) << "request " << i + 1;
     }
     toolkit.ShutDown();
     EXPECT_EQ(toolkit.Window(), nullptr);
@@ -226,14 +227,14 @@ TEST_F(QtToolkitTest, ACloseRequestRaisesTheCloseEventAndTheWindowStays) {
 TEST_F(QtToolkitTest, ATerminationSignalIsTakenAsACloseRequest) {
     for (int sig : {SIGTERM, SIGINT}) {
         std::raise(sig);
-        EXPECT_EQ(toolkit.PollEvent(), kCloseEvent) << sig;
-        EXPECT_EQ(toolkit.PollEvent(), kNoEvent) << sig;
+        EXPECT_EQ(toolkit.PollEvent(), CloseEvent) << sig;
+        EXPECT_EQ(toolkit.PollEvent(), NoEvent) << sig;
     }
 }
 
 TEST_F(QtToolkitTest, TheWindowHasTheFixedLayout) {
     EXPECT_EQ(window->windowTitle(), "Icosahedron+Dodecahedron");
-    const QSize size(kWindowWidth, kWindowHeight);
+    const QSize size(WindowWidth, WindowHeight);
     EXPECT_EQ(window->size(), size);
     EXPECT_EQ(window->minimumSize(), size);
     EXPECT_EQ(window->maximumSize(), size);
@@ -248,7 +249,7 @@ TEST_F(QtToolkitTest, TheWindowHasTheFixedLayout) {
     EXPECT_TRUE(flags & Qt::WindowTitleHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(toolkit.CanvasWidget()->geometry(), ToQRect(kCanvasRect));
+    EXPECT_EQ(toolkit.CanvasWidget()->geometry(), ToQRect(CanvasRect));
     const char* names[] = {"Rotation about x", "Rotation about y", "Rotation about z"};
     for (int n = 1; n <= 3; ++n) {
         EXPECT_EQ(slider(n)->geometry(), ToQRect(SliderRect(n))) << n;
@@ -292,7 +293,7 @@ TEST_F(QtToolkitTest, ACanvasDrawsNothingBeforeItsFirstSizeAndThenAtThatSize) {
     DrawSurface& surface = early.Surface();
     EXPECT_FALSE(surface.BeginDrawing()) << "made";
     DrawAt({10, 20, 30}, surface);
-    early.setGeometry(0, 0, 2 * Picture::kWidth, 2 * Picture::kHeight);
+    early.setGeometry(0, 0, 2 * Picture::UnscaledWidth, 2 * Picture::UnscaledHeight);
     EXPECT_FALSE(surface.BeginDrawing()) << "placed while hidden";
     early.show();
     EXPECT_TRUE(ShowsPicture(Painted(&early), Picture(), 2)) << "white";

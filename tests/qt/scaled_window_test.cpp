@@ -65,7 +65,7 @@ long Differing(const QImage& shown, const Picture& picture, const PixelBox& plac
             const bool inside =
                 x >= place.left && x < place.right && y >= place.top && y < place.bottom;
             const QRgb expected =
-                inside ? picture.At(x - place.left, y - place.top) : ToPixel(kBlack);
+                inside ? picture.At(x - place.left, y - place.top) : ToPixel(Black);
             differing += row[x] != expected;
         }
     }
@@ -111,7 +111,7 @@ TEST(QtScaledWindowTest, AtEachRatioThePictureIsDrawnAtTheDevicesResolution) {
     for (const char* factor : {"1", "1.25", "1.5", "2", "2.5", "3"}) {
         Started s(2560, 2048, factor);
         ASSERT_NE(s.canvas, nullptr) << s.toolkit.Failure();
-        EXPECT_EQ(s.Window()->size(), QSize(kWindowWidth, kWindowHeight)) << factor;
+        EXPECT_EQ(s.Window()->size(), QSize(WindowWidth, WindowHeight)) << factor;
         DrawAt({30, 40, 50}, *s.canvas);
         const PictureScale scale = *PictureScale::Of(std::stod(factor));
         EXPECT_EQ(s.CanvasWidget()->Shown().Scale(), scale) << factor;
@@ -143,7 +143,7 @@ TEST(QtScaledWindowTest, TheWindowFitsItsScreenAtAnyRatio) {
         ASSERT_NE(s.canvas, nullptr) << what << ": " << s.toolkit.Failure();
         DrawAt({0, 0, 0}, *s.canvas);
         const qreal ratio = s.Ratio();
-        EXPECT_LE(ratio, PictureScale::kMaximum) << what;
+        EXPECT_LE(ratio, PictureScale::Maximum) << what;
         const QRect frame = s.Window()->frameGeometry();
         const QRect screen = s.Window()->screen()->geometry();
         EXPECT_TRUE(screen.contains(frame))
@@ -155,7 +155,7 @@ TEST(QtScaledWindowTest, TheWindowFitsItsScreenAtAnyRatio) {
         // The sliders lie in the window, below the canvas, which holds the whole picture, and
         // each is drawn: its groove and handle, not a blank.
         const Canvas* canvas = s.CanvasWidget();
-        for (int n = 1; n <= kSliderCount; ++n) {
+        for (int n = 1; n <= SliderCount; ++n) {
             QWidget* widget = s.toolkit.SliderWidget(n);
             const QRect slider = widget->geometry();
             EXPECT_TRUE(s.Window()->rect().contains(slider)) << what << ": slider " << n;
@@ -189,12 +189,12 @@ TEST(QtScaledWindowTest, AWindowGivenAnotherSizeShowsThePictureCentredOnBlack) {
             const QString what =
                 QString("%1x%2 at %3").arg(size.width()).arg(size.height()).arg(factor);
             EXPECT_EQ(canvas->geometry(),
-                      QRect(0, 0, size.width(), size.height() - kSliderCount * kSliderHeight))
+                      QRect(0, 0, size.width(), size.height() - SliderCount * UsualSliderHeight))
                 << what.toStdString();
-            for (int n = 1; n <= kSliderCount; ++n) {
+            for (int n = 1; n <= SliderCount; ++n) {
                 EXPECT_EQ(s.toolkit.SliderWidget(n)->geometry(),
-                          QRect(0, size.height() - (kSliderCount - n + 1) * kSliderHeight,
-                                size.width(), kSliderHeight))
+                          QRect(0, size.height() - (SliderCount - n + 1) * UsualSliderHeight,
+                                size.width(), UsualSliderHeight))
                     << what.toStdString();
             }
             const qreal ratio = s.Ratio();

@@ -90,7 +90,7 @@ protected:
     }
     // The failure as the toolkit words it.
     bool Choose(PlatformChoice& choice, std::string& failure) {
-        ToolkitFailure why = ToolkitFailure::kNone;
+        ToolkitFailure why = ToolkitFailure::NoFailure;
         const bool chosen =
             ChoosePlatform(QStringList{QString::fromStdString(plugins)}, choice, why);
         failure = FailureText(why, choice.name);
@@ -312,7 +312,7 @@ TEST_F(SessionTest, EveryRunTakesTheSameFolderBesideAUsualNameSomeoneElseHolds) 
 // authentication only.
 class SilentBus {
 public:
-    enum class Mode { kNothing, kAuthenticationOnly };
+    enum class Mode { Nothing, AuthenticationOnly };
     SilentBus(const std::string& path, Mode mode) : listener_(path), mode_(mode) {
         fcntl(listener_.Fd(), F_SETFL, O_NONBLOCK);
         server_ = std::thread([this] { Serve(); });
@@ -331,7 +331,7 @@ private:
             for (int c : clients) {
                 char buffer[512];
                 const ssize_t n = recv(c, buffer, sizeof buffer, 0);
-                if (n > 0 && mode_ == Mode::kAuthenticationOnly &&
+                if (n > 0 && mode_ == Mode::AuthenticationOnly &&
                     std::string(buffer, static_cast<size_t>(n)).find("AUTH") != std::string::npos) {
                     const char ok[] = "OK 0123456789abcdef0123456789abcdef\r\n";
                     EXPECT_EQ(send(c, ok, sizeof ok - 1, MSG_NOSIGNAL), ssize_t(sizeof ok - 1));
@@ -357,8 +357,8 @@ struct BusCase {
 // A bus that takes the connection and then says nothing, or lets the program in and then
 // answers nothing, is given up on at the deadline; one that cannot be reached at once.
 TEST_F(SessionTest, ABusThatDoesNotAnswerIsGivenUpOnInTime) {
-    const SilentBus silent(root + "/silent", SilentBus::Mode::kNothing);
-    const SilentBus mute(root + "/mute", SilentBus::Mode::kAuthenticationOnly);
+    const SilentBus silent(root + "/silent", SilentBus::Mode::Nothing);
+    const SilentBus mute(root + "/mute", SilentBus::Mode::AuthenticationOnly);
     const BusCase cases[] = {
         {"no bus at the path", "unix:path=@/none", false},
         {"a bus that never answers", "unix:path=@/silent", false},
@@ -370,16 +370,16 @@ TEST_F(SessionTest, ABusThatDoesNotAnswerIsGivenUpOnInTime) {
         {"a TCP port nobody listens on", "tcp:host=127.0.0.1,port=1", false},
         {"no address at all", "", false},
     };
-    constexpr int32_t kTimeoutMs = 300;
+    constexpr int32_t TimeoutMs = 300;
     for (const auto& c : cases) {
         std::string address = c.address;
         for (size_t at = address.find('@'); at != std::string::npos; at = address.find('@'))
             address.replace(at, 1, root);
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(BusAnswers(address, kTimeoutMs), c.answers) << c.what;
+        EXPECT_EQ(BusAnswers(address, TimeoutMs), c.answers) << c.what;
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
-        EXPECT_LT(took.count(), kTimeoutMs + 200) << c.what;
+        EXPECT_LT(took.count(), TimeoutMs + 200) << c.what;
     }
 }
 

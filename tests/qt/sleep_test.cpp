@@ -42,14 +42,14 @@ TEST_F(QtToolkitTest, InputDuringTheSleepIsServedAndItsEventsComeOutOnePerPollIn
     EXPECT_EQ(toolkit.PollEvent(), ControlEvent(1));
     EXPECT_EQ(toolkit.PollEvent(), ControlEvent(2));
     EXPECT_EQ(toolkit.PollEvent(), ControlEvent(1));
-    EXPECT_EQ(toolkit.PollEvent(), kNoEvent);
+    EXPECT_EQ(toolkit.PollEvent(), NoEvent);
 }
 
 TEST_F(QtToolkitTest, ACloseRequestDuringTheSleepWaitsForItsPoll) {
     QCoreApplication::postEvent(window, new QCloseEvent);
     toolkit.Sleep(50);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(toolkit.PollEvent(), kCloseEvent);
+    EXPECT_EQ(toolkit.PollEvent(), CloseEvent);
 }
 
 TEST_F(QtToolkitTest, AnExposureDuringTheSleepIsPaintedThen) {

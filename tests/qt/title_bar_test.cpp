@@ -16,12 +16,12 @@ TEST_F(QtToolkitTest, OnAPlatformThatFramesWindowsTheToolkitDrawsNoTitleBar) {
 
 TEST_F(QtToolkitTest, TheTitleBarsCloseBoxAsksTheWindowToCloseAndNothingElseDoes) {
     TitleBar bar(window);
-    bar.setGeometry(0, 0, 640, TitleBar::kHeight);
+    bar.setGeometry(0, 0, 640, TitleBar::BarHeight);
     bar.show();
     const QPoint close = bar.CloseBox().center();
     EXPECT_GT(close.x(), 600);
     QTest::mouseClick(&bar, Qt::LeftButton, Qt::NoModifier, close);
-    EXPECT_EQ(Drain(), std::vector<Event>{kCloseEvent}) << "a click on the close box";
+    EXPECT_EQ(Drain(), std::vector<Event>{CloseEvent}) << "a click on the close box";
     EXPECT_TRUE(window->isVisible());
 
     QTest::mousePress(&bar, Qt::LeftButton, Qt::NoModifier, close);

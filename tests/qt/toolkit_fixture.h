@@ -36,8 +36,8 @@ struct PaintCounter : QObject {
     int paints = 0;
 };
 
-inline const Event kNoEvent{};
-inline const Event kCloseEvent{Event::Kind::Close, 0};
+inline const Event NoEvent{};
+inline const Event CloseEvent{Event::Kind::Close, 0};
 inline Event ControlEvent(int32_t n) {
     return {Event::Kind::Control, n};
 }

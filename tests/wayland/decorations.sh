@@ -9,7 +9,7 @@ here=$(dirname "$0")
 . "$here/../../testing/wayland_session.sh"
 APP=${1:?program}
 BACKGROUND=#204060
-TITLE_BAR=30  # TitleBar::kHeight
+TITLE_BAR=30  # TitleBar::BarHeight
 
 fail() {
     echo "FAIL [decorations]: $*"

@@ -147,9 +147,8 @@ int main(int argc, char** argv) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     HWND window = nullptr, canvas = nullptr;
     for (int i = 0; i < 300 && (window == nullptr || canvas == nullptr); ++i, Sleep(100)) {
-        window = FindWindowW(kMainWindowClass, nullptr);
-        canvas =
-            window != nullptr ? FindWindowExW(window, nullptr, kCanvasClass, nullptr) : nullptr;
+        window = FindWindowW(MainWindowClass, nullptr);
+        canvas = window != nullptr ? FindWindowExW(window, nullptr, CanvasClass, nullptr) : nullptr;
     }
     HWND sliders[3] = {};
     for (int n = 0; n < 3 && window != nullptr; ++n) sliders[n] = GetDlgItem(window, n + 1);

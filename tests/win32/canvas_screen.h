@@ -50,7 +50,7 @@ inline size_t Differing(const Screen& shown, const Picture& picture, const Pixel
             const bool inside =
                 x >= place.left && x < place.right && y >= place.top && y < place.bottom;
             differing += shown.At(x, y) !=
-                         (inside ? picture.At(x - place.left, y - place.top) : ToPixel(kBlack));
+                         (inside ? picture.At(x - place.left, y - place.top) : ToPixel(Black));
         }
     }
     return differing;

@@ -57,8 +57,8 @@ public:
     bool WindowShown() override { return Window() != nullptr && IsWindowVisible(Window()); }
 
 private:
-    static HWND Window() { return FindWindowW(kMainWindowClass, nullptr); }
-    static HWND Canvas() { return FindWindowExW(Window(), nullptr, kCanvasClass, nullptr); }
+    static HWND Window() { return FindWindowW(MainWindowClass, nullptr); }
+    static HWND Canvas() { return FindWindowExW(Window(), nullptr, CanvasClass, nullptr); }
 
     std::unique_ptr<Toolkit> toolkit_ = MakeToolkit();
 };

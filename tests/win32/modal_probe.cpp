@@ -35,7 +35,7 @@ class CanvasMiddle {
 public:
     explicit CanvasMiddle(HWND canvas) : canvas_(canvas) {
         BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kSide, -kSide, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), Side, -Side, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
         screen_ = GetDC(nullptr);
         memory_ = CreateCompatibleDC(screen_);
         bitmap_ = CreateDIBSection(memory_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
@@ -53,17 +53,17 @@ public:
     unsigned long long Digest() {
         RECT r;
         GetWindowRect(canvas_, &r);
-        const int x = (r.left + r.right - kSide) / 2, y = (r.top + r.bottom - kSide) / 2;
-        BitBlt(memory_, 0, 0, kSide, kSide, screen_, x, y, SRCCOPY);
+        const int x = (r.left + r.right - Side) / 2, y = (r.top + r.bottom - Side) / 2;
+        BitBlt(memory_, 0, 0, Side, Side, screen_, x, y, SRCCOPY);
         GdiFlush();
         unsigned long long h = 1469598103934665603ull;
         const auto* p = static_cast<const unsigned char*>(bits_);
-        for (int i = 0; i < kSide * kSide * 4; ++i) h = (h ^ p[i]) * 1099511628211ull;
+        for (int i = 0; i < Side * Side * 4; ++i) h = (h ^ p[i]) * 1099511628211ull;
         return h;
     }
 
 private:
-    static constexpr int kSide = 200;
+    static constexpr int Side = 200;
     HWND canvas_;
     HDC screen_ = nullptr, memory_ = nullptr;
     HBITMAP bitmap_ = nullptr;
@@ -132,7 +132,7 @@ std::wstring Title(HWND window) {
 
 HWND WaitForWindow() {
     for (int i = 0; i < 300; ++i) {
-        if (const HWND w = FindWindowW(kMainWindowClass, nullptr);
+        if (const HWND w = FindWindowW(MainWindowClass, nullptr);
             w != nullptr && IsWindowVisible(w))
             return w;
         Pause(100);
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
         return 1;
     const HWND window = WaitForWindow();
     const HWND canvasWindow =
-        window != nullptr ? FindWindowExW(window, nullptr, kCanvasClass, nullptr) : nullptr;
+        window != nullptr ? FindWindowExW(window, nullptr, CanvasClass, nullptr) : nullptr;
     if (canvasWindow == nullptr) {
         TerminateProcess(process.hProcess, 1);
         return 1;

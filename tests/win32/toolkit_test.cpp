@@ -30,8 +30,8 @@
 
 namespace {
 
-const Event kNone{};
-const Event kClose{Event::Kind::Close, 0};
+const Event NoEvent{};
+const Event CloseEvent{Event::Kind::Close, 0};
 Event Control(int32_t n) {
     return {Event::Kind::Control, n};
 }
@@ -53,9 +53,9 @@ protected:
         ASSERT_TRUE(toolkit->Initialise()) << toolkit->Failure();
         canvas = OpenProgramWindow(*toolkit);
         ASSERT_NE(canvas, nullptr) << toolkit->Failure();
-        window = FindWindowW(kMainWindowClass, nullptr);
+        window = FindWindowW(MainWindowClass, nullptr);
         ASSERT_NE(window, nullptr);
-        canvasWindow = FindWindowExW(window, nullptr, kCanvasClass, nullptr);
+        canvasWindow = FindWindowExW(window, nullptr, CanvasClass, nullptr);
         for (int32_t n = 1; n <= 3; ++n) sliders[n] = GetDlgItem(window, n);
         Drain();
     }
@@ -102,8 +102,8 @@ TEST_F(ToolkitTest, TheWindowHasACloseBoxOnlyAndItsClientAreaIsCentredOnTheScree
     RECT client, outer;
     GetClientRect(window, &client);
     GetWindowRect(window, &outer);
-    EXPECT_EQ(client.right, kWindowWidth);
-    EXPECT_EQ(client.bottom, kWindowHeight);
+    EXPECT_EQ(client.right, WindowWidth);
+    EXPECT_EQ(client.bottom, WindowHeight);
     const LONG w = outer.right - outer.left, h = outer.bottom - outer.top;
     EXPECT_EQ(outer.left, std::max((GetSystemMetrics(SM_CXSCREEN) - w) / 2, 0L));
     EXPECT_EQ(outer.top, std::max((GetSystemMetrics(SM_CYSCREEN) - h) / 2, 0L));
@@ -116,7 +116,7 @@ TEST_F(ToolkitTest, TheCanvasAndTheThreeTrackbarsTakeTheirPlaces) {
         bool tabStop;
     };
     ASSERT_NE(canvasWindow, nullptr);
-    for (const Expected& e : {Expected{canvasWindow, Corners(kCanvasRect), false},
+    for (const Expected& e : {Expected{canvasWindow, Corners(CanvasRect), false},
                               Expected{sliders[1], Corners(SliderRect(1)), true},
                               Expected{sliders[2], Corners(SliderRect(2)), true},
                               Expected{sliders[3], Corners(SliderRect(3)), true}}) {
@@ -143,15 +143,15 @@ TEST_F(ToolkitTest, EachPollHandlesOneMessageOrHandsOutOneEvent) {
     PostSliderNotification(1, TB_THUMBTRACK);
     PostSliderNotification(3, TB_ENDTRACK);
     PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(Polls(7),
-              (std::vector<Event>{kNone, Control(1), kNone, Control(3), kNone, kClose, kNone}));
+    EXPECT_EQ(Polls(7), (std::vector<Event>{NoEvent, Control(1), NoEvent, Control(3), NoEvent,
+                                            CloseEvent, NoEvent}));
 }
 
 TEST_F(ToolkitTest, EveryTrackbarNotificationRaisesAnEvent) {
     for (WORD code : {TB_LINEUP, TB_LINEDOWN, TB_PAGEUP, TB_PAGEDOWN, TB_THUMBPOSITION,
                       TB_THUMBTRACK, TB_TOP, TB_BOTTOM, TB_ENDTRACK}) {
         PostSliderNotification(2, code);
-        EXPECT_EQ(Polls(2), (std::vector<Event>{kNone, Control(2)})) << "code " << code;
+        EXPECT_EQ(Polls(2), (std::vector<Event>{NoEvent, Control(2)})) << "code " << code;
     }
 }
 
@@ -212,7 +212,7 @@ TEST_F(ToolkitTest, MouseMessagesOverTheCanvasRaiseControlEventsForTheCanvas) {
 
 TEST_F(ToolkitTest, ACloseRequestRaisesTheCloseEventAndKeepsTheWindow) {
     PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-    EXPECT_EQ(Drain(), std::vector<Event>{kClose});
+    EXPECT_EQ(Drain(), std::vector<Event>{CloseEvent});
     EXPECT_TRUE(IsWindow(window));
     EXPECT_TRUE(IsWindowVisible(window));
 }
@@ -247,7 +247,7 @@ Picture DrawAt(DrawSurface& canvas, AngleState angles = {30, 40, 50}) {
 TEST_F(ToolkitTest, EndDrawingShowsThePictureAtOnce) {
     const Picture expected = DrawAt(*canvas);
     EXPECT_EQ(canvas->Scale(), PictureScale{});
-    EXPECT_EQ(Differing(Shown(canvasWindow), expected, Picture::kWhole), 0u);
+    EXPECT_EQ(Differing(Shown(canvasWindow), expected, Picture::UnscaledWhole), 0u);
 }
 
 RECT PlaceIn(HWND control, HWND window) {
@@ -363,10 +363,10 @@ TEST_F(ToolkitTest, AWindowGivenAnotherSizeShowsTheWholePictureCentredOnBlack) {
         const SIZE frame = Frame(window);
         SetWindowPos(window, nullptr, 0, 0, c.width + frame.cx, c.height + frame.cy,
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        const LONG canvasHeight = std::max(0L, c.height - 3 * kSliderHeight);
+        const LONG canvasHeight = std::max(0L, c.height - 3 * UsualSliderHeight);
         for (int32_t n = 1; n <= 3; ++n) {
-            const LONG top = canvasHeight + (n - 1) * kSliderHeight;
-            const RECT expected{0, top, c.width, top + kSliderHeight};
+            const LONG top = canvasHeight + (n - 1) * UsualSliderHeight;
+            const RECT expected{0, top, c.width, top + UsualSliderHeight};
             const RECT r = PlaceIn(sliders[n], window);
             EXPECT_TRUE(EqualRect(&r, &expected)) << c.width << "x" << c.height << ": slider " << n;
         }
@@ -481,7 +481,7 @@ TEST_F(ToolkitTest, TheSleepAnswersSentMessagesAndLeavesPostedOnesQueued) {
     reader.join();
     EXPECT_TRUE(answeredDuringTheSleep);
     EXPECT_GE(slept, std::chrono::milliseconds(1000));
-    EXPECT_EQ(Polls(2), (std::vector<Event>{kNone, kClose}));
+    EXPECT_EQ(Polls(2), (std::vector<Event>{NoEvent, CloseEvent}));
 }
 
 // The loop's wait ends on time: not early, and not a system timer's tick late (the toolkit
@@ -493,14 +493,14 @@ TEST_F(ToolkitTest, TheLoopsWaitEndsWithinAMillisecondOrSoOfItsTime) {
     std::vector<double> waits;
     for (int i = 0; i < 21; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        toolkit->Sleep(kSleepMilliseconds);
+        toolkit->Sleep(SleepMilliseconds);
         waits.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count());
     }
     std::sort(waits.begin(), waits.end());
-    EXPECT_GE(waits.front(), kSleepMilliseconds);
-    EXPECT_LT(waits.front(), kSleepMilliseconds + 2.0) << "the quickest wait";
+    EXPECT_GE(waits.front(), SleepMilliseconds);
+    EXPECT_LT(waits.front(), SleepMilliseconds + 2.0) << "the quickest wait";
 }
 
 }  // namespace
