@@ -8,9 +8,6 @@
 
 namespace {
 
-// Versions asked for: wl_surface.damage_buffer came with wl_compositor 4.
-constexpr uint32_t DamageBufferVersion = 4;
-
 wl_display* Dpy(void* d) {
     return static_cast<wl_display*>(d);
 }
@@ -52,7 +49,7 @@ void WaylandConnection::Announce(void* registry, uint32_t name, const char* inte
                                  uint32_t version) {
     auto* r = static_cast<wl_registry*>(registry);
     if (std::strcmp(interface, wl_compositor_interface.name) == 0 && compositor_ == nullptr) {
-        compositorVersion_ = std::min(version, DamageBufferVersion);
+        compositorVersion_ = std::min(version, WaylandConnection::DamageBufferVersion);
         compositor_ = wl_registry_bind(r, name, &wl_compositor_interface, compositorVersion_);
     } else if (std::strcmp(interface, wl_subcompositor_interface.name) == 0 &&
                subcompositor_ == nullptr) {

@@ -28,6 +28,8 @@ public:
     // wl_subcompositor*, wl_shm*); nullptr when the compositor lacks one.
     void* Compositor() const { return compositor_; }
     uint32_t CompositorVersion() const { return compositorVersion_; }
+    // wl_surface.damage_buffer came with wl_compositor 4: the version asked for.
+    static constexpr uint32_t DamageBufferVersion = 4;
     void* Subcompositor() const { return subcompositor_; }
     void* Shm() const { return shm_; }
     void* Display() const { return display_; }

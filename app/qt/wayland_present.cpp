@@ -10,8 +10,6 @@ namespace {
 
 // Each picture's pixels start on a page of their own.
 constexpr std::size_t Page = 4096;
-// damage_buffer came with version 4.
-constexpr uint32_t DamageBufferVersion = 4;
 
 void OnRelease(void* data, wl_buffer* buffer) {
     static_cast<WaylandPresent*>(data)->Released(buffer);
@@ -40,7 +38,7 @@ std::unique_ptr<WaylandPresent> WaylandPresent::Make(WaylandConnection& connecti
                                                      int32_t x, int32_t y, PictureScale scale,
                                                      int32_t bufferScale) {
     if (parent == nullptr || connection.Compositor() == nullptr ||
-        connection.CompositorVersion() < DamageBufferVersion ||
+        connection.CompositorVersion() < WaylandConnection::DamageBufferVersion ||
         connection.Subcompositor() == nullptr || connection.Shm() == nullptr || bufferScale < 1 ||
         scale.Width() % bufferScale != 0 || scale.Height() % bufferScale != 0)
         return nullptr;
