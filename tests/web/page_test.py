@@ -206,12 +206,14 @@ def case_load(server, reference, args):
         shown = [t for t in times if start <= t <= start + 5000]
         count = len(shown) - 1
         # The cadence is judged by the median time between pictures, which a machine busy with
-        # other work stretches only now and then; the plain count over 5 s is printed beside it.
+        # other work stretches only now and then, and by a few milliseconds a gap when it is
+        # very busy (18.7 a second seen with every CI stage at once): 18 to 21 still fails a
+        # wrong interval or a step taken twice. The plain count over 5 s is printed beside it.
         gaps = sorted(b - a for a, b in zip(shown, shown[1:]))
         rate = 1000 / gaps[len(gaps) // 2]
         print(f"frame rate over 5 s: {rate:.1f} pictures per second from the median gap, "
               f"{count / 5:.1f} counted")
-        check(19 <= rate <= 21, f"the frame rate over 5 s is {rate:.1f} pictures per second")
+        check(18 <= rate <= 21, f"the frame rate over 5 s is {rate:.1f} pictures per second")
 
         if args.screenshot:
             driver.save_screenshot(args.screenshot)
