@@ -106,24 +106,35 @@ PY
 }
 
 # An X display whose socket takes connections and answers nothing: the program's DISPLAY only.
+# The number is the first the listener can bind: suites side by side may look for one at once.
 setup_x() {
     xs_need python3
     local n
-    for n in 191 192 193 194; do [ -e "/tmp/.X11-unix/X$n" ] || break; done
-    [ -e "/tmp/.X11-unix/X$n" ] && fault_fail "no free display number for the silent server"
-    python3 - "/tmp/.X11-unix/X$n" <<'PY' &
+    python3 - "$XS_DIR/silent-display" <<'PY' &
 import os, signal, socket, sys
-path = sys.argv[1]
-signal.signal(signal.SIGTERM, lambda *_: (os.unlink(path), sys.exit(0)))
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-s.bind(path)
+for n in (191, 192, 193, 194):
+    path = "/tmp/.X11-unix/X%d" % n
+    try:
+        s.bind(path)
+        break
+    except OSError:
+        continue
+else:
+    sys.exit(1)
+signal.signal(signal.SIGTERM, lambda *_: (os.unlink(path), sys.exit(0)))
 s.listen(16)
+with open(sys.argv[1] + ".tmp", "w") as f:
+    f.write(str(n))
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
 held = []
 while True:
     held.append(s.accept()[0])
 PY
     xs_track "$!"
-    xs_wait_until 3000 test -S "/tmp/.X11-unix/X$n" || fault_fail "the silent server did not start"
+    xs_wait_until 3000 test -s "$XS_DIR/silent-display" ||
+        fault_fail "the silent server did not start (no free display number among :191 to :194)"
+    n=$(cat "$XS_DIR/silent-display")
     PROGRAM_DISPLAY=":$n"
 }
 
