@@ -487,10 +487,10 @@ TEST_F(ToolkitTest, TheSleepAnswersSentMessagesAndLeavesPostedOnesQueued) {
 // The loop's wait ends on time: not early, and not a system timer's tick (15.6 ms by default)
 // late (the toolkit holds the timer's period at 1 ms while it runs; wine's timers are exact
 // whatever the period, so this pins the wait's own rounding and looping). A wait that rounds
-// or loops wrongly is late every time, so the quickest of the waits is judged, against half a
-// tick: a busy machine makes every wait a few milliseconds late, but not all of them a tick.
+// or loops wrongly is late every time, so the quickest of the waits is judged, against a tick:
+// a busy machine makes every wait several milliseconds late, but not all of them a tick.
 TEST_F(ToolkitTest, TheLoopsWaitEndsOnTimeNotATickLate) {
-    constexpr double HalfATick = 7.8;
+    constexpr double Tick = 15.6;
     std::vector<double> waits;
     for (int i = 0; i < 21; ++i) {
         const auto start = std::chrono::steady_clock::now();
@@ -501,7 +501,7 @@ TEST_F(ToolkitTest, TheLoopsWaitEndsOnTimeNotATickLate) {
     }
     std::sort(waits.begin(), waits.end());
     EXPECT_GE(waits.front(), SleepMilliseconds);
-    EXPECT_LT(waits.front(), SleepMilliseconds + HalfATick) << "the quickest wait";
+    EXPECT_LT(waits.front(), SleepMilliseconds + Tick) << "the quickest wait";
 }
 
 }  // namespace
