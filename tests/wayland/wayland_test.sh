@@ -330,7 +330,8 @@ expect_current() {
 case_covered() {
     ws_start_sway || fail "no compositor"
     start covered
-    local app=$APP_PID node=$NODE since
+    # The pictures are counted from the first run's start, not the covering one's.
+    local app=$APP_PID node=$NODE started=$T0 since
     since=$(now_ms)
     # A second window of the program, floated to the same place, covers the first.
     start cover
@@ -339,7 +340,7 @@ case_covered() {
     sleep 1
     kill -TERM "$APP_PID"
     expect_end cover 2000 0
-    APP_PID=$app
+    APP_PID=$app T0=$started
     sleep 0.3
     expect_current "covered by another window" "$since"
     since=$(now_ms)
