@@ -175,8 +175,14 @@ int main(int argc, char** argv) {
         Send({Mouse(MOUSEEVENTF_MOVE, {grab.x + d, grab.y + d})});
     });
     Send({Mouse(MOUSEEVENTF_LEFTUP)});
+    // Dragged as an outline, the window goes to its place only when let go, and a busy
+    // machine's system takes its time over that.
+    RECT after = before;
+    for (int i = 0; i < 50 && EqualRect(&after, &before); ++i) {
+        Pause(100);
+        GetWindowRect(window, &after);
+    }
     Pause(300);
-    RECT after;
     GetWindowRect(window, &after);
     std::fprintf(out, "drag %d %ld,%ld\n", dragged, after.left - before.left,
                  after.top - before.top);
