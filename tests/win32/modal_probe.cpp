@@ -113,6 +113,23 @@ void Pause(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+// Puts the pointer at `at`, for a press there, once it is sure to stay (outside a menu, which
+// holds the X pointer). Under wine the X server's pointer must go there too (SetCursorPos moves
+// it; input sent alone may not): wine moves its pointer back to the X server's with each
+// crossing event the X server sends, and a busy machine delivers those late, so that a press
+// sent after a move alone can land where the X pointer was. The position is read back after
+// 100 ms, when wine asks the X server for it.
+bool PointerAt(POINT at) {
+    for (int tries = 0; tries < 20; ++tries) {
+        SetCursorPos(at.x, at.y);
+        Send({Mouse(MOUSEEVENTF_MOVE, at)});
+        Pause(150);
+        POINT now{};
+        if (GetCursorPos(&now) && now.x == at.x && now.y == at.y) return true;
+    }
+    return false;
+}
+
 // A point of the caption, away from its buttons, as the window itself says.
 POINT CaptionPoint(HWND window) {
     RECT r;
@@ -169,20 +186,17 @@ int main(int argc, char** argv) {
     RECT before;
     GetWindowRect(window, &before);
     const POINT grab = CaptionPoint(window);
+    if (!PointerAt(grab)) std::fprintf(out, "the pointer does not stay on the caption\n");
+    // The press comes with a move to its place: a press alone, a while after the last move,
+    // does not start the drag under wine.
     Send({Mouse(MOUSEEVENTF_MOVE, grab), Mouse(MOUSEEVENTF_LEFTDOWN)});
     const int dragged = PicturesDuring(canvas, 1, [&](double gone) {
         const int d = static_cast<int>(gone * 60);  // 60 pixels right and down in the second
         Send({Mouse(MOUSEEVENTF_MOVE, {grab.x + d, grab.y + d})});
     });
     Send({Mouse(MOUSEEVENTF_LEFTUP)});
-    // Dragged as an outline, the window goes to its place only when let go, and a busy
-    // machine's system takes its time over that.
-    RECT after = before;
-    for (int i = 0; i < 50 && EqualRect(&after, &before); ++i) {
-        Pause(100);
-        GetWindowRect(window, &after);
-    }
     Pause(300);
+    RECT after;
     GetWindowRect(window, &after);
     std::fprintf(out, "drag %d %ld,%ld\n", dragged, after.left - before.left,
                  after.top - before.top);
