@@ -25,6 +25,7 @@
 #include "app/win32/canvas.h"
 #include "app/win32/direct3d_check.h"
 #include "app/win32/message_pump.h"
+#include "app/win32/wait_until.h"
 #include "app/win32/wide_text.h"
 
 namespace {
@@ -348,24 +349,23 @@ void Win32Toolkit::DispatchOne(void* toolkit) {
 // a modal loop runs, the wait is spent in it, but for a last moment shorter than its timer.
 void Win32Toolkit::BackendSleep(int32_t milliseconds) {
     const int64_t end = NowMicroseconds() + int64_t{std::max(milliseconds, 0)} * 1000;
-    for (int64_t now = NowMicroseconds(); now < end; now = NowMicroseconds()) {
-        const auto left = static_cast<DWORD>((end - now + 999) / 1000);  // whole ms, rounded up
+    WaitUntil(end, NowMicroseconds, [this](DWORD left) {
         if (pump_.InModalLoop() && left >= USER_TIMER_MINIMUM) {
             pump_.WaitInModalLoop(window_, left);
-            continue;
+            return true;
         }
-        const DWORD woke =
-            MsgWaitForMultipleObjectsEx(0, nullptr, left, QS_SENDMESSAGE | QS_PAINT, 0);
-        if (woke == WAIT_FAILED) {
+        if (MsgWaitForMultipleObjectsEx(0, nullptr, left, QS_SENDMESSAGE | QS_PAINT, 0) ==
+            WAIT_FAILED) {
             ::Sleep(left);
-            return;
+            return false;
         }
         MSG msg;
         PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);  // delivers them
         while (PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE | PM_QS_PAINT)) {
             DispatchMessageW(&msg);
         }
-    }
+        return true;
+    });
 }
 
 int32_t Win32Toolkit::BackendSliderPosition(int32_t number) {

@@ -21,6 +21,7 @@
 
 #include "app/layout.h"
 #include "app/shell.h"
+#include "app/win32/wait_until.h"
 #include "app/win32/win32_toolkit.h"
 #include "geometry/rotation.h"
 #include "geometry/solid_model.h"
@@ -484,24 +485,71 @@ TEST_F(ToolkitTest, TheSleepAnswersSentMessagesAndLeavesPostedOnesQueued) {
     EXPECT_EQ(Polls(2), (std::vector<Event>{NoEvent, CloseEvent}));
 }
 
-// The loop's wait ends on time: not early, and not a system timer's tick (15.6 ms by default)
-// late (the toolkit holds the timer's period at 1 ms while it runs; wine's timers are exact
-// whatever the period, so this pins the wait's own rounding and looping). A wait that rounds
-// or loops wrongly is late every time, so the quickest of the waits is judged, against a tick:
-// a busy machine makes every wait several milliseconds late, but not all of them a tick.
-TEST_F(ToolkitTest, TheLoopsWaitEndsOnTimeNotATickLate) {
-    constexpr double Tick = 15.6;
-    std::vector<double> waits;
-    for (int i = 0; i < 21; ++i) {
+// The loop's wait, on the system's own timers, never ends early. How late it ends is the
+// machine's (a busy one makes it late by any amount); the wait's own arithmetic, which would
+// make it late every time, is pinned on a clock of the test's own below.
+TEST_F(ToolkitTest, TheLoopsWaitNeverEndsEarly) {
+    for (int i = 0; i < 5; ++i) {
         const auto start = std::chrono::steady_clock::now();
         toolkit->Sleep(SleepMilliseconds);
-        waits.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        EXPECT_GE(std::chrono::steady_clock::now() - start,
+                  std::chrono::milliseconds(SleepMilliseconds));
     }
-    std::sort(waits.begin(), waits.end());
-    EXPECT_GE(waits.front(), SleepMilliseconds);
-    EXPECT_LT(waits.front(), SleepMilliseconds + Tick) << "the quickest wait";
+}
+
+// WaitUntil on a clock of the test's own (microseconds), with waits that each last some time
+// after the one asked for: the wait ends at the first reading at or after its end, asks for
+// no empty wait, and with waits that last at most what they ask ends within a millisecond.
+TEST(WaitUntilTest, EndsAtItsEndWhateverTheWaitsLast) {
+    struct Case {
+        const char* name;
+        int64_t start, end;
+        int64_t (*lasts)(uint32_t asked);  // microseconds
+        int64_t latest;                    // the latest end allowed
+        int most;                          // the most waits allowed
+    };
+    const Case cases[] = {
+        {"exact", 0, 50'000, [](uint32_t ms) { return int64_t{ms} * 1000; }, 50'000, 1},
+        {"between milliseconds", 300, 50'300, [](uint32_t ms) { return int64_t{ms} * 1000; },
+         50'300, 1},
+        {"a timer 0.4 ms early", 0, 50'000, [](uint32_t ms) { return int64_t{ms} * 1000 - 400; },
+         50'999, 3},
+        {"woken every 7 ms", 0, 50'000,
+         [](uint32_t ms) { return std::min<int64_t>(int64_t{ms} * 1000, 7'000); }, 50'999, 8},
+        {"woken at once", 0, 5'000, [](uint32_t) { return int64_t{1}; }, 5'999, 5'000},
+        {"a tick late", 0, 50'000, [](uint32_t ms) { return int64_t{ms} * 1000 + 15'600; }, 65'600,
+         1},
+        {"nothing to wait", 7'000, 7'000, [](uint32_t) { return int64_t{1'000}; }, 7'000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t clock = c.start;
+        int waits = 0;
+        WaitUntil(
+            c.end, [&] { return clock; },
+            [&](uint32_t ms) {
+                EXPECT_GT(ms, 0u);
+                EXPECT_LE(int64_t{ms} * 1000, c.end - clock + 999) << "more than is left";
+                clock += c.lasts(ms);
+                return ++waits <= 10'000;
+            });
+        EXPECT_GE(clock, c.end);
+        EXPECT_LE(clock, c.latest);
+        EXPECT_LE(waits, c.most);
+    }
+}
+
+TEST(WaitUntilTest, AFailedWaitEndsItAtOnce) {
+    int64_t clock = 0;
+    int waits = 0;
+    WaitUntil(
+        50'000, [&] { return clock; },
+        [&](uint32_t) {
+            ++waits;
+            return false;
+        });
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(clock, 0);
 }
 
 }  // namespace
