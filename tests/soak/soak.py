@@ -345,8 +345,14 @@ class Soak:
         other = self.xs.start_client("xclock", ["xclock", "-geometry", "160x160+10+10",
                                                 "-name", "soak-other"])
         # Set-up, not a check: on a loaded machine (every CI stage at once) xclock has been seen
-        # to take longer than the 10 s a program's window is given.
-        self.other_win = self.xs.class_window("soak-other", 30000)
+        # to take longer than the 10 s a program's window is given. There its window has also
+        # been seen left unshown for good, by an openbox idle in its loop, which shows it when
+        # it is asked again (a third of the set-ups with four side by side on a loaded machine).
+        self.other_win = self.xs.class_window("soak-other", 5000)
+        if self.other_win is None:
+            for win in (xs.text("xdotool", "search", "--classname", "soak-other") or "").split():
+                xs.cmd("xdotool", "windowmap", win)
+            self.other_win = self.xs.class_window("soak-other", 25000)
         if self.other_win is None:
             state = "running" if other.poll() is None else "ended"
             with open(os.path.join(self.xs.dir, "xclock.out"), "rb") as f:
