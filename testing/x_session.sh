@@ -11,6 +11,7 @@
 #                             X tool of the harness that is missing
 #   xs_start_wm [ARG...]      openbox on that display (ARG: e.g. --replace), waiting until it
 #                             manages windows
+#   xs_start_i3 CONFIG        i3 in its place, with the test's own configuration file, likewise
 #   xs_launch NAME PROGRAM [ARG...]  a program run whose exit status and end time are recorded
 #   xs_running / xs_wait_exit  whether a run has ended, and its exit status once it has
 #   xs_window PID             the program's managed top-level window
@@ -222,7 +223,7 @@ xs_start_server() {
 }
 
 xs_wm_check_window() { xs_cmd xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*# //p'; }
-xs_wm_answers() { xs_cmd wmctrl -m 2>/dev/null | grep -q '^Name: Openbox'; }
+xs_wm_answers() { xs_cmd wmctrl -m 2>/dev/null | grep -q "^Name: ${1:-Openbox}\$"; }
 xs_wm_new() {
     local w
     w=$(xs_wm_check_window)
@@ -246,6 +247,17 @@ xs_start_wm() {
     disown "$XS_WM_PID"
     xs_track "$XS_WM_PID"
     xs_wait_until 5000 xs_wm_new "$old" || { echo "openbox did not start" >&2; return 1; }
+}
+
+# i3 with CONFIG and nothing else (no bar, no key bindings but those CONFIG gives); waits until
+# it manages windows. It sets none of openbox's frame extents and no work area.
+xs_start_i3() {
+    xs_need i3
+    i3 -c "$1" >>"$XS_DIR/i3.log" 2>&1 &
+    XS_WM_PID=$!
+    disown "$XS_WM_PID"
+    xs_track "$XS_WM_PID"
+    xs_wait_until 5000 xs_wm_answers i3 || { echo "i3 did not start" >&2; return 1; }
 }
 
 # Starts PROGRAM with ARG... in the background, with the default action for SIGINT restored (a
