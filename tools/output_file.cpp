@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/random.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+
+#include "posix/socket_connect.h"
 
 const char FileHelp[] =
     "A FILE of -, /dev/stdout, /dev/fd/N or /proc/self/fd/N is that descriptor, written\n"
@@ -45,25 +45,6 @@ int DescriptorNamed(const std::string& name) {
 bool Inherited(int fd) {
     const int flags = fcntl(fd, F_GETFD);
     return flags != -1 && (flags & FD_CLOEXEC) == 0;
-}
-
-int ConnectToSocket(const std::string& path) {
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const int err = errno;
-        close(fd);
-        errno = err;
-        return -1;
-    }
-    return fd;
 }
 
 // --- Temporary names, and the signals that remove them ---
@@ -251,7 +232,8 @@ bool OutputFile::Open(const std::string& name, std::string& error) {
                  O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW), 0666);
     if (fd_ < 0 && errno == ENXIO && fstatat(dir_, base_.c_str(), &st, 0) == 0 &&
         S_ISSOCK(st.st_mode))
-        fd_ = ConnectToSocket(name);
+        // A reader's socket is waited for as a pipe's reader is: for as long as it takes.
+        fd_ = ConnectUnixSocket(name, NoSocketDeadline);
     if (fd_ < 0) return Fail(error, errno);
     if (fstat(fd_, &st) != 0) return Fail(error, errno);
     if (!S_ISREG(st.st_mode)) return true;

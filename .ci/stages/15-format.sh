@@ -16,7 +16,7 @@ done
 
 # Sources and headers of every folder of ours, tracked or not yet. The generated sine table
 # (geometry/whole_degree_trig.inc) is data and stays as tools/make_trig_table.py writes it.
-dirs="app bench fuzz geometry render testing tests tools"
+dirs="app bench fuzz geometry posix render testing tests tools"
 # shellcheck disable=SC2086
 mapfile -t sources < <(find $dirs \( -name '*.cpp' -o -name '*.h' \) -type f | sort)
 [ "${#sources[@]}" -gt 0 ] || { echo "format: no C++ sources found" >&2; exit 1; }

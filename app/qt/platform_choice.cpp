@@ -1,22 +1,18 @@
 #include "app/qt/platform_choice.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QStringList>
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
+
+#include "app/qt/environment.h"
+#include "posix/socket_connect.h"
 
 namespace {
-
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v == nullptr ? std::string() : std::string(v);
-}
 
 // Qt's plugins are named after their platform: libqxcb.so, libqoffscreen.so,
 // libqwayland-generic.so for "wayland", and so on. Compared by hand: a QDir name filter is
@@ -45,15 +41,12 @@ std::string WaylandSocketPath() {
 }
 
 bool SocketAnswers(const std::string& path) {
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path) return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size());
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(CompositorAnswerTimeoutMs);
+    const int fd = ConnectUnixSocket(path, deadline);
     if (fd < 0) return false;
-    const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     close(fd);
-    return ok;
+    return true;
 }
 
 bool WaylandSession() {

@@ -4,9 +4,14 @@
 // everything that can fail there is tried first.
 
 #include <QStringList>
+#include <cstdint>
 #include <string>
 
 #include "app/failure.h"
+
+// How long a Wayland compositor's socket may take to take the connection before the compositor
+// counts as not answering.
+inline constexpr int32_t CompositorAnswerTimeoutMs = 5000;
 
 enum class PlatformKind { X11, Wayland, Offscreen, Other };
 

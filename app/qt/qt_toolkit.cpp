@@ -15,11 +15,14 @@
 
 #include "app/accessible_text.h"
 #include "app/qt/accessibility.h"
+#include "app/qt/broken_pipes.h"
 #include "app/qt/colour_depth.h"
-#include "app/qt/process_hooks.h"
 #include "app/qt/program_icon.h"
+#include "app/qt/qt_messages.h"
+#include "app/qt/runtime_directory.h"
 #include "app/qt/scale_factor.h"
 #include "app/qt/session_bus.h"
+#include "app/qt/termination_signals.h"
 
 namespace {
 
@@ -148,8 +151,8 @@ bool QtToolkit::BackendOpenWindow(int32_t width, int32_t height, const std::stri
     window_->setFixedSize(width, height + clientTop_);
     window_->winId();  // the native window, not yet shown, for the frame extents
     if (platform_.kind == PlatformKind::X11) {
-        x11_.SetDesktopFileName(window_->winId(), DesktopFileName);
-        frame_ = x11_.RequestFrameExtents(window_->winId(), FrameExtentsTimeoutMs)
+        SetDesktopFileName(x11_, window_->winId(), DesktopFileName);
+        frame_ = RequestFrameExtents(x11_, window_->winId(), FrameExtentsTimeoutMs)
                      .value_or(FrameExtents{});
     }
     const QSize client = FittingClientSize(width, height);

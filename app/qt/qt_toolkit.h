@@ -20,6 +20,7 @@
 #include "app/qt/wayland_connection.h"
 #include "app/qt/widgets.h"
 #include "app/qt/x11_connection.h"
+#include "app/qt/x11_window_manager.h"
 #include "app/toolkit.h"
 
 class QtToolkit final : public Toolkit {

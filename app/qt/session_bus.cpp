@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,9 @@
 #include <optional>
 #include <vector>
 
+#include "app/qt/environment.h"
+#include "posix/socket_connect.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -24,11 +26,6 @@ using Clock = std::chrono::steady_clock;
 // Larger messages than this from a bus that is only asked three small questions are not
 // waited for.
 constexpr uint32_t MaxMessage = 64 * 1024;
-
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v == nullptr ? std::string() : std::string(v);
-}
 
 // One entry of an address list: "unix:path=/run/user/1000/bus".
 struct Address {
@@ -106,31 +103,18 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
     }
 }
 
-// A connection in progress; false when it cannot be made before the deadline.
-bool ConnectBy(int fd, const sockaddr* address, socklen_t length, Clock::time_point deadline) {
-    if (connect(fd, address, length) == 0) return true;
-    if (errno != EINPROGRESS) return false;  // a listener with a full backlog: EAGAIN
-    if (!WaitFor(fd, POLLOUT, deadline)) return false;
-    int error = 0;
-    socklen_t size = sizeof error;
-    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
-}
-
-int ConnectUnix(const std::string& path, bool abstract, Clock::time_point deadline) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const size_t offset = abstract ? 1 : 0;
-    if (path.empty() || path.size() + offset >= sizeof address.sun_path) return -1;
-    std::memcpy(address.sun_path + offset, path.data(), path.size());
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
-    const auto length =
-        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + !abstract);
-    if (!ConnectBy(fd, reinterpret_cast<const sockaddr*>(&address), length, deadline)) {
-        close(fd);
+// Descriptors for the exchange below are non-blocking: every wait is a poll with the deadline.
+int NonBlocking(int fd) {
+    const int flags = fd < 0 ? -1 : fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        if (fd >= 0) close(fd);
         return -1;
     }
     return fd;
+}
+
+int ConnectUnix(const std::string& path, bool abstract, Clock::time_point deadline) {
+    return NonBlocking(ConnectUnixSocket(path, deadline, abstract));
 }
 
 int ConnectTcp(const std::string& host, const std::string& port, Clock::time_point deadline) {
@@ -142,13 +126,8 @@ int ConnectTcp(const std::string& host, const std::string& port, Clock::time_poi
     if (getaddrinfo(host.empty() ? "127.0.0.1" : host.c_str(), port.c_str(), &hints, &found) != 0)
         return -1;
     int fd = -1;
-    for (const addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
-        fd = socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd >= 0 && !ConnectBy(fd, a->ai_addr, a->ai_addrlen, deadline)) {
-            close(fd);
-            fd = -1;
-        }
-    }
+    for (const addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next)
+        fd = NonBlocking(ConnectSocket(a->ai_family, a->ai_addr, a->ai_addrlen, deadline));
     freeaddrinfo(found);
     return fd;
 }

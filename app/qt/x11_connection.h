@@ -1,21 +1,17 @@
 #pragma once
-// The program's own connection to the X server, beside Qt's: the start-up check, the state of
-// the Escape key, the window manager's frame extents, the end of the run when the server goes
-// away or the window is destroyed, and the events of the program's own windows. Xlib's headers stay
+// The program's own connection to the X server, beside Qt's: the start-up checks, the end of
+// the run when the server goes away or the window is destroyed, and the events of the
+// program's own windows, of which the keyboard's go to X11Keyboard (the state of Escape).
+// What the window manager is told and answers: x11_window_manager.h. Xlib's headers stay
 // inside the .cpp files: their macros (None, Bool, Status, KeyPress, ...) clash with Qt's.
 
-#include <bitset>
+#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <optional>
-#include <string>
 #include <utility>
 
 #include "app/failure.h"
-
-struct FrameExtents {
-    int32_t left = 0, right = 0, top = 0, bottom = 0;
-};
+#include "app/qt/x11_keyboard.h"
 
 class X11Connection {
 public:
@@ -47,43 +43,31 @@ public:
     void Service();
     // As Service, after waiting up to `timeoutMs` for something to arrive; false if nothing did.
     bool AwaitEvents(int32_t timeoutMs);
+    // Whether an event is there to be read before `deadline`, waiting for it until then.
+    bool WaitForEvent(std::chrono::steady_clock::time_point deadline);
+    // Takes one event (an XEvent*) read from the connection: the keyboard's, the watched
+    // window's end, then the watcher.
+    void Take(void* event);
     // Every event taken from now on is also shown to `watcher` (an XEvent*); none: stop.
     void Watch(std::function<void(const void* event)> watcher) { watcher_ = std::move(watcher); }
     // The Display*, for requests of the program's own windows; nullptr when closed.
     void* Handle() const { return display_; }
-    // Whether a key that types Escape in the current keymap (Escape itself, or Caps Lock made
-    // Escape, ...) is down in the keyboard's current state, whichever window has the focus:
-    // followed from the server's raw key events (XInput 2) where it sends them, so that no
-    // round trip is needed; asked of the server otherwise. A keymap change is followed.
+
+    // X11Keyboard::EscapeHeld, after the events that have come are taken.
     bool EscapeHeld();
-    // The same, always asked of the server: what EscapeHeld answers where no raw key events
-    // come (for the tests, which meet no such server). Keymap changes are taken first.
+    // X11Keyboard::EscapeHeldAsked, the same: what EscapeHeld answers where no raw key events
+    // come (for the tests, which meet no such server).
     bool EscapeHeldAsked();
+
     // From now on `window` destroyed by anyone but this process ends it with
     // ToolkitFailure::WindowDestroyed (EndWithFailure). 0: no window watched.
     void WatchWindow(uint64_t window);
-    // The frame the window manager will put round `window` (not yet mapped), when the manager
-    // answers _NET_REQUEST_FRAME_EXTENTS within `timeoutMs`; nullopt otherwise.
-    std::optional<FrameExtents> RequestFrameExtents(uint64_t window, int32_t timeoutMs);
-    // Names the desktop entry of `window` (not yet mapped) the way GNOME (_GTK_APPLICATION_ID)
-    // and KDE (_KDE_NET_WM_DESKTOP_FILE) look for it; Qt's xcb plugin sets neither.
-    void SetDesktopFileName(uint64_t window, const std::string& name);
+    // The window WatchWindow watches; 0: none.
+    uint64_t WatchedWindow() const { return watchedWindow_; }
 
 private:
-    static constexpr size_t Keycodes = 256;
-
-    // XEvent*: follows keyboard mapping changes, raw key events and the watched window's end
-    void Take(void* event);
-    void FollowKeymap();
-    void LookUpEscape();
-    void WatchRawKeys();
-    std::bitset<Keycodes> AskKeysDown();
-
-    void* display_ = nullptr;           // Display*
-    std::bitset<Keycodes> escapeKeys_;  // the keycodes that type Escape; none: no Escape
-    int rawKeysOpcode_ = 0;           // XInput's major opcode once its raw key events come; 0: none
-    int keymapEvents_ = 0;            // the type of XKB's events once they come; 0: none
-    std::bitset<Keycodes> keysDown_;  // from raw key events
+    void* display_ = nullptr;  // Display*
+    X11Keyboard keyboard_;
     uint64_t watchedWindow_ = 0;
     std::function<void(const void*)> watcher_;
 };

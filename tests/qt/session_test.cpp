@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/qt/platform_choice.h"
-#include "app/qt/process_hooks.h"
+#include "app/qt/runtime_directory.h"
 #include "app/qt/session_bus.h"
 #include "testing/session_environment.h"
 
