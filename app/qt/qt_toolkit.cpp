@@ -106,13 +106,14 @@ void QtToolkit::StartApplication() {
     if (platform_.kind == PlatformKind::Wayland)
         qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
     // Read by Qt as the application object is made. On X11 the screen's size is known already:
-    // no scale past the one at which the usual window covers it.
+    // no scale past the one at which the usual window covers it, on the whole or on any screen.
     double largest = PictureScale::Maximum;
     if (platform_.kind == PlatformKind::X11) {
         const auto [width, height] = x11_.ScreenSize();
         largest = std::min(double(width) / WindowWidth, double(height) / WindowHeight);
     }
     BoundScaleFactor(largest);
+    BoundScreenScaleFactors(largest);
     // Read by the platform as the application object is made.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileName));
     application_ = std::make_unique<QApplication>(argumentCount, arguments);

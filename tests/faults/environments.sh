@@ -58,6 +58,11 @@ runtime.foreign    | runtime                        | close   | 0   | -         
 scale.0            | scale:0                        | close   | 0   | -                                   | 3000
 scale.100          | scale:100                      | close   | 0   | -                                   | 3000
 scale.1e300        | scale:1e300                    | close   | 0   | -                                   | 3000
+screens.1e-9       | screens:1e-9                   | close   | 0   | -                                   | 3000
+screens.named      | screens:screen=1e-9            | close   | 0   | -                                   | 3000
+screens.two        | screens:1e-9;100               | close   | 0   | -                                   | 3000
+screens.100        | screens:screen=100             | close   | 0   | -                                   | 3000
+screens.inf        | screens:inf                    | close   | 0   | -                                   | 3000
 "
 
 row=$(awk -F'|' -v OFS='|' -v n="$name" '{ gsub(/^ +| +$/, "", $1) } $1 == n' <<<"$table")
@@ -217,8 +222,13 @@ memory)
     ;;
 keymap) setup_keymap "$setup_arg" ;;
 runtime) setup_runtime ;;
-scale)
-    export QT_SCALE_FACTOR=$setup_arg
+scale | screens)
+    # QT_SCREEN_SCALE_FACTORS by position or by name: Xvfb's one screen is named "screen".
+    if [ "$setup_kind" = scale ]; then
+        export QT_SCALE_FACTOR=$setup_arg
+    else
+        export QT_SCREEN_SCALE_FACTORS=$setup_arg
+    fi
     # The window must fit the screen, and take what a window of the largest scale the screen
     # holds takes, with room to spare: far below the gigabytes an unbounded factor would take.
     RSS_LIMIT_KB=1000000
@@ -249,7 +259,7 @@ for ((run = 1; run <= RUNS; run++)); do
         echo "run $run: the window after $took ms"
         [ "$took" -le "$bound" ] || fault_fail "the window took $took ms to show (limit $bound ms)"
         fault_expect_animates
-        if [ "$setup_kind" = scale ]; then
+        if [ "$setup_kind" = scale ] || [ "$setup_kind" = screens ]; then
             rss=$(xs_rss "$pid")
             xs_on_screen "$WIN" || fault_fail "$XS_PLACE: not all on the screen"
             echo "$XS_PLACE; resident: $rss kB"
