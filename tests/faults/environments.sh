@@ -14,8 +14,8 @@ UNSUPPORTED='polyhedra: the platform "%s" is not supported; QT_QPA_PLATFORM may 
 
 # The table: CASE | SETUP | ACTION | STATUS | LINE | BOUND_MS
 #   SETUP   what is done before the launch (a function setup_...; its argument after ":")
-#   ACTION  what is done to the run: TERM/INT/HUP (that signal, 300 ms after the launch, in the
-#           middle of the wait), none (the run ends by itself), close (its window is shown and
+#   ACTION  what is done to the run: TERM/INT/HUP (that signal, once the program's connection
+#           to the server that does not answer is seen: in the middle of its wait), none (the run ends by itself), close (its window is shown and
 #           then closed), destroy (another client destroys its window), escape (its window is
 #           shown, then the key KEYCODE is pressed)
 #   STATUS  the exit status (128 + n: killed by signal n)
@@ -77,10 +77,11 @@ LIMIT=""
 # --- the setups --------------------------------------------------------------------------------
 
 # A D-Bus server on $XS_DIR/bus that takes connections and answers never (silent) or only the
-# authentication (mute); a real dbus-daemon, stopped (stopped) or answering (working).
+# authentication (mute), each connection noted in $XS_DIR/bus.accepted; a real dbus-daemon,
+# stopped (stopped: seen stopped before the program starts) or answering (working).
 setup_bus() {
     local kind=$1 pid
-    xs_need dbus-daemon python3
+    xs_need dbus-daemon python3 ss
     case $kind in
     silent | mute)
         python3 - "$XS_DIR/bus" "$kind" <<'PY' &
@@ -93,6 +94,8 @@ held = []
 while True:
     c, _ = s.accept()
     held.append(c)
+    with open(path + ".accepted", "a") as f:
+        f.write("connection\n")
     if mode == "mute":
         if b"AUTH" in c.recv(4096):
             c.sendall(b"OK 0123456789abcdef0123456789abcdef\r\n")
@@ -106,8 +109,23 @@ PY
     esac
     xs_track "$pid"
     xs_wait_until 3000 test -S "$XS_DIR/bus" || fault_fail "the test's bus did not start"
-    [ "$kind" = stopped ] && kill -STOP "$pid"
+    if [ "$kind" = stopped ]; then
+        kill -STOP "$pid"
+        xs_wait_until 3000 stopped "$pid" || fault_fail "the test's dbus-daemon did not stop"
+    fi
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$XS_DIR/bus"
+}
+stopped() { [ "$(awk '/^State:/ { print $2 }' "/proc/$1/status" 2>/dev/null)" = T ]; }
+
+# True once the program's connection to the server that does not answer has been made: the
+# silent listeners note each they take, a stopped daemon's wait in its socket's backlog.
+waits_on_server() {
+    case $setup in
+    bus:stopped) ss -xlH src "$XS_DIR/bus" 2>/dev/null | awk '$3 >= 1 { n++ } END { exit !n }' ;;
+    bus:*) test -s "$XS_DIR/bus.accepted" ;;
+    x:*) test -s "$XS_DIR/silent-display.accepted" ;;
+    *) return 1 ;;
+    esac
 }
 
 # An X display whose socket takes connections and answers nothing: the program's DISPLAY only.
@@ -135,6 +153,8 @@ os.rename(sys.argv[1] + ".tmp", sys.argv[1])
 held = []
 while True:
     held.append(s.accept()[0])
+    with open(sys.argv[1] + ".accepted", "a") as f:
+        f.write("connection\n")
 PY
     xs_track "$!"
     xs_wait_until 3000 test -s "$XS_DIR/silent-display" ||
@@ -154,27 +174,39 @@ setup_keymap() {
     [ "$1" = while ] || keymap_caps_escape
     return 0
 }
-caps_types_escape() { xmodmap -pke | grep -Eq "^keycode +$KEYCODE = Escape"; }
-keymap_caps_escape() {
-    xs_cmd setxkbmap -option caps:escape || fault_fail "setxkbmap failed"
-    xs_wait_until 3000 caps_types_escape ||
-        fault_fail "Caps Lock does not type Escape after setxkbmap -option caps:escape"
+caps_key() { xs_cmd xmodmap -pke | grep -E "^keycode +$KEYCODE = "; }
+caps_types() { caps_key | grep -Eq "^keycode +$KEYCODE = $1( |$)"; }
+# setxkbmap OPTION... until Caps Lock types KEYSYM: the keymap in force, not only asked for (on
+# a busy machine one request was seen not to take).
+keymap_until_caps() {
+    local keysym=$1 try
+    shift
+    for try in 1 2 3; do
+        xs_cmd setxkbmap "$@" || fault_fail "setxkbmap $* failed"
+        xs_wait_until 3000 caps_types "$keysym" && return 0
+        echo "try $try: after setxkbmap $*, $(caps_key)"
+    done
+    fault_fail "Caps Lock does not type $keysym after setxkbmap $*"
 }
+keymap_caps_escape() { keymap_until_caps Escape -option caps:escape; }
+# Two more pictures: the program's loop has gone round at least once since, with what the
+# server had sent it by then (a keymap change, a key).
+two_pictures() { fault_expect_animates && fault_expect_animates; }
 keymap_during_run() {
     case $KEYMAP_WHEN in
     while) keymap_caps_escape ;;
     back)
-        setxkbmap -option || fault_fail "setxkbmap failed"
-        sleep 0.2
+        keymap_until_caps Caps_Lock -option
+        two_pictures
         xs_cmd "$keytool" "$KEYCODE" 300 || fault_fail "the key could not be pressed"
-        sleep 0.5
+        two_pictures
         xs_running app || fault_fail "Caps Lock, Caps Lock again, ended the program"
         xs_cmd "$keytool" "$KEYCODE" 300  # Caps Lock off again
         KEYCODE=$(xmodmap -pke | awk '$4 == "Escape" { print $2; exit }')
         ;;
     esac
     # The program takes the change at its next poll.
-    sleep 0.2
+    two_pictures
 }
 
 # Another user's private folder of the usual name in $TMPDIR (as root, owned by nobody; as
@@ -248,7 +280,10 @@ for ((run = 1; run <= RUNS; run++)); do
     since=$launch_ms
     case $action in
     TERM | INT | HUP)
-        sleep 0.3
+        # On a busy machine a fixed pause could outlast the program's wait: the signal goes as
+        # soon as the program is seen waiting.
+        xs_wait_until 5000 waits_on_server ||
+            fault_fail "the program did not connect to the server within 5 s"
         xs_running app || fault_fail "the run ended before the signal: $(cat "$XS_DIR/app.err")"
         since=$(now_ms)
         kill -"$action" "$pid"
