@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite (the window tests run in
-# a virtual X server of their own). POLYHEDRA_PRESET picks another preset than `default`.
+# a virtual X server of their own). POLYHEDRA_PRESET picks another preset than `default`,
+# POLYHEDRA_TEST_PRESET another test preset than that one (CI's desktops: ci-session).
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
@@ -8,4 +9,4 @@ cd "$(dirname "$0")"
 ensure_packages build gui a11y package
 preset=${POLYHEDRA_PRESET:-default}
 build_preset "$preset"
-ctest --preset "$preset" -j "$(test_jobs)"
+ctest --preset "${POLYHEDRA_TEST_PRESET:-$preset}" -j "$(test_jobs)"

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The whole suite (the README's test command, in the ci tree the tests stage builds) run from
-# a developer's desktop session: from a Wayland one (a compositor's socket, wayland-0, listening
-# in a runtime directory of the desktop's own, XDG_SESSION_TYPE=wayland, WAYLAND_DISPLAY set, no
-# DISPLAY) and from an X11 one (DISPLAY an Xvfb of this stage's, the desktop's screen), side by
-# side. Each desktop has a session bus, an accessibility bus and Qt settings too. The tests
-# must pass from both, and nothing they start may reach the desktop: every connection to the
-# desktop's sockets is recorded, and any is a failure, as is any X client on its screen or
-# any file the runs leave in the source tree.
+# The suite (the README's test command, in the ci tree the tests stage builds) run from a
+# developer's desktop session, every test that starts a session (the pure computation tests,
+# label pure, meet none: the tests stage runs them): from a Wayland one (a compositor's socket,
+# wayland-0, listening in a runtime directory of the desktop's own, XDG_SESSION_TYPE=wayland,
+# WAYLAND_DISPLAY set, no DISPLAY) and from an X11 one (DISPLAY an Xvfb of this stage's, the
+# desktop's screen), side by side. Each desktop has a session bus, an accessibility bus and Qt
+# settings too. The tests must pass from both, and nothing they start may reach the desktop:
+# every connection to the desktop's sockets is recorded, and any is a failure, as is any X
+# client on its screen or any file the runs leave in the source tree.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/deps.sh
@@ -70,14 +71,14 @@ unset DISPLAY
 : >"$x11/home/.Xauthority"
 
 # from_desktop NAME VAR=VALUE...: ./test.sh with the desktop's environment, its output in
-# $XS_DIR/NAME.log.
+# $XS_DIR/NAME.log; the test preset ci-session leaves out the pure tests.
 from_desktop() {
     local name=$1 d=$XS_DIR/$1
     shift
     env -i PATH="$PATH" HOME="$d/home" LANG=C.UTF-8 USER=developer LOGNAME=developer \
         XDG_RUNTIME_DIR="$d/runtime" DBUS_SESSION_BUS_ADDRESS="unix:path=$d/runtime/bus" \
         AT_SPI_BUS_ADDRESS="unix:path=$d/runtime/at-spi" "$@" \
-        POLYHEDRA_PRESET=ci ./test.sh >"$XS_DIR/$name.log" 2>&1
+        POLYHEDRA_PRESET=ci POLYHEDRA_TEST_PRESET=ci-session ./test.sh >"$XS_DIR/$name.log" 2>&1
 }
 
 sources_before=$(git status --porcelain --untracked-files=all)
