@@ -797,7 +797,10 @@ TEST_F(RenderToolTest, TheFileSizeLimitIsAFailedWrite) {
 // was, or manages without it and writes the file in full; it never crashes. (Not run under the
 // sanitizers, whose allocator takes the place of the C library's.)
 TEST_F(RenderToolTest, AFailedAllocationIsOneLineAndNothingHalfWritten) {
-    const std::string preload = std::string("LD_PRELOAD='") + FAILING_ALLOCATION + "' ";
+    // The tool's locale is the test's, not the caller's: which allocations the tool makes
+    // depends on it (a UTF-8 locale's loading among them; with none set, only three are left).
+    const std::string preload =
+        std::string("LC_ALL=C.UTF-8 LD_PRELOAD='") + FAILING_ALLOCATION + "' ";
     // A PNG file replaced, and an animation made new.
     for (const std::string& output :
          {"--png " + Path("file"), "--frames 2 --gif " + Path("file")}) {
