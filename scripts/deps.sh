@@ -6,8 +6,10 @@
 # Packages are installed without their recommendations, so what the program needs at run time
 # is named too: Qt's platform plugins, and the X libraries that wine loads only when present.
 # libxkbcommon-dev: Qt's CMake files look for XKB and say so at every configure when it is missing.
+# wayland-protocols and libwayland-bin (wayland-scanner): the canvas's protocols beyond the core.
 pkgs_build="cmake ninja-build g++ pkg-config libpng-dev libgtest-dev libbenchmark-dev
             qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libx11-dev libxext-dev libxdamage-dev libxtst-dev libxi-dev libwayland-dev libgif-dev
+            wayland-protocols libwayland-bin
             librsvg2-bin libxkbcommon-dev"
 pkgs_gui="xvfb openbox i3-wm xdotool x11-utils x11-xserver-utils x11-xkb-utils imagemagick x11-apps wmctrl
           python3 dbus-daemon strace iproute2"
@@ -23,7 +25,7 @@ pkgs_format="clang-format clang-tidy"
 # headless Chromium driven through WebDriver by Debian's python3.
 pkgs_web="emscripten nodejs node-acorn googletest chromium chromium-driver python3-selenium
           python3-pil"
-pkgs_wayland="sway grim wtype qt6-wayland weston jq imagemagick util-linux"
+pkgs_wayland="sway grim wtype qt6-wayland weston kwin-wayland jq imagemagick util-linux"
 # The accessibility bus and a screen reader's view of it, for the tests over AT-SPI.
 pkgs_a11y="at-spi2-core dbus dbus-daemon dbus-x11 libglib2.0-bin python3-pyatspi gir1.2-atspi-2.0
            python3-gi python3-pil libqt6dbus6"
