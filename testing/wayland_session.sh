@@ -6,6 +6,9 @@
 #   ws_begin NAME             xs_begin, and the user the session runs as
 #   ws_start_sway [SCALE]     sway on one headless output (1280 x 1024 logical) at SCALE
 #                             (default 1); sets WS_SWAY_PID, WS_RUNTIME, WS_DISPLAY, WS_IPC
+#   ws_start_kwin SCALE [WxH] KWin's virtual backend (QPainter, no OpenGL) on one output of WxH
+#                             device pixels (default 1920x1080) at SCALE; sets WS_KWIN_PID,
+#                             WS_RUNTIME, WS_DISPLAY (no WS_IPC: the ws_node family is sway's)
 #   ws_start_keyboard         the one long-lived wtype that gives the seat its keyboard
 #   ws_as COMMAND...          a command as the session's user, in the session's environment
 #   ws_launch NAME PROGRAM [VAR=VALUE...]
@@ -17,6 +20,9 @@
 #   ws_keys ARGS...           wtype ARGS (e.g. -k Right), for the window with the keyboard
 #   ws_grab_canvas PID FILE   the canvas (top 640 x 480 of the client area) as a PNG, in the
 #                             output's device pixels
+#   ws_canvas_buffers PID W H PREFIX
+#                             the two W x H pictures of PID's canvas, as they are in its own
+#                             shared memory now, in PREFIX0.rgb and PREFIX1.rgb (8-bit R, G, B)
 #   ws_show_logs              the tails of what the programs and the compositor wrote
 # Every command has a timeout; every process is ended by pid in xs_cleanup.
 
@@ -90,6 +96,38 @@ EOF
     return 1
 }
 
+# Debian's kwin_wayland carries a file capability (cap_sys_resource) that some sandboxes refuse
+# to run; a copy has none. KWin itself is a Qt program: on the offscreen platform it needs no
+# display of its own.
+ws_start_kwin() {
+    local scale=$1 size=${2:-1920x1080} i
+    command -v kwin_wayland >/dev/null || {
+        echo "missing for the KWin session: kwin_wayland (scripts/deps.sh group wayland)" >&2
+        return 1
+    }
+    WS_RUNTIME=$XS_DIR/wayland-runtime
+    WS_DISPLAY=wayland-kwin WS_IPC=""
+    mkdir -m 700 "$WS_RUNTIME"
+    [ ${#WS_AS[@]} -eq 0 ] || chown "$WS_USER_ID:$WS_USER_ID" "$WS_RUNTIME"
+    mkdir -p -m 755 "$XS_DIR/bin"
+    cp "$(command -v kwin_wayland)" "$XS_DIR/bin/kwin_wayland"
+    (exec env -i PATH=/usr/bin:/bin HOME="$WS_RUNTIME" XDG_RUNTIME_DIR="$WS_RUNTIME" \
+        KWIN_COMPOSE=Q QT_QPA_PLATFORM=offscreen "${WS_AS[@]}" "$XS_DIR/bin/kwin_wayland" \
+        --virtual --width "${size%x*}" --height "${size#*x}" --scale "$scale" \
+        --socket "$WS_DISPLAY" >"$XS_DIR/kwin.log" 2>&1) &
+    WS_KWIN_PID=$!
+    disown "$WS_KWIN_PID"
+    xs_track "$WS_KWIN_PID"
+    for ((i = 0; i < 500; i++)); do
+        [ -S "$WS_RUNTIME/$WS_DISPLAY" ] && return 0
+        kill -0 "$WS_KWIN_PID" 2>/dev/null || break
+        sleep 0.02
+    done
+    echo "kwin_wayland did not start:" >&2
+    tail -n 20 "$XS_DIR/kwin.log" >&2
+    return 1
+}
+
 # One wtype that stays for the session: without a keyboard on the seat, each separate wtype
 # run brings its own, and the first key of a new keyboard can be lost.
 ws_start_keyboard() {
@@ -150,6 +188,22 @@ ws_grab_canvas() {
     geometry=$(ws_node "$1" |
         jq -r '"\(.rect.x + .window_rect.x),\(.rect.y + .window_rect.y) 640x480"') || return 1
     ws_as timeout 10 grim -g "$geometry" - >"$2" 2>>"$XS_DIR/grim.log" && [ -s "$2" ]
+}
+
+# The pictures are in the one shared file the program maps for its canvas, each on pages of its
+# own, as XRGB8888 (B, G, R, X in memory).
+ws_canvas_buffers() {
+    local pid=$1 width=$2 height=$3 prefix=$4 range slot i
+    range=$(grep -m1 ' /memfd:polyhedra-canvas' "/proc/$pid/maps" | cut -d' ' -f1) || return 1
+    slot=$(((width * height * 4 + 4095) / 4096 * 4096))
+    timeout 10 cat "/proc/$pid/map_files/$range" >"$prefix.raw" || return 1
+    [ "$(stat -c %s "$prefix.raw")" -eq $((2 * slot)) ] || return 1
+    for i in 0 1; do
+        dd if="$prefix.raw" iflag=skip_bytes,count_bytes skip=$((i * slot)) \
+            count=$((width * height * 4)) status=none |
+            timeout 10 convert -size "${width}x$height" -depth 8 bgra:- -alpha off -depth 8 \
+                "rgb:$prefix$i.rgb" || return 1
+    done
 }
 
 ws_show_logs() {

@@ -225,9 +225,10 @@ DrawSurface* QtToolkit::BackendCreateCanvas(Rect /*where*/) {
         };
     }
     if (platform_.kind == PlatformKind::Wayland) {
-        presents.wayland = [this](PictureScale scale, int32_t x, int32_t y) {
-            return MakeWaylandPresent(scale, x, y);
+        presents.wayland = [this](PictureScale scale, double ratio, int32_t x, int32_t y) {
+            return MakeWaylandPresent(scale, ratio, x, y);
         };
+        presents.ratio = [this] { return ShownRatio(); };
     }
     canvas_ = new Canvas(window_.get(), queue_, std::move(presents));
     LayOut();
@@ -235,18 +236,36 @@ DrawSurface* QtToolkit::BackendCreateCanvas(Rect /*where*/) {
     return &canvas_->Surface();
 }
 
-std::unique_ptr<WaylandPresent> QtToolkit::MakeWaylandPresent(PictureScale scale, int32_t x,
-                                                              int32_t y) {
+std::optional<double> QtToolkit::ShownRatio() {
+    QWindow* window = window_ ? window_->windowHandle() : nullptr;
+    // Without a viewport the canvas's buffers can only be at the window's buffer scale.
+    if (window == nullptr || window->handle() == nullptr || wayland_.Viewporter() == nullptr)
+        return std::nullopt;
+    const QScreen* screen = window->screen();
+    return wayland_.ScaleOf(WaylandResource("surface", window),
+                            screen != nullptr ? screen->name().toStdString() : std::string());
+}
+
+std::unique_ptr<WaylandPresent> QtToolkit::MakeWaylandPresent(PictureScale scale, double ratio,
+                                                              int32_t x, int32_t y) {
     QWindow* window = window_->windowHandle();
-    if (window == nullptr || window->handle() == nullptr) return nullptr;
-    // The surface's coordinates are the device's pixels divided by the buffer scale, the
-    // window's own: the place must be a whole number of them.
-    const qreal bufferScale = window->handle()->devicePixelRatio();
-    if (bufferScale < 1 || bufferScale != std::floor(bufferScale)) return nullptr;
-    const auto buffer = static_cast<int32_t>(bufferScale);
-    if (x % buffer != 0 || y % buffer != 0) return nullptr;
-    return WaylandPresent::Make(wayland_, WaylandResource("surface", window), x / buffer,
-                                y / buffer, scale, buffer);
+    if (window == nullptr || window->handle() == nullptr || !(ratio > 0)) return nullptr;
+    SurfacePlace place;
+    if (ratio == std::floor(ratio)) {
+        // At a whole scale the buffers are at that buffer scale: the surface's coordinates are
+        // the device's pixels divided by it, and the place must be a whole number of them.
+        const auto k = static_cast<int32_t>(ratio);
+        if (x % k != 0 || y % k != 0 || scale.Width() % k != 0 || scale.Height() % k != 0)
+            return nullptr;
+        place = {x / k, y / k, scale.Width() / k, scale.Height() / k, k};
+    } else {
+        // Through a viewport, at the logical size the picture's device pixels take.
+        auto logical = [ratio](int32_t device) {
+            return static_cast<int32_t>(std::lround(device / ratio));
+        };
+        place = {logical(x), logical(y), logical(scale.Width()), logical(scale.Height()), 0};
+    }
+    return WaylandPresent::Make(wayland_, WaylandResource("surface", window), place, scale);
 }
 
 bool QtToolkit::BackendCreateSlider(int32_t number, Rect /*where*/, int32_t minimum,
@@ -311,6 +330,7 @@ void QtToolkit::BackendSleep(int32_t milliseconds) {
 void QtToolkit::BackendShutDown() {
     if (!started_) return;
     x11_.WatchWindow(0);
+    wayland_.Unwatch();  // before the window's surface goes
     window_.reset();
     canvas_ = nullptr;
     sliders_ = {};

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "app/event_queue.h"
 #include "app/layout.h"
@@ -61,8 +62,12 @@ private:
     // be centred on the whole primary screen, never left of or above it.
     QPoint CentredClientPosition(int32_t width, int32_t height);
     // The canvas's present on Wayland for a picture at `scale` with its top left at (x, y) in
-    // the window's device pixels.
-    std::unique_ptr<WaylandPresent> MakeWaylandPresent(PictureScale scale, int32_t x, int32_t y);
+    // the window's device pixels, `ratio` of them a logical pixel.
+    std::unique_ptr<WaylandPresent> MakeWaylandPresent(PictureScale scale, double ratio, int32_t x,
+                                                       int32_t y);
+    // On Wayland, the scale the compositor shows the window at, where a viewport can show the
+    // canvas's pictures at it; nothing where they are to be at Qt's buffer scale.
+    std::optional<double> ShownRatio();
     // Places the title bar, the canvas and the sliders made so far in the window's client area
     // as it is now (LayOutClient): the usual layout at the usual size, which is the one the
     // shell asks for.

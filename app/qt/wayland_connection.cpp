@@ -1,10 +1,15 @@
 #include "app/qt/wayland_connection.h"
 
+#include <fractional-scale-v1-client-protocol.h>
 #include <poll.h>
+#include <viewporter-client-protocol.h>
 #include <wayland-client.h>
+#include <xdg-output-unstable-v1-client-protocol.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include "app/qt/wayland_scale.h"
 
 namespace {
 
@@ -19,10 +24,51 @@ void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
               uint32_t version) {
     static_cast<WaylandConnection*>(data)->Announce(registry, name, interface, version);
 }
-// A global that goes away is one we keep using until Close: compositors remove only outputs
-// and seats, which we do not bind.
-void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
+void OnGlobalRemove(void* data, wl_registry*, uint32_t name) {
+    static_cast<WaylandConnection*>(data)->Withdraw(name);
+}
 const wl_registry_listener RegistryListener = {OnGlobal, OnGlobalRemove};
+
+using Output = WaylandConnection::Output;
+Output& Of(void* data) {
+    return *static_cast<Output*>(data);
+}
+
+void OnGeometry(void* data, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+                const char*, int32_t transform) {
+    Of(data).quarterTurned = (transform & 1) != 0;  // 90 and 270, flipped or not
+}
+void OnMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
+    if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+    Of(data).modeWidth = width;
+    Of(data).modeHeight = height;
+}
+void OnOutputDone(void*, wl_output*) {}
+void OnOutputScale(void*, wl_output*, int32_t) {}
+// name and description: wl_output 4's, never sent at version 2.
+const wl_output_listener OutputListener = {OnGeometry,    OnMode,  OnOutputDone,
+                                           OnOutputScale, nullptr, nullptr};
+
+void OnLogicalPosition(void*, zxdg_output_v1*, int32_t, int32_t) {}
+void OnLogicalSize(void* data, zxdg_output_v1*, int32_t width, int32_t height) {
+    Of(data).logicalWidth = width;
+    Of(data).logicalHeight = height;
+}
+void OnDescribedDone(void*, zxdg_output_v1*) {}
+void OnName(void* data, zxdg_output_v1*, const char* name) {
+    Of(data).name = name;
+}
+void OnDescription(void*, zxdg_output_v1*, const char*) {}
+const zxdg_output_v1_listener DescribedListener = {OnLogicalPosition, OnLogicalSize,
+                                                   OnDescribedDone, OnName, OnDescription};
+
+void OnPreferredScale(void* data, wp_fractional_scale_v1*, uint32_t numerator) {
+    static_cast<WaylandConnection*>(data)->Prefer(numerator);
+}
+const wp_fractional_scale_v1_listener FractionalListener = {OnPreferredScale};
+
+// The versions asked for: wl_output 2 (its scale and done), zxdg_output_v1 2 (the name).
+constexpr uint32_t OutputVersion = 2, DescribedVersion = 2;
 
 }  // namespace
 
@@ -42,7 +88,9 @@ bool WaylandConnection::Open(void* display) {
     if (registry == nullptr) return false;
     registry_ = registry;
     wl_registry_add_listener(registry, &RegistryListener, this);
-    return wl_display_roundtrip_queue(Dpy(display_), Queue(queue_)) >= 0;
+    // The globals, then what the outputs bound among them say of themselves.
+    return wl_display_roundtrip_queue(Dpy(display_), Queue(queue_)) >= 0 &&
+           wl_display_roundtrip_queue(Dpy(display_), Queue(queue_)) >= 0;
 }
 
 void WaylandConnection::Announce(void* registry, uint32_t name, const char* interface,
@@ -58,10 +106,116 @@ void WaylandConnection::Announce(void* registry, uint32_t name, const char* inte
         shm_ = wl_registry_bind(r, name, &wl_shm_interface, 1);
     } else if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0) {
         decorationManager_ = true;
+    } else if (std::strcmp(interface, wp_viewporter_interface.name) == 0 &&
+               viewporter_ == nullptr) {
+        viewporter_ = wl_registry_bind(r, name, &wp_viewporter_interface, 1);
+        viewporterGlobal_ = name;
+    } else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0 &&
+               fractionalManager_ == nullptr) {
+        fractionalManager_ =
+            wl_registry_bind(r, name, &wp_fractional_scale_manager_v1_interface, 1);
+        fractionalGlobal_ = name;
+    } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0 &&
+               outputManager_ == nullptr && version >= DescribedVersion) {
+        outputManager_ =
+            wl_registry_bind(r, name, &zxdg_output_manager_v1_interface, DescribedVersion);
+        for (auto& output : outputs_) Describe(*output);
+    } else if (std::strcmp(interface, wl_output_interface.name) == 0 &&
+               version >= OutputVersion) {
+        auto output = std::make_unique<Output>();
+        output->global = name;
+        output->output = wl_registry_bind(r, name, &wl_output_interface, OutputVersion);
+        wl_output_add_listener(static_cast<wl_output*>(output->output), &OutputListener,
+                               output.get());
+        Describe(*output);
+        outputs_.push_back(std::move(output));
     }
 }
 
+void WaylandConnection::Describe(Output& output) {
+    if (outputManager_ == nullptr || output.described != nullptr) return;
+    auto* described = zxdg_output_manager_v1_get_xdg_output(
+        static_cast<zxdg_output_manager_v1*>(outputManager_), static_cast<wl_output*>(output.output));
+    zxdg_output_v1_add_listener(described, &DescribedListener, &output);
+    output.described = described;
+}
+
+void WaylandConnection::DropOutput(Output& output) {
+    if (output.described != nullptr) zxdg_output_v1_destroy(static_cast<zxdg_output_v1*>(output.described));
+    if (output.output != nullptr) wl_output_destroy(static_cast<wl_output*>(output.output));
+    output.described = output.output = nullptr;
+}
+
+// A global that goes away: its objects are destroyed and what they told forgotten, so that the
+// canvas goes back to what remains (a viewport or a fractional scale to the buffer scale). The
+// objects made through one (the viewport of a surface, the fractional scale of the window's)
+// stay valid and are left to their owners.
+void WaylandConnection::Withdraw(uint32_t name) {
+    if (name == viewporterGlobal_ && viewporter_ != nullptr) {
+        wp_viewporter_destroy(static_cast<wp_viewporter*>(viewporter_));
+        viewporter_ = nullptr;
+    } else if (name == fractionalGlobal_ && fractionalManager_ != nullptr) {
+        DropScaleWatch();
+        wp_fractional_scale_manager_v1_destroy(
+            static_cast<wp_fractional_scale_manager_v1*>(fractionalManager_));
+        fractionalManager_ = nullptr;
+    } else {
+        auto gone = std::find_if(outputs_.begin(), outputs_.end(),
+                                 [name](const auto& output) { return output->global == name; });
+        if (gone == outputs_.end()) return;
+        DropOutput(**gone);
+        outputs_.erase(gone);
+    }
+}
+
+std::optional<double> WaylandConnection::ScaleOf(void* surface, std::string_view output) {
+    if (surface != watched_) {
+        DropScaleWatch();
+        watched_ = surface;
+        if (fractionalManager_ != nullptr && surface != nullptr) {
+            auto* fractional = wp_fractional_scale_manager_v1_get_fractional_scale(
+                static_cast<wp_fractional_scale_manager_v1*>(fractionalManager_),
+                static_cast<wl_surface*>(surface));
+            wp_fractional_scale_v1_add_listener(fractional, &FractionalListener, this);
+            fractional_ = fractional;
+            Flush();
+        }
+    }
+    Service();
+    if (fractional_ != nullptr) {
+        if (const auto preferred = FromPreferredScale(preferred_)) return preferred;
+    }
+    for (const auto& o : outputs_) {
+        if (o->name == output)
+            return FromLogicalSize(o->modeWidth, o->modeHeight, o->logicalWidth, o->logicalHeight,
+                                   o->quarterTurned);
+    }
+    return std::nullopt;
+}
+
+void WaylandConnection::Unwatch() {
+    DropScaleWatch();
+    watched_ = nullptr;
+}
+
+void WaylandConnection::DropScaleWatch() {
+    if (fractional_ != nullptr) wp_fractional_scale_v1_destroy(static_cast<wp_fractional_scale_v1*>(fractional_));
+    fractional_ = nullptr;
+    preferred_ = 0;
+}
+
 void WaylandConnection::Close() {
+    Unwatch();
+    for (auto& output : outputs_) DropOutput(*output);
+    outputs_.clear();
+    if (outputManager_ != nullptr)
+        zxdg_output_manager_v1_destroy(static_cast<zxdg_output_manager_v1*>(outputManager_));
+    if (fractionalManager_ != nullptr)
+        wp_fractional_scale_manager_v1_destroy(
+            static_cast<wp_fractional_scale_manager_v1*>(fractionalManager_));
+    if (viewporter_ != nullptr) wp_viewporter_destroy(static_cast<wp_viewporter*>(viewporter_));
+    outputManager_ = fractionalManager_ = viewporter_ = nullptr;
+    viewporterGlobal_ = fractionalGlobal_ = 0;
     if (subcompositor_ != nullptr)
         wl_subcompositor_destroy(static_cast<wl_subcompositor*>(subcompositor_));
     if (shm_ != nullptr) wl_shm_destroy(static_cast<wl_shm*>(shm_));

@@ -6,6 +6,11 @@
 // stay inside the .cpp files.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class WaylandConnection {
 public:
@@ -34,6 +39,19 @@ public:
     void* Shm() const { return shm_; }
     void* Display() const { return display_; }
 
+    // wp_viewporter*, for buffers shown at another size than their own; nullptr when the
+    // compositor offers none, or no longer does.
+    void* Viewporter() const { return viewporter_; }
+
+    // The device pixels per logical pixel the compositor would have `surface` drawn at, from the
+    // scale it prefers for it (wp_fractional_scale_v1) or else from the scale of the output
+    // named `output` (its mode against its logical size, zxdg_output_v1); nothing where it says
+    // neither or only something out of range (wayland_scale.h). `surface` is a wl_surface*,
+    // watched from the first call on, and must stay until Close or Unwatch.
+    std::optional<double> ScaleOf(void* surface, std::string_view output);
+    // Stops watching the surface given to ScaleOf, before it is destroyed.
+    void Unwatch();
+
     // Takes what has arrived for our objects without waiting; false once the connection has
     // failed (Qt then ends the process).
     bool Service();
@@ -43,13 +61,30 @@ public:
     // Sends what our requests left in the connection's buffer.
     void Flush();
 
-    // For the registry's listener.
+    // For the listeners.
     void Announce(void* registry, uint32_t name, const char* interface, uint32_t version);
+    void Withdraw(uint32_t name);
+    void Prefer(uint32_t numerator) { preferred_ = numerator; }
+
+    // An output as the compositor describes it: its current mode in device pixels, whether it
+    // is turned a quarter, and (zxdg_output_v1) its name and size in logical pixels.
+    struct Output {
+        uint32_t global = 0;          // the registry's name for it
+        void* output = nullptr;       // wl_output*
+        void* described = nullptr;    // zxdg_output_v1*
+        std::string name;
+        int32_t modeWidth = 0, modeHeight = 0;
+        int32_t logicalWidth = 0, logicalHeight = 0;
+        bool quarterTurned = false;
+    };
 
 private:
     // Reads the socket once, waiting up to `timeoutMs` for something; then dispatches our queue.
     // Returns -1 on a failed connection, else whether anything was read.
     int ReadAndDispatch(int32_t timeoutMs);
+    void Describe(Output& output);
+    void DropOutput(Output& output);
+    void DropScaleWatch();
 
     void* display_ = nullptr;   // wl_display*, Qt's
     void* queue_ = nullptr;     // wl_event_queue*
@@ -58,5 +93,15 @@ private:
     uint32_t compositorVersion_ = 0;
     void* subcompositor_ = nullptr;
     void* shm_ = nullptr;
+    void* viewporter_ = nullptr;       // wp_viewporter*
+    uint32_t viewporterGlobal_ = 0;
+    void* fractionalManager_ = nullptr;  // wp_fractional_scale_manager_v1*
+    uint32_t fractionalGlobal_ = 0;
+    void* outputManager_ = nullptr;    // zxdg_output_manager_v1*
+    // Each output's own: the listeners hold their address.
+    std::vector<std::unique_ptr<Output>> outputs_;
+    void* watched_ = nullptr;          // the surface ScaleOf watches
+    void* fractional_ = nullptr;       // wp_fractional_scale_v1* of watched_
+    uint32_t preferred_ = 0;           // its last preferred_scale, 0 before the first
     bool decorationManager_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 #include <unistd.h>
+#include <viewporter-client-protocol.h>
 #include <wayland-client.h>
 
 #include <chrono>
@@ -35,15 +36,19 @@ int SharedFile(std::size_t bytes) {
 }  // namespace
 
 std::unique_ptr<WaylandPresent> WaylandPresent::Make(WaylandConnection& connection, void* parent,
-                                                     int32_t x, int32_t y, PictureScale scale,
-                                                     int32_t bufferScale) {
+                                                     const SurfacePlace& place,
+                                                     PictureScale scale) {
+    const int32_t k = place.bufferScale;
+    const bool shown = k == 0 ? connection.Viewporter() != nullptr && place.width > 0 &&
+                                    place.height > 0
+                              : k >= 1 && int64_t{place.width} * k == scale.Width() &&
+                                    int64_t{place.height} * k == scale.Height();
     if (parent == nullptr || connection.Compositor() == nullptr ||
         connection.CompositorVersion() < WaylandConnection::DamageBufferVersion ||
-        connection.Subcompositor() == nullptr || connection.Shm() == nullptr || bufferScale < 1 ||
-        scale.Width() % bufferScale != 0 || scale.Height() % bufferScale != 0)
+        connection.Subcompositor() == nullptr || connection.Shm() == nullptr || !shown)
         return nullptr;
-    std::unique_ptr<WaylandPresent> present(new WaylandPresent(connection, scale, bufferScale));
-    if (!present->MapPictures() || !present->Attach(parent, x, y)) return nullptr;
+    std::unique_ptr<WaylandPresent> present(new WaylandPresent(connection, place, scale));
+    if (!present->MapPictures() || !present->Attach(parent)) return nullptr;
     return present;
 }
 
@@ -79,7 +84,7 @@ bool WaylandPresent::MapPictures() {
     return true;
 }
 
-bool WaylandPresent::Attach(void* parent, int32_t x, int32_t y) {
+bool WaylandPresent::Attach(void* parent) {
     auto* compositor = static_cast<wl_compositor*>(connection_.Compositor());
     auto* surface = wl_compositor_create_surface(compositor);
     surface_ = surface;
@@ -89,24 +94,34 @@ bool WaylandPresent::Attach(void* parent, int32_t x, int32_t y) {
     subsurface_ = subsurface;
     // Placed (and stacked above the window's own pixels) with the window's next commit, which
     // Qt makes when it paints the new canvas widget.
-    wl_subsurface_set_position(subsurface, x, y);
+    wl_subsurface_set_position(subsurface, place_.x, place_.y);
     wl_subsurface_set_desync(subsurface);
     // An empty input region: the window's surface takes the pointer over the canvas.
     auto* none = wl_compositor_create_region(compositor);
     wl_surface_set_input_region(surface, none);
     wl_region_destroy(none);
-    wl_surface_set_buffer_scale(surface, bufferScale_);
+    if (place_.bufferScale == 0) {
+        auto* viewport =
+            wp_viewporter_get_viewport(static_cast<wp_viewporter*>(connection_.Viewporter()), surface);
+        viewport_ = viewport;
+        wp_viewport_set_destination(viewport, place_.width, place_.height);
+    } else {
+        wl_surface_set_buffer_scale(surface, place_.bufferScale);
+    }
     auto* opaque = wl_compositor_create_region(compositor);
-    wl_region_add(opaque, 0, 0, scale_.Width() / bufferScale_, scale_.Height() / bufferScale_);
+    wl_region_add(opaque, 0, 0, place_.width, place_.height);
     wl_surface_set_opaque_region(surface, opaque);
     wl_region_destroy(opaque);
-    // The white picture, so that the canvas is white before the first picture as elsewhere.
-    Show();
+    // Nothing is committed yet: the surface's first buffer is the first picture, so that the
+    // canvas shows no picture but that one (none of the white it would start with elsewhere)
+    // from the window's first frame on.
+    connection_.Flush();
     return connection_.Service();
 }
 
 WaylandPresent::~WaylandPresent() {
     if (frame_ != nullptr) wl_callback_destroy(static_cast<wl_callback*>(frame_));
+    if (viewport_ != nullptr) wp_viewport_destroy(static_cast<wp_viewport*>(viewport_));
     if (subsurface_ != nullptr) wl_subsurface_destroy(static_cast<wl_subsurface*>(subsurface_));
     if (surface_ != nullptr) wl_surface_destroy(static_cast<wl_surface*>(surface_));
     for (Buffer& b : buffers_) {

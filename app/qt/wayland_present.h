@@ -7,6 +7,10 @@
 // a PicturePair), which goes to the compositor as it stands, with the damage of the boxes where
 // it differs from the one on the screen, once the compositor has shown that one (its frame
 // callback). Nothing is copied or converted. libwayland's headers stay inside the .cpp.
+//
+// Each buffer pixel is one device pixel: at a whole scale k the buffers are at buffer scale k,
+// at any other the surface has a viewport (wp_viewporter) that shows the buffer at the
+// surface's size in logical pixels, which the compositor then draws at its scale.
 
 #include <array>
 #include <cstddef>
@@ -19,17 +23,25 @@
 #include "render/picture_pair.h"
 #include "render/picture_scale.h"
 
+// Where the canvas's surface lies in its parent's, in logical pixels, and how its buffers are
+// shown there: at buffer scale `bufferScale`, each of them then `bufferScale` times the size,
+// or, with `bufferScale` 0, through a viewport at that size.
+struct SurfacePlace {
+    int32_t x = 0, y = 0;
+    int32_t width = 0, height = 0;
+    int32_t bufferScale = 1;
+};
+
 class WaylandPresent {
 public:
-    // A white picture at `scale` on a new sub-surface of `parent` (a wl_surface*, the
-    // top-level's) with its top left at (x, y) in the parent's coordinates, its buffers at
-    // `bufferScale` (the parent's; the picture's size must be a multiple of it); nullptr when the
-    // compositor lacks a global needed (wl_compositor 4 for damage in buffer pixels), the size
-    // is not such a multiple, or shared memory cannot be had. `connection` must stay open while
-    // the WaylandPresent lives, and `parent` must not be destroyed before it.
+    // A new sub-surface of `parent` (a wl_surface*, the top-level's) at `place`, for pictures at
+    // `scale`, with nothing on it until the first Show; nullptr when the compositor lacks a
+    // global needed (wl_compositor 4 for damage in buffer pixels, wp_viewporter for a viewport),
+    // the picture's size is not the place's at its buffer scale, or shared memory cannot be
+    // had. `connection` must stay open while the WaylandPresent lives, and `parent` must not be
+    // destroyed before it.
     static std::unique_ptr<WaylandPresent> Make(WaylandConnection& connection, void* parent,
-                                                int32_t x, int32_t y, PictureScale scale,
-                                                int32_t bufferScale);
+                                                const SurfacePlace& place, PictureScale scale);
     WaylandPresent(const WaylandPresent&) = delete;
     WaylandPresent& operator=(const WaylandPresent&) = delete;
     ~WaylandPresent();
@@ -57,16 +69,17 @@ private:
         bool held = false;                 // committed and not yet released by the compositor
     };
 
-    WaylandPresent(WaylandConnection& connection, PictureScale scale, int32_t bufferScale)
-        : connection_(connection), scale_(scale), bufferScale_(bufferScale) {}
-    bool Attach(void* parent, int32_t x, int32_t y);
+    WaylandPresent(WaylandConnection& connection, const SurfacePlace& place, PictureScale scale)
+        : connection_(connection), place_(place), scale_(scale) {}
+    bool Attach(void* parent);
     bool MapPictures();
 
     WaylandConnection& connection_;
+    const SurfacePlace place_;
     const PictureScale scale_;
-    const int32_t bufferScale_;
     void* surface_ = nullptr;     // wl_surface*
     void* subsurface_ = nullptr;  // wl_subsurface*
+    void* viewport_ = nullptr;    // wp_viewport*, with bufferScale 0
     void* frame_ = nullptr;       // wl_callback*: the frame callback asked for, not yet done
     void* memory_ = nullptr;      // the shared file, mapped
     std::size_t bytes_ = 0;

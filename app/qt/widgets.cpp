@@ -102,16 +102,23 @@ Canvas::Canvas(QWidget* parent, EventQueue& queue, Presents presents)
 
 Canvas::~Canvas() = default;
 
+PixelBox Canvas::PlaceAt(qreal ratio, PictureScale& scale) const {
+    const int32_t width = qRound(this->width() * ratio), height = qRound(this->height() * ratio);
+    scale = PictureScale::Fitting(width, height);
+    return PlacePicture(width, height, scale);
+}
+
 void Canvas::Follow() {
     if (!sized_) return;
-    const qreal ratio = devicePixelRatioF();
-    const int32_t width = qRound(this->width() * ratio), height = qRound(this->height() * ratio);
-    const PictureScale scale = PictureScale::Fitting(width, height);
-    const PixelBox place = PlacePicture(width, height, scale);
-    if (picture_ != nullptr && scale == picture_->Scale() && place == place_ && ratio == ratio_)
+    const qreal painted = devicePixelRatioF();
+    const std::optional<double> shown = presents_.ratio ? presents_.ratio() : std::nullopt;
+    const qreal asked = shown.value_or(painted);
+    PictureScale scale;
+    PixelBox place = PlaceAt(asked, scale);
+    if (picture_ != nullptr && asked == asked_.ratio && scale == asked_.scale &&
+        place == asked_.place)
         return;
-    ratio_ = ratio;
-    place_ = place;
+    asked_ = {asked, scale, place};
     // The old present's window or surface and pixels go before the new ones are made.
     if (x11_) x11_->AwaitRead();
     x11_.reset();
@@ -120,16 +127,21 @@ void Canvas::Follow() {
     // A present's window would cover the sliders where the picture is larger than the canvas.
     if (place.left >= 0 && place.top >= 0) {
         const QPoint origin = mapTo(window(), QPoint(0, 0));
-        const int32_t x = qRound(origin.x() * ratio) + place.left;
-        const int32_t y = qRound(origin.y() * ratio) + place.top;
+        const int32_t x = qRound(origin.x() * asked) + place.left;
+        const int32_t y = qRound(origin.y() * asked) + place.top;
         if (presents_.x11) x11_ = presents_.x11(scale, x, y);
-        if (!x11_ && presents_.wayland) wayland_ = presents_.wayland(scale, x, y);
+        if (!x11_ && presents_.wayland) wayland_ = presents_.wayland(scale, asked, x, y);
     }
+    ratio_ = asked;
     if (!x11_ && !wayland_) {
+        // Qt paints the picture, at its own ratio.
+        ratio_ = painted;
+        if (asked != painted) place = PlaceAt(painted, scale);
         own_ = std::make_unique<Picture>(scale);
         image_ = QImage(reinterpret_cast<const uchar*>(own_->Data()), own_->Width(), own_->Height(),
                         own_->StrideBytes(), QImage::Format_RGB32);
     }
+    place_ = place;
     picture_ = x11_ ? &x11_->Pixels() : wayland_ ? wayland_->Back() : own_.get();
     update();  // the black round the new picture, and the picture itself
 }

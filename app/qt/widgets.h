@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/event_queue.h"
 #include "app/picture_canvas.h"
@@ -55,12 +56,20 @@ private:
 class Canvas final : public QWidget, private CanvasPresenter {
 public:
     // Presents for a picture at a scale with its top left at (x, y) in device pixels of the
-    // top-level window; nullptr where none can be had. Either may be empty.
+    // top-level window, at `ratio` device pixels per logical pixel (Wayland's); nullptr where
+    // none can be had. Any may be empty; without `ratio`, or where it gives nothing, the
+    // pictures are at Qt's device pixel ratio.
     template <typename Present>
     using Maker = std::function<std::unique_ptr<Present>(PictureScale scale, int32_t x, int32_t y)>;
+    using WaylandMaker = std::function<std::unique_ptr<WaylandPresent>(
+        PictureScale scale, double ratio, int32_t x, int32_t y)>;
     struct Presents {
         Maker<X11Present> x11;
-        Maker<WaylandPresent> wayland;
+        WaylandMaker wayland;
+        // The device pixels per logical pixel the screen shows the window at where Qt paints
+        // it at another ratio (a Wayland compositor's fractional scale, which Qt rounds up to
+        // a buffer scale): a present's pictures are at this one.
+        std::function<std::optional<double>()> ratio;
     };
 
     Canvas(QWidget* parent, EventQueue& queue, Presents presents);
@@ -94,6 +103,8 @@ private:
     // A new picture (and present) where the canvas's size or the device pixel ratio asks for
     // another scale or place than the picture's, or the first; between pictures only.
     void Follow();
+    // The picture's place in a canvas at `ratio` device pixels per logical pixel.
+    PixelBox PlaceAt(qreal ratio, PictureScale& scale) const;
     // The logical pixels that hold `box` of the picture.
     QRect LogicalRect(const PixelBox& box) const;
 
@@ -106,6 +117,13 @@ private:
     Picture* picture_ = nullptr;    // drawn into: the present's or own_; none before sized_
     QImage image_;                  // shares own_'s pixels, for Qt's painting
     qreal ratio_ = 1;               // device pixels per logical pixel, for picture_
+    // What picture_ was made for: the ratio asked for (a present's, or Qt's), and the scale and
+    // place at it. Without a present, ratio_, place_ and the picture's scale are Qt's instead.
+    struct {
+        qreal ratio = 0;
+        PictureScale scale;
+        PixelBox place;
+    } asked_;
     PixelBox place_;                // picture_'s device pixels in the canvas's
     bool sized_ = false;            // from the first resize event on
     bool exposureAwaited_ = false;  // before the first picture only

@@ -20,6 +20,9 @@
 #                          loaded
 #         covered          covered by another window, or moved to a hidden workspace, and
 #                          shown again: the canvas shows the current picture
+#         kwin-SCALE       under KWin at 1.25, 1.5 or 2: the canvas's own two buffers are
+#                          round(640 SCALE) x round(480 SCALE), through a viewport at 640x480
+#                          (at buffer scale 2 at 2), holding polyhedra-render's pictures at SCALE
 #   PROGRAM  the program; CANVAS_CHECK  the screenshot matcher (testing/) from the same build
 # Exit status: 0 passed, 1 failed (a missing tool is a failure).
 set -uo pipefail
@@ -240,7 +243,8 @@ case_runtime_dir() {
 requests() { grep -o ' -> .*' "$XS_DIR/$1.err" | cut -c5-; }
 
 # expect_own_canvas NAME WIDTH HEIGHT SCALE: in the run's protocol log (in $XS_DIR/requests) the
-# canvas is a sub-surface of the window's surface at buffer scale SCALE, with no input region,
+# canvas is a sub-surface of the window's surface at buffer scale SCALE (or, with SCALE
+# "viewport", shown through a viewport at 640 x 480 logical pixels), with no input region,
 # showing only the program's own two WIDTH x HEIGHT XRGB8888 (format 1) buffers. Sets window,
 # canvas (the surfaces) and attached (the buffers attached to the canvas, one a line).
 expect_own_canvas() {
@@ -253,8 +257,20 @@ expect_own_canvas() {
         fail "no sub-surface of the window's surface (${window:-none}) in the protocol log"
     grep -qx "$canvas\.set_input_region(wl_region@[0-9]*)" "$XS_DIR/requests" ||
         fail "the canvas's surface has an input region"
-    grep -qx "$canvas\.set_buffer_scale($4)" "$XS_DIR/requests" ||
-        fail "the canvas's buffers are not at scale $4"
+    if [ "$4" = viewport ]; then
+        local viewport
+        viewport=$(sed -n "s/^wp_viewporter@[0-9]*\.get_viewport(new id \(wp_viewport@[0-9]*\), $canvas)\$/\1/p" \
+            "$XS_DIR/requests" | head -1)
+        [ -n "$viewport" ] && grep -qx "$viewport\.set_destination(640, 480)" "$XS_DIR/requests" ||
+            fail "the canvas's surface has no viewport of 640x480"
+        ! grep -q "^$canvas\.set_buffer_scale(" "$XS_DIR/requests" ||
+            fail "the canvas's buffers are at $(grep "^$canvas\.set_buffer_scale(" "$XS_DIR/requests")"
+    else
+        grep -qx "$canvas\.set_buffer_scale($4)" "$XS_DIR/requests" ||
+            fail "the canvas's buffers are not at scale $4"
+        ! grep -q "^wp_viewporter@[0-9]*\.get_viewport(new id wp_viewport@[0-9]*, $canvas)" \
+            "$XS_DIR/requests" || fail "the canvas's surface has a viewport at scale $4"
+    fi
     local own
     own=$(sed -n "s/^wl_shm_pool@[0-9]*\.create_buffer(new id \(wl_buffer@[0-9]*\), [0-9]*, $2, $3, $(($2 * 4)), 1)\$/\1/p" \
         "$XS_DIR/requests" | sort -u)
@@ -353,6 +369,59 @@ case_covered() {
     expect_current "on a hidden workspace" "$since"
 }
 
+# expect_buffer_picture AX,AY,AZ SINCE_MS SCALE: one of the canvas's two buffers, read from the
+# program's own shared memory, holds one of the pictures drawn from that state on (as
+# expect_picture_from counts them), each pixel of it as polyhedra-render draws at SCALE.
+expect_buffer_picture() {
+    local width height deadline=$(($(now_ms) + 5000)) n=0 i
+    read -r width height < <(awk -v s="$3" 'function r(v) { return int(v + 0.5) }
+        BEGIN { print r(640 * s), r(480 * s) }')
+    while [ "$(now_ms)" -lt "$deadline" ]; do
+        if ws_canvas_buffers "$APP_PID" "$width" "$height" "$XS_DIR/buffer"; then
+            n=$((($(now_ms) - $2) / 50 + 3))
+            [ "$n" -le "$MAX_FRAMES" ] || fail "$n pictures to compare: the test is too slow"
+            for i in 0 1; do
+                XS_MATCH=$(xs_cmd "$CANVAS_CHECK" "$XS_DIR/buffer$i.rgb" "$1" "$n" "$3") &&
+                    { FRAME=$((${XS_MATCH#picture } + 1)); return 0; }
+                [ $? -eq 1 ] || fail "canvas_check failed: $XS_MATCH"
+            done
+        fi
+        sleep 0.1
+    done
+    fail "neither of the canvas's ${width}x$height buffers holds one of the first $n pictures" \
+        "at scale $3 from $1 ($XS_MATCH)"
+}
+
+# On KWin at SCALE: the canvas's buffers are one device pixel each, at the compositor's
+# preferred scale (a viewport at a fractional one, the buffer scale at a whole one), and hold
+# polyhedra-render's pictures at that scale.
+case_kwin() {
+    local scale=$1 width height shape
+    ws_start_kwin "$scale" || fail "no compositor"
+    T0=$(now_ms)
+    ws_launch kwin "$APP" WAYLAND_DEBUG=client
+    APP_PID=$XS_LAUNCHED
+    expect_buffer_picture 0,0,0 "$T0" "$scale"
+    ok "a buffer of the canvas holds picture $FRAME from 0,0,0 at scale $scale"
+    sleep 1
+    expect_buffer_picture 0,0,0 "$T0" "$scale"
+    [ "$FRAME" -gt 10 ] || fail "picture $FRAME a second later: the pictures do not go on"
+    ok "and picture $FRAME a second later"
+    kill -TERM "$APP_PID"
+    expect_end kwin 2000 0
+    read -r width height < <(awk -v s="$scale" 'function r(v) { return int(v + 0.5) }
+        BEGIN { print r(640 * s), r(480 * s) }')
+    shape=viewport
+    [ "$scale" = 2 ] && shape=2
+    local window canvas attached
+    expect_own_canvas kwin "$width" "$height" "$shape"
+    grep -q "^wp_fractional_scale_manager_v1@[0-9]*\.get_fractional_scale(new id wp_fractional_scale_v1@[0-9]*, $window)" \
+        "$XS_DIR/requests" || fail "the window's scale is not asked for"
+    ok "at KWin's scale $scale the canvas is shown from the program's own two ${width}x$height" \
+        "buffers ($([ "$shape" = viewport ] && echo "through a viewport at 640x480" ||
+            echo "at buffer scale 2"))"
+}
+
 case "$CASE" in
 window) case_window ;;
 escape) case_escape ;;
@@ -364,6 +433,7 @@ runtime-dir) case_runtime_dir ;;
 scale2) case_scale2 ;;
 subsurface) case_subsurface ;;
 covered) case_covered ;;
+kwin-*) case_kwin "${CASE#kwin-}" ;;
 *) echo "unknown case $CASE" >&2; exit 2 ;;
 esac
 echo "PASS [$CASE]"
