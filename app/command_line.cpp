@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/quoted_text.h"
+
 namespace {
 
 constexpr const char* Usage =
@@ -50,8 +52,9 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv) {
                            : arg == "--version"           ? Version
                                                           : nullptr;
         if (text == nullptr) {
-            std::fprintf(stderr, "polyhedra: unknown argument '%.*s' (try polyhedra --help)\n",
-                         static_cast<int>(std::min<size_t>(arg.size(), 200)), arg.data());
+            // The first 200 bytes: one line of a length a terminal shows.
+            std::fprintf(stderr, "polyhedra: unknown argument %s (try polyhedra --help)\n",
+                         Quoted(arg.substr(0, 200)).c_str());
             return 2;
         }
         if (answer == nullptr) answer = text;  // the first of them is answered
