@@ -5,11 +5,14 @@
 
 # Packages are installed without their recommendations, so what the program needs at run time
 # is named too: Qt's platform plugins, and the X libraries that wine loads only when present.
+# libattr1-dev, libacl1-dev: polyhedra-render carries a replaced file's attributes and ACL over;
+# acl and attr (setfacl, getfattr) are how its tests, built with it, look at them.
 # libxkbcommon-dev: Qt's CMake files look for XKB and say so at every configure when it is missing.
 # wayland-protocols and libwayland-bin (wayland-scanner): the canvas's protocols beyond the core.
 pkgs_build="cmake ninja-build g++ pkg-config libpng-dev libgtest-dev libbenchmark-dev
             qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libx11-dev libxext-dev libxdamage-dev libxtst-dev libxi-dev libwayland-dev libgif-dev
             wayland-protocols libwayland-bin
+            libattr1-dev libacl1-dev acl attr
             librsvg2-bin libxkbcommon-dev"
 pkgs_gui="xvfb openbox i3-wm xdotool x11-utils x11-xserver-utils x11-xkb-utils imagemagick x11-apps wmctrl
           python3 dbus-daemon strace iproute2"

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -245,6 +246,10 @@ TEST_F(RenderToolTest, BadInputNamesTheProblemAndExitsTwo) {
         {"--scale -2", "--scale '-2' is not from 0.25 to 8"},
         {"--scale 0.2", "--scale '0.2' is not from 0.25 to 8"},
         {"--scale 8.01", "--scale '8.01' is not from 0.25 to 8"},
+        // Outside as written, inside once rounded to a double.
+        {"--scale 0.24999999999999999", "--scale '0.24999999999999999' is not from 0.25 to 8"},
+        {"--scale 8.00000000000000001", "--scale '8.00000000000000001' is not from 0.25 to 8"},
+        {"--scale -0.5", "--scale '-0.5' is not from 0.25 to 8"},
         {"--scale 1e300", "--scale '1e300' is not a number such as 1.5"},
         {"--scale nan", "--scale 'nan' is not a number such as 1.5"},
         {"--scale=inf", "--scale 'inf' is not a number such as 1.5"},
@@ -253,6 +258,13 @@ TEST_F(RenderToolTest, BadInputNamesTheProblemAndExitsTwo) {
         {"--scale 1.2.5", "--scale '1.2.5' is not a number such as 1.5"},
         {"--scale ' 2'", "--scale ' 2' is not a number such as 1.5"},
         {"--scale 2 --scale 2", "--scale is given more than once"},
+        // Nothing to write: `polyhedra-render > picture.png` would leave an empty file.
+        {"", "nothing to write: give --png FILE, --gif FILE, --trace or --state"},
+        {"--angles 1,2,3 --frames 3", "nothing to write"},
+        // Control bytes and bytes that are not UTF-8, quoted: one line, no escape sequence.
+        {"\"$(printf -- '--a\\nb')\"", "unknown option '--a'$'\\n''b'"},
+        {"--png \"$(printf 'DIR/\\033]0;x\\a/p.png')\"", "'$'\\033'']0;x'$'\\a''/p.png': No such"},
+        {"--frames \"$(printf '\\377\\t')\"", "--frames ''$'\\377\\t' is not a whole number"},
         {"--png DIR/missing/p.png", "cannot write '"},
         {"--png DIR", "Is a directory"},
         {"--gif DIR/missing/a.gif", "No such file or directory"},
@@ -267,6 +279,8 @@ TEST_F(RenderToolTest, BadInputNamesTheProblemAndExitsTwo) {
         EXPECT_EQ(Lines(r.err).size(), 1u) << args << ": " << r.err;
         EXPECT_EQ(r.err.rfind("polyhedra-render: ", 0), 0u) << r.err;
         EXPECT_TRUE(Files().empty()) << args;
+        EXPECT_EQ(r.err.find('\033'), std::string::npos) << args;
+        EXPECT_TRUE(r.out.empty()) << args;
     }
 }
 
@@ -390,14 +404,23 @@ TEST_F(RenderToolTest, DeviceNodesAreWrittenInPlaceAndAFullOneFails) {
         return run + " 2>'" + err + "'; echo " + name + " $? $(wc -l <'" + err + "') $(cat '" +
                err + "'); ";
     };
-    script += tool + " --png null --angles 30,40,50 2>/dev/null; echo png-null $?; " + tool +
-              " --gif null --frames 2 2>/dev/null; echo gif-null $?; " +
-              "[ -c null ] && echo still-a-device; " + fails("png-full", tool + " --png full") +
-              fails("gif-full", tool + " --gif full --frames 2") +
-              fails("help-full", tool + " --help >full") +
-              fails("trace-full", tool + " --trace >full") + "[ -c full ] && echo still-a-device; ";
-    // Only the tmpfs of our own is listed: nothing but the two nodes may be left in it.
-    if (root) script += "ls";
+    script +=
+        tool + " --png null --angles 30,40,50 2>/dev/null; echo png-null $?; " + tool +
+        " --gif null --frames 2 2>/dev/null; echo gif-null $?; " +
+        "[ -c null ] && echo still-a-device; " + fails("png-full", tool + " --png full") +
+        fails("gif-full", tool + " --gif full --frames 2") +
+        fails("help-full", tool + " --help >full") + fails("trace-full", tool + " --trace >full") +
+        // The first failed write ends the run, however many pictures were asked for.
+        fails("gif-full-at-once", "timeout 60 " + tool + " --gif full --frames 999999999") +
+        fails("state-full-at-once", "timeout 60 " + tool + " --state --frames 999999999 >full") +
+        "[ -c full ] && echo still-a-device; ";
+    // A file system that fills up: the animation ends there and leaves nothing behind. Only the
+    // tmpfs of our own is listed: nothing but the two nodes may be left in it.
+    if (root) {
+        script +=
+            fails("gif-disk-full", "timeout 60 " + tool + " --gif big.gif --frames 999999999") +
+            "ls";
+    }
     std::ofstream(dir / "script.sh") << script << "\n";
     const std::string shell = root ? "unshare --mount --propagation private sh" : "sh";
     const std::string cmd = "timeout 60 " + shell + " '" + (dir / "script.sh").string() + "' >'" +
@@ -416,8 +439,15 @@ TEST_F(RenderToolTest, DeviceNodesAreWrittenInPlaceAndAFullOneFails) {
                                       "gif-full 2 1 " + full,
                                       "help-full 2 1 " + stdoutFull,
                                       "trace-full 2 1 " + stdoutFull,
+                                      "gif-full-at-once 2 1 " + full,
+                                      "state-full-at-once 2 1 " + stdoutFull,
                                       "still-a-device"};
-    if (root) expected.insert(expected.end(), {"full", "null"});
+    if (root) {
+        expected.insert(expected.end(),
+                        {"gif-disk-full 2 1 polyhedra-render: cannot write 'big.gif': No space "
+                         "left on device",
+                         "full", "null"});
+    }
     EXPECT_EQ(Lines(out), expected);
     if (root) {
         EXPECT_FALSE(fs::exists(dir / "dev" / "null")) << "the tmpfs was not private";
@@ -438,16 +468,20 @@ TEST_F(RenderToolTest, AClosedOrBrokenStandardOutputIsAnError) {
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(Files().empty());
 
-    // A reader that goes away.
-    const std::string cmd = "{ timeout 60 '" + std::string(RENDER_TOOL) +
-                            "' --trace --frames 100000 2>'" + (dir / "err").string() +
-                            "'; echo $? >'" + (dir / "status").string() +
-                            "'; } | head -c 1 >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    EXPECT_EQ(Slurp(dir / "status"), "2\n");
-    EXPECT_EQ(
-        Lines(Slurp(dir / "err")),
-        std::vector<std::string>{"polyhedra-render: cannot write to standard output: Broken pipe"});
+    // A reader that goes away ends every kind of output at once, however many pictures are
+    // still to come.
+    for (const char* output : {"--trace", "--state", "--gif -"}) {
+        const std::string cmd = "{ timeout 60 '" + std::string(RENDER_TOOL) + "' " + output +
+                                " --frames 999999999 2>'" + (dir / "err").string() +
+                                "'; echo $? >'" + (dir / "status").string() +
+                                "'; } | head -c 100 >/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_EQ(Slurp(dir / "status"), "2\n") << output;
+        EXPECT_EQ(Lines(Slurp(dir / "err")),
+                  std::vector<std::string>{
+                      "polyhedra-render: cannot write to standard output: Broken pipe"})
+            << output;
+    }
 }
 
 // --- What each kind of name does, and that nothing else changes on disk ---
@@ -519,7 +553,29 @@ enum class Caller {
     Root,          // root only: root itself, writing what only root may write
 };
 
-enum class Owner { SameAsCaller, Nobody };
+enum class Owner { SameAsCaller, Nobody, Test };
+
+// Every extended attribute of `p` (the ACL's among them) and its value, in one line.
+std::string AttributesOf(const fs::path& p) {
+    std::vector<char> names(65536);
+    const ssize_t length = ::llistxattr(p.c_str(), names.data(), names.size());
+    if (length < 0) return std::string("cannot list: ") + std::strerror(errno);
+    std::vector<std::string> found;
+    for (const char* name = names.data(); name < names.data() + length;
+         name += std::strlen(name) + 1) {
+        std::string value(65536, '\0');
+        const ssize_t size = ::lgetxattr(p.c_str(), name, value.data(), value.size());
+        value.resize(size < 0 ? 0 : size_t(size));
+        std::ostringstream entry;
+        entry << name << "=";
+        for (unsigned char c : value) entry << std::hex << int(c) << ".";
+        found.push_back(entry.str());
+    }
+    std::sort(found.begin(), found.end());
+    std::string all;
+    for (const std::string& f : found) all += f + " ";
+    return all;
+}
 
 struct PathCase {
     const char* what;
@@ -587,10 +643,24 @@ TEST_F(RenderToolTest, EachKindOfNameIsWrittenOrRefusedAsTheShellWouldAndNothing
         {"another user's file elsewhere", "", Caller::Unprivileged, foreign.string(),
          Outcome::Refused, "", denied, 0, Owner::SameAsCaller},
         // Unprivileged: none; a file the caller may write but another user owns needs root.
-        {"another user's file the caller may write, but not give its owner",
-         "echo old >f; chmod 666 f; chmod 777 .", Caller::Nobody, "f", Outcome::Refused, "",
-         "Operation not permitted to give the new file the owner and group of the old", 0,
-         Owner::SameAsCaller},
+        {"another user's file the caller may write, but not give its owner: in place",
+         "echo old >f; chmod 666 f; chmod 777 .", Caller::Nobody, "f", Outcome::InPlace, "f", "",
+         0666, Owner::Test},
+        {"a file the caller may write in a folder it may not: in place",
+         "echo old >f; chmod 666 f; " + own + "f; chmod 555 .", Caller::Unprivileged, "f",
+         Outcome::InPlace, "f", "", 0666, Owner::SameAsCaller},
+        // The ACL's mask shows as the group bits: 0640 becomes 0660, and nothing more.
+        {"a file with an ACL and an attribute: both kept",
+         "echo old >f; chmod 640 f; setfacl -m u:nobody:rw f; setfattr -n user.note -v kept f",
+         Caller::Anyone, "f", Outcome::Replaced, "f", "", 0660, Owner::SameAsCaller},
+        {"a file with no ACL in a folder with a default one: none given",
+         "echo old >f; chmod 600 f; setfacl -d -m u:nobody:rwx .", Caller::Anyone, "f",
+         Outcome::Replaced, "f", "", 0600, Owner::SameAsCaller},
+        // Unprivileged: none; an unprivileged test cannot read back what it cannot read.
+        {"an attribute the caller may not read, of a file it may write: in place",
+         "echo old >f; setfattr -n user.note -v kept f; chmod 200 f; chown 65534:65534 f; "
+         "chmod 777 .",
+         Caller::Nobody, "f", Outcome::InPlace, "f", "", 0200, Owner::Nobody},
         {"a new file where the caller may not write", "chmod 555 .", Caller::Unprivileged, "new",
          Outcome::Refused, "", denied, 0, Owner::SameAsCaller},
         {"a file the kernel will not have written", "", Caller::Unprivileged, "/proc/self/status",
@@ -649,6 +719,7 @@ TEST_F(RenderToolTest, EachKindOfNameIsWrittenOrRefusedAsTheShellWouldAndNothing
                   0);
         const fs::path written = area / c.changed;
         const Entry old = EntryOf(written);
+        const std::string attributes = AttributesOf(written);
         Snapshot before = Snap(area);
         before[foreign.string()] = Describe(foreign);
         const std::string name = c.name[0] == '/' ? c.name : (area / c.name).string();
@@ -674,7 +745,12 @@ TEST_F(RenderToolTest, EachKindOfNameIsWrittenOrRefusedAsTheShellWouldAndNothing
         EXPECT_TRUE(Slurp(written) == reference) << "not the picture";
         const Entry now = EntryOf(written);
         EXPECT_EQ(now.mode, S_IFREG | c.mode) << std::oct << now.mode;
-        EXPECT_EQ(now.uid, c.owner == Owner::Nobody ? Nobody : caller);
+        EXPECT_EQ(now.uid, c.owner == Owner::Nobody ? Nobody
+                           : c.owner == Owner::Test ? ::geteuid()
+                                                    : caller);
+        if (c.outcome != Outcome::Created) {
+            EXPECT_EQ(AttributesOf(written), attributes) << "not the attributes and ACL it had";
+        }
         if (c.outcome == Outcome::InPlace) {
             EXPECT_EQ(now.inode, old.inode) << "not in place";
         } else if (c.outcome == Outcome::Replaced) {
@@ -780,9 +856,13 @@ TEST_F(RenderToolTest, ASmallStackIsRoomEnough) {
 // Past the file size limit a write fails and is reported, as any other; nothing is left.
 TEST_F(RenderToolTest, TheFileSizeLimitIsAFailedWrite) {
     std::ofstream(dir / "old.png") << "old";
-    for (const char* name : {"new.png", "old.png", "a.gif"}) {
-        const std::string option = name == std::string("a.gif") ? "--frames 3 --gif " : "--png ";
-        const Result r = Run(option + Path(name), "ulimit -f 4;");  // in 512-byte blocks
+    // The endless animation ends at its first failed write.
+    for (const char* name : {"new.png", "old.png", "a.gif", "endless.gif"}) {
+        const std::string option = name == std::string("a.gif") ? "--frames 3 --gif "
+                                   : name == std::string("endless.gif")
+                                       ? "--frames 999999999 --gif "
+                                       : "--png ";
+        const Result r = Run(option + Path(name), "ulimit -f 4; timeout 60");  // 512-byte blocks
         EXPECT_EQ(r.status, 2) << name;
         EXPECT_EQ(Lines(r.err),
                   std::vector<std::string>{"polyhedra-render: cannot write '" +
@@ -1019,6 +1099,67 @@ TEST_F(RenderToolTest, EverySignalThatEndsTheToolLeavesNoTemporaryFile) {
     }
 }
 
+// Writers of one name side by side, new or replacing a file, with unnamed temporary files or
+// hidden names: each succeeds, the name is left holding one writer's whole file (the last to
+// take the name), and nothing else is left.
+TEST_F(RenderToolTest, WritersOfOneNameSideBySideAllSucceed) {
+    constexpr int Writers = 4;
+    struct Output {
+        const char* what;
+        std::vector<std::string> args;  // the name is last
+        bool replaces;
+    };
+    const Output outputs[] = {
+        {"a new picture", {"--png", "p"}, false},
+        {"a picture replaced", {"--png", "p"}, true},
+        {"a new animation", {"--frames", "40", "--gif", "p"}, false},
+    };
+    for (const std::string& preload : {std::string(), std::string(NO_UNNAMED_FILES)}) {
+        SCOPED_TRACE(preload.empty() ? "unnamed temporary files" : "hidden temporary names");
+        for (const Output& output : outputs) {
+            SCOPED_TRACE(output.what);
+            // What each writer makes alone.
+            std::vector<std::string> made;
+            const fs::path folder = dir / "writers";
+            fs::create_directories(folder);
+            for (int w = 0; w < Writers; ++w) {
+                std::vector<std::string> args = output.args;
+                args.insert(args.begin(), {"--angles", std::to_string(w * 10) + ",0,0"});
+                int status = 0;
+                ::waitpid(Start(folder, args, ""), &status, 0);
+                ASSERT_EQ(status, 0);
+                made.push_back(Slurp(folder / "p"));
+                fs::remove(folder / "p");
+            }
+            for (int round = 0; round < 5; ++round) {
+                if (output.replaces) std::ofstream(folder / "p") << "old";
+                Runs running;
+                for (int w = 0; w < Writers; ++w) {
+                    std::vector<std::string> args = output.args;
+                    args.insert(args.begin(), {"--angles", std::to_string(w * 10) + ",0,0"});
+                    running.runs.push_back({0, Start(folder, args, preload)});
+                }
+                for (auto& [unused, pid] : running.runs) {
+                    int status = 0;
+                    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+                    pid = 0;
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                        << "round " << round << ": " << HowItEnded(status);
+                }
+                const std::string last = Slurp(folder / "p");
+                EXPECT_NE(std::find(made.begin(), made.end(), last), made.end())
+                    << "round " << round << ": not one writer's whole file";
+                std::vector<std::string> left;
+                for (const auto& e : fs::directory_iterator(folder))
+                    left.push_back(e.path().filename().string());
+                EXPECT_EQ(left, std::vector<std::string>{"p"}) << "round " << round;
+                fs::remove(folder / "p");
+            }
+            fs::remove_all(folder);
+        }
+    }
+}
+
 // --- The animation ---
 
 struct Gif {
@@ -1130,6 +1271,11 @@ TEST_F(RenderToolTest, ScaledPicturesAreBlocksAtWholeScalesAndDrawnAtOthers) {
         for (int32_t x = 0; x < 1280; ++x)
             wrong += blocks[size_t(y) * 1280 + x] != one.At(x / 2, y / 2);
     EXPECT_EQ(wrong, 0);
+
+    // The bounds as written, in any form of the same number.
+    for (const char* bound : {"0.25", "00.2500", "+.25", "8", "8.", "08.000"}) {
+        EXPECT_EQ(Run(std::string("--state --scale ") + bound).status, 0) << bound;
+    }
 
     ASSERT_EQ(Run("--angles 30,40,50 --scale 1.5 --png " + Path("1.5.png")).status, 0);
     const std::vector<Pixel> drawn = ReadPng(dir / "1.5.png", 960, 720);

@@ -111,7 +111,8 @@ bool GifWriter::Add(const Picture& picture, std::string& error) {
             return Failed(error, gif_->Error);
     }
     shown_ = std::move(next);
-    return true;
+    // A write that failed ends the animation here, not after the pictures still to come.
+    return out_.Check(error);
 }
 
 bool GifWriter::Finish(std::string& error) {
@@ -128,8 +129,6 @@ bool GifWriter::Failed(std::string& error, int code) {
 }
 
 bool GifWriter::Failed(std::string& error, const char* what) {
-    error = (name_ == "-" ? std::string("cannot write to standard output")
-                          : "cannot write '" + name_ + "'") +
-            ": " + what;
+    error = CannotWrite(name_, what);
     return false;
 }

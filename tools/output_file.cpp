@@ -1,7 +1,10 @@
 #include "tools/output_file.h"
 
+#include <acl/libacl.h>
+#include <attr/libattr.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/acl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,15 +14,18 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 #include "posix/socket_connect.h"
 
 const char FileHelp[] =
     "A FILE of -, /dev/stdout, /dev/fd/N or /proc/self/fd/N is that descriptor, written\n"
     "as it is (appending where it was opened to append). Other names are opened as the\n"
-    "shell's > opens them, with the same permissions: a symbolic link's target, a device,\n"
-    "a pipe or a socket is written in place; a regular file is replaced once the new one\n"
-    "is complete, keeping its owner and mode, and one you may not write is refused.\n";
+    "shell's > opens them, with the same permissions; one you may not write is refused.\n"
+    "Replaced whole once the new file is complete: a regular file, which keeps its owner,\n"
+    "group, mode, ACL and extended attributes. Written in place, as > writes it: a\n"
+    "symbolic link's target, a device, a pipe, a socket, and a regular file in a folder\n"
+    "you may not write or whose owner, group, ACL or attributes a new file cannot have.\n";
 
 namespace {
 
@@ -177,6 +183,40 @@ bool RenameNew(int dir, const std::string& from, const std::string& to) {
     return errno == EINVAL && renameat(dir, from.c_str(), dir, to.c_str()) == 0;
 }
 
+// The extended attributes a new content takes from the old file: all that the system's list
+// (/etc/xattr.conf) does not leave to the file system, but the ACL, which GiveAttributesOf sets
+// whole, and file capabilities, which like set-user-ID are not carried over.
+int Carried(const char* attribute, struct error_context* context) {
+    const std::string_view name = attribute;
+    if (name.starts_with("system.posix_acl_") || name == "security.capability") return 0;
+    return attr_copy_check_permissions(attribute, context);
+}
+
+// The ACL of `old` given to `fd` in place of any it has (a new file has the folder's default
+// ACL); true where there is nothing beyond the mode to give, on a file system without ACLs.
+bool CopyAcl(int old, int fd) {
+    const acl_t acl = acl_get_fd(old);
+    if (acl == nullptr) return errno == ENOTSUP;
+    const bool copied =
+        acl_set_fd(fd, acl) == 0 || (errno == ENOTSUP && acl_equiv_mode(acl, nullptr) == 0);
+    acl_free(acl);
+    return copied;
+}
+
+// Gives the new file `fd` what the old file `old` (whose status is `st`) has, so that nobody
+// may do more with the new content than with the old: its owner and group, its permission
+// bits but for set-user-ID and set-group-ID, its extended attributes and its ACL. False, with
+// errno set, where any of it cannot be given.
+bool GiveAttributesOf(int old, const struct stat& st, int fd) {
+    struct stat made {};
+    if (fstat(fd, &made) != 0) return false;
+    if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
+        fchown(fd, st.st_uid, st.st_gid) != 0)
+        return false;
+    if (fchmod(fd, st.st_mode & 07777 & ~(S_ISUID | S_ISGID)) != 0) return false;
+    return attr_copy_fd(nullptr, old, nullptr, fd, Carried, nullptr) == 0 && CopyAcl(old, fd);
+}
+
 // The folder of `name` and its last part.
 void Split(const std::string& name, std::string& folder, std::string& base) {
     const size_t slash = name.rfind('/');
@@ -241,21 +281,29 @@ bool OutputFile::Open(const std::string& name, std::string& error) {
         emptyFirst_ = true;
         return true;
     }
-    // The regular file is to be replaced; the caller may write it.
-    close(fd_);
+    // The regular file is to be replaced; the caller may write it. Where the new file cannot
+    // be made beside it (a folder the caller may not write) or be given all that the old one
+    // has, the old one is written in place instead, as > writes it.
+    const int old = fd_;
     way_ = Way::Replacement;
-    device_ = st.st_dev;
-    inode_ = st.st_ino;
-    if (!CreateTemporary()) return Fail(error, errno);
-    struct stat made {};
-    if (fstat(fd_, &made) != 0) return Fail(error, errno);
-    if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
-        fchown(fd_, st.st_uid, st.st_gid) != 0) {
-        return Fail(error, std::string(std::strerror(errno)) +
-                               " to give the new file the owner and group of the old");
+    if (!CreateTemporary()) {
+        const int err = errno;
+        if (err == EACCES || err == EPERM) return WriteInPlace(old);
+        close(old);
+        return Fail(error, err);
     }
-    // Set-user-ID and set-group-ID are not carried over to a new content.
-    if (fchmod(fd_, st.st_mode & 07777 & ~(S_ISUID | S_ISGID)) != 0) return Fail(error, errno);
+    if (!GiveAttributesOf(old, st, fd_)) {
+        DropTemporary();
+        return WriteInPlace(old);
+    }
+    close(old);
+    return true;
+}
+
+bool OutputFile::WriteInPlace(int fd) {
+    way_ = Way::InPlace;
+    fd_ = fd;
+    emptyFirst_ = true;
     return true;
 }
 
@@ -308,9 +356,8 @@ bool OutputFile::Commit(std::string& error) {
 bool OutputFile::PutInPlace(std::string& error) {
     const SignalsHeld held;
     if (temporary_.empty()) {
-        if (way_ == Way::NewFile) {
-            return LinkUnnamed(fd_, dir_, base_) || Fail(error, errno);
-        }
+        if (way_ == Way::NewFile && LinkUnnamed(fd_, dir_, base_)) return true;
+        if (way_ == Way::NewFile && errno != EEXIST) return Fail(error, errno);
         // A name cannot be linked over an existing one: the file takes a hidden name first.
         // Named before it is linked, so that whatever fails next (memory included) removes it.
         for (int attempt = 0;; ++attempt) {
@@ -320,13 +367,14 @@ bool OutputFile::PutInPlace(std::string& error) {
             if (errno != EEXIST || attempt == 100) return Fail(error, errno);
         }
     }
-    if (way_ == Way::NewFile) {
-        if (!RenameNew(dir_, temporary_, base_)) return Fail(error, errno);
-    } else {
+    if (way_ != Way::NewFile || !RenameNew(dir_, temporary_, base_)) {
+        if (way_ == Way::NewFile && errno != EEXIST) return Fail(error, errno);
+        // Another writer may have put its own picture under the name since the file was
+        // opened: the last complete picture takes the name. A name that has become anything
+        // but a regular file is not the file that was opened.
         struct stat now {};
-        if (fstatat(dir_, base_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != device_ ||
-            now.st_ino != inode_)
-            return Fail(error, "another file took its name while it was written");
+        if (fstatat(dir_, base_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(now.st_mode))
+            return Fail(error, "another kind of file took its name while it was written");
         if (renameat(dir_, temporary_.c_str(), dir_, base_.c_str()) != 0) return Fail(error, errno);
     }
     temporary_.clear();
@@ -335,13 +383,17 @@ bool OutputFile::PutInPlace(std::string& error) {
     return true;
 }
 
-void OutputFile::Discard() {
+void OutputFile::DropTemporary() {
     if (fd_ >= 0 && way_ != Way::Descriptor) close(fd_);
     fd_ = -1;
     if (!temporary_.empty()) unlinkat(dir_, temporary_.c_str(), 0);
     temporary_.clear();
     Untrack(pendingSlot_);
     pendingSlot_ = -1;
+}
+
+void OutputFile::Discard() {
+    DropTemporary();
     if (dir_ >= 0) close(dir_);
     dir_ = -1;
 }

@@ -38,6 +38,9 @@ public:
     bool Open(const std::string& name, std::string& error);
     // Buffers `size` bytes. After a failed write further bytes are dropped; Commit() reports it.
     void Write(const void* data, size_t size);
+    // False once a write has failed (a full disk, a reader gone): the write is then given up,
+    // as Commit() would, with `error` set, so that the caller stops at the first failure.
+    bool Check(std::string& error);
     // Writes out what is buffered and, for a replaced or new regular file, puts it in place. On
     // failure returns false, removes the temporary file and sets `error`.
     bool Commit(std::string& error);
@@ -56,6 +59,10 @@ private:
     bool Fail(std::string& error, int err);
     bool Fail(std::string& error, const std::string& what);
     void Discard();
+    // Closes and removes the temporary file (POSIX), the folder kept open.
+    void DropTemporary();
+    // Writes the existing file open as `fd` in place instead of replacing it (POSIX).
+    bool WriteInPlace(int fd);
     // Creates the temporary file in dir_ (POSIX), its name (if it has one) tracked for the
     // signals; false with errno set on failure.
     bool CreateTemporary();
@@ -70,11 +77,14 @@ private:
     std::string final_;        // the name it takes (Windows)
     int dir_ = -1;             // the folder of the name (POSIX)
     std::string base_;         // the name's last part (POSIX)
-    uint64_t device_ = 0, inode_ = 0;  // the file being replaced (POSIX)
-    int pendingSlot_ = -1;             // where a signal handler finds the temporary file
-    int error_ = 0;                    // errno of the first failed write
+    int pendingSlot_ = -1;     // where a signal handler finds the temporary file
+    int error_ = 0;            // errno of the first failed write
     std::vector<uint8_t> buffer_;
 };
+
+// The one line of a failed write: "cannot write 'NAME': WHAT", or "cannot write to standard
+// output: WHAT" for "-", the name quoted as every message quotes one.
+std::string CannotWrite(const std::string& name, const std::string& what);
 
 // Whether `name` is standard output by any name it goes by: "-", a descriptor named as above
 // that is standard output, or any name for the same file as standard output (but for a

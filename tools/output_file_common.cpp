@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "app/quoted_text.h"
 #include "tools/output_file.h"
 
 OutputFile::~OutputFile() {
@@ -22,14 +23,22 @@ void OutputFile::Write(const void* data, size_t size) {
     }
 }
 
+bool OutputFile::Check(std::string& error) {
+    return error_ == 0 || Fail(error, error_);
+}
+
 bool OutputFile::Fail(std::string& error, int err) {
     return Fail(error, std::strerror(err));
 }
 
 bool OutputFile::Fail(std::string& error, const std::string& what) {
     Discard();
-    error = (name_ == "-" ? std::string("cannot write to standard output")
-                          : "cannot write '" + name_ + "'") +
-            ": " + what;
+    error = CannotWrite(name_, what);
     return false;
+}
+
+std::string CannotWrite(const std::string& name, const std::string& what) {
+    return (name == "-" ? std::string("cannot write to standard output")
+                        : "cannot write " + Quoted(name)) +
+           ": " + what;
 }

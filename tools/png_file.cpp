@@ -56,7 +56,7 @@ bool WritePng(const Picture& picture, const std::string& name, std::string& erro
     OutputFile out;
     if (!out.Open(name, error)) return false;
     if (!Encode(picture, out)) {
-        error = "cannot encode the PNG for '" + name + "'";
+        error = CannotWrite(name, "the PNG cannot be encoded");
         return false;
     }
     return out.Commit(error);

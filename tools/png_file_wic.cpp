@@ -103,7 +103,7 @@ bool Encode(const Picture& picture, std::vector<uint8_t>& bytes) {
 bool WritePng(const Picture& picture, const std::string& name, std::string& error) {
     std::vector<uint8_t> bytes;
     if (!Encode(picture, bytes)) {
-        error = "cannot encode the PNG for '" + name + "'";
+        error = CannotWrite(name, "the PNG cannot be encoded");
         return false;
     }
     OutputFile out;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/quoted_text.h"
 #include "geometry/rotation.h"
 #include "geometry/solid_model.h"
 #include "render/frame_renderer.h"
@@ -29,7 +30,12 @@ namespace {
 // The options; then how FILE is taken (each system's own), then the exit status.
 constexpr const char* Usage =
     "Usage: polyhedra-render [OPTION]...\n"
-    "Draw the pictures of polyhedra without a display.\n"
+    "Draw the pictures of polyhedra without a display, written where one or more of\n"
+#ifdef _WIN32
+    "--png, --trace and --state say.\n"
+#else
+    "--png, --gif, --trace and --state say.\n"
+#endif
     "\n"
     "  --angles AX,AY,AZ  start from these angles, whole degrees 0..360 (default 0,0,0)\n"
 #ifdef _WIN32
@@ -80,13 +86,6 @@ struct Options {
 struct BadInput {
     std::string message;
 };
-
-std::string Quoted(std::string_view text) {
-    // Built up in place: GCC 12 warns falsely of "'" + std::string(...) (-Wrestrict).
-    std::string quoted(1, '\'');
-    quoted.append(text).push_back('\'');
-    return quoted;
-}
 
 enum class Number { Whole, NotWhole, TooLarge };
 
@@ -146,17 +145,33 @@ long ParseFrames(std::string_view text) {
     throw BadInput{"--frames " + Quoted(text) + " is not a whole number"};
 }
 
+// Whether the decimal `digits` (no sign, one point at most, at least one digit) lie from 0.25
+// to 8 as written: read as a double, 0.24999999999999999 would round to 0.25 and be taken.
+bool WithinScales(std::string_view digits) {
+    const size_t point = std::min(digits.find('.'), digits.size());
+    std::string_view whole = digits.substr(0, point);
+    std::string_view fraction = digits.substr(std::min(point + 1, digits.size()));
+    whole.remove_prefix(std::min(whole.find_first_not_of('0'), whole.size()));
+    fraction.remove_suffix(fraction.size() - (fraction.find_last_not_of('0') + 1));
+    if (whole.empty()) return fraction >= "25";  // digit by digit, as decimal fractions compare
+    if (whole.size() > 1 || whole > "8") return false;
+    return whole < "8" || fraction.empty();
+}
+
 // A decimal number such as 2, 1.5 or .75 (a sign, but no exponent or spaces) from 0.25 to 8.
 PictureScale ParseScale(std::string_view text) {
+    const bool negative = !text.empty() && text[0] == '-';
     const std::string_view digits =
-        text.substr(!text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0);
+        text.substr(!text.empty() && (negative || text[0] == '+') ? 1 : 0);
     const size_t point = digits.find('.');
     const bool decimal = !digits.empty() && digits != "." &&
                          digits.find_first_not_of("0123456789.") == digits.npos &&
                          (point == digits.npos || digits.find('.', point + 1) == digits.npos);
     if (!decimal) throw BadInput{"--scale " + Quoted(text) + " is not a number such as 1.5"};
     const std::optional<PictureScale> scale =
-        PictureScale::Of(std::strtod(std::string(text).c_str(), nullptr));
+        negative || !WithinScales(digits)
+            ? std::nullopt
+            : PictureScale::Of(std::strtod(std::string(text).c_str(), nullptr));
     if (!scale) throw BadInput{"--scale " + Quoted(text) + " is not from 0.25 to 8"};
     return *scale;
 }
@@ -241,8 +256,17 @@ const OptionRule& FindRule(std::string_view arg, std::string_view name) {
     throw BadInput{"unexpected argument " + Quoted(arg) + ": every value follows its option"};
 }
 
+#ifdef _WIN32
+constexpr const char* Outputs = "--png FILE, --trace or --state";
+#else
+constexpr const char* Outputs = "--png FILE, --gif FILE, --trace or --state";
+#endif
+
 // Checks that hold between options.
 void CheckTogether(const Options& o) {
+    // A run that writes nothing is a mistake (such as `polyhedra-render > picture.png`).
+    if (!o.png && !o.gif && !o.trace && !o.state && !o.help && !o.version)
+        throw BadInput{std::string("nothing to write: give ") + Outputs};
     const int fields = o.png ? CountFields(*o.png) : 0;
     if (fields < 0 || fields > 1) {
         throw BadInput{"--png " + Quoted(*o.png) +
