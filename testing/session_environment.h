@@ -1,23 +1,27 @@
 #pragma once
 // The session's environment for a test that starts the toolkit in its own process: the same
-// as the harnesses give the programs they start (testing/x_session.sh), so that the test meets
-// the same environment in CI, on an X11 desktop and on a Wayland one. Of the caller's
-// variables only those testing/kept_variables lists stay (POLYHEDRA_KEPT_VARIABLES, from the
-// build: NAME or NAME* for a prefix, ':' between them); no display, session type, runtime
-// directory, session bus or Qt setting of the desktop's reaches the toolkit.
+// as the harnesses give the programs they start, so that the test meets the same environment
+// in CI, on an X11 desktop and on a Wayland one. Of the caller's variables only those that
+// testing/x_session.py keeps stay (its reading of testing/kept_variables, asked for at each
+// construction: POLYHEDRA_SESSION_KEPT, from the build, runs it); no display, session type,
+// runtime directory, session bus or Qt setting of the desktop's reaches the toolkit.
 //
 // The constructor unsets every other variable and then applies the settings given; the
-// destructor puts the whole environment back as it was.
+// destructor puts the whole environment back as it was. It throws std::runtime_error when
+// x_session.py gives no answer.
 
-#include <algorithm>
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#ifndef POLYHEDRA_KEPT_VARIABLES
-#error "link the session_environment target, which names the variables a session keeps"
+#ifndef POLYHEDRA_SESSION_KEPT
+#error "link the session_environment target, which names the command that keeps the variables"
 #endif
 
 extern char** environ;
@@ -30,24 +34,15 @@ public:
     };
 
     explicit SessionEnvironment(std::initializer_list<Setting> settings = {}) {
-        for (char** e = environ; *e != nullptr; ++e) saved_.emplace_back(*e);
-        for (const std::string& entry : saved_) {
-            const std::string name = entry.substr(0, entry.find('='));
-            if (!Kept(name)) unsetenv(name.c_str());
-        }
+        const std::vector<std::string> kept = KeptEntries();
+        saved_ = Entries();
+        Clear();
+        for (const std::string& entry : kept) PutEntry(entry);
         for (const Setting& s : settings) Put(s.name, s.value);
     }
     ~SessionEnvironment() {
-        std::vector<std::string> names;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string_view entry(*e);
-            names.emplace_back(entry.substr(0, entry.find('=')));
-        }
-        for (const std::string& name : names) unsetenv(name.c_str());
-        for (const std::string& entry : saved_) {
-            const std::size_t eq = entry.find('=');
-            setenv(entry.substr(0, eq).c_str(), entry.c_str() + eq + 1, 1);
-        }
+        Clear();
+        for (const std::string& entry : saved_) PutEntry(entry);
     }
     SessionEnvironment(const SessionEnvironment&) = delete;
     SessionEnvironment& operator=(const SessionEnvironment&) = delete;
@@ -64,20 +59,38 @@ public:
         return value == nullptr ? std::string() : value;
     }
 
-    // Whether a session keeps the caller's variable `name`.
-    static bool Kept(std::string_view name) {
-        std::string_view list = POLYHEDRA_KEPT_VARIABLES;
-        while (!list.empty()) {
-            const std::size_t end = std::min(list.find(':'), list.size());
-            const std::string_view pattern = list.substr(0, end);
-            list.remove_prefix(std::min(end + 1, list.size()));
-            if (pattern.ends_with('*') ? name.starts_with(pattern.substr(0, pattern.size() - 1))
-                                       : name == pattern)
-                return true;
-        }
-        return false;
+private:
+    static std::vector<std::string> Entries() {
+        std::vector<std::string> entries;
+        for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
+        return entries;
+    }
+    static void Clear() {
+        for (const std::string& entry : Entries())
+            unsetenv(entry.substr(0, entry.find('=')).c_str());
+    }
+    static void PutEntry(const std::string& entry) {
+        const std::size_t eq = entry.find('=');
+        setenv(entry.substr(0, eq).c_str(), entry.c_str() + eq + 1, 1);
     }
 
-private:
+    // x_session.py's answer: NAME=VALUE for each variable kept, each ended by a NUL.
+    static std::vector<std::string> KeptEntries() {
+        FILE* pipe = popen(POLYHEDRA_SESSION_KEPT, "r");
+        if (pipe == nullptr) throw std::runtime_error("cannot run " POLYHEDRA_SESSION_KEPT);
+        std::string out;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        const int status = pclose(pipe);
+        if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            throw std::runtime_error(POLYHEDRA_SESSION_KEPT " failed");
+        std::vector<std::string> entries;
+        for (std::size_t start = 0, end; (end = out.find('\0', start)) != std::string::npos;
+             start = end + 1)
+            entries.push_back(out.substr(start, end - start));
+        return entries;
+    }
+
     std::vector<std::string> saved_;  // the caller's environment, NAME=VALUE
 };

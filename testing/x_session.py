@@ -14,6 +14,12 @@ lists, HOME an empty folder, XDG_RUNTIME_DIR a folder of the session's, and no b
         xs.start_wm()
         run = xs.launch("main", program)
         win = xs.window(run.pid)
+
+It is also the one reading of kept_variables for the other harnesses (x_session.sh and
+session_environment.h run it), as a command whose output is NAME=VALUE entries, each ended
+by a NUL:
+    x_session.py kept            the caller's variables a session keeps
+    x_session.py environment DIR a session's whole environment, its folders made in DIR
 """
 
 import fnmatch
@@ -23,6 +29,7 @@ import resource
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -35,6 +42,11 @@ SESSION_TOOLS = ("Xvfb", "xdpyinfo", "openbox", "wmctrl", "xprop", "xwininfo", "
 KEPT_VARIABLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "kept_variables")
 
 
+# The session bus a harness started for the session itself (x_session.sh's xs_session_bus,
+# which marks it with XS_OWN_BUS=1) is kept; a desktop's never is.
+OWN_BUS = ("DBUS_SESSION_BUS_ADDRESS", "XS_OWN_BUS")
+
+
 def kept_patterns():
     """The names (NAME* a prefix) of the caller's variables a session keeps."""
     with open(KEPT_VARIABLES) as f:
@@ -42,12 +54,20 @@ def kept_patterns():
         return [line for line in lines if line and not line.startswith("#")]
 
 
+def kept_variables(environ=None):
+    """Of environ (the process's own by default), the variables a session keeps."""
+    environ = os.environ if environ is None else environ
+    patterns = kept_patterns()
+    own_bus = environ.get("XS_OWN_BUS") == "1"
+    return {name: value for name, value in environ.items()
+            if (own_bus if name in OWN_BUS else
+                any(fnmatch.fnmatchcase(name, p) for p in patterns))}
+
+
 def session_environment(folder):
     """A session's environment: the caller's variables a session keeps, with HOME and
     XDG_RUNTIME_DIR new folders (mode 0700) in folder, and Python writing no bytecode."""
-    patterns = kept_patterns()
-    env = {name: value for name, value in os.environ.items()
-           if any(fnmatch.fnmatchcase(name, p) for p in patterns)}
+    env = kept_variables()
     for variable, name in (("HOME", "home"), ("XDG_RUNTIME_DIR", "runtime")):
         env[variable] = os.path.join(folder, name)
         os.mkdir(env[variable], 0o700)
@@ -366,3 +386,22 @@ def rss_kb(pid):
     except OSError:
         pass
     return None
+
+
+def _print_entries(env):
+    os.write(1, b"".join(os.fsencode(f"{k}={v}") + b"\0" for k, v in sorted(env.items())))
+
+
+def main(argv):
+    if len(argv) == 2 and argv[1] == "kept":
+        _print_entries(kept_variables())
+        return 0
+    if len(argv) == 3 and argv[1] == "environment":
+        _print_entries(session_environment(argv[2]))
+        return 0
+    print("usage: x_session.py kept | environment DIR", file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

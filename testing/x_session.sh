@@ -33,9 +33,10 @@
 # From xs_begin on, the script and everything it starts see nothing of the caller's session:
 # of the caller's environment only the variables testing/kept_variables lists are left (no
 # display, session type, session bus, accessibility bus or Qt setting of a desktop the tests
-# are run from), HOME is the empty folder $XS_DIR/home and XDG_RUNTIME_DIR the folder
-# $XS_DIR/runtime (mode 0700), and Python writes no bytecode next to the helpers it imports.
-# A script sets what its programs need after xs_begin.
+# are run from; a session bus only when xs_session_bus made it), HOME is the empty folder
+# $XS_DIR/home and XDG_RUNTIME_DIR the folder $XS_DIR/runtime (mode 0700), and Python writes
+# no bytecode next to the helpers it imports. x_session.py makes that environment, for every
+# harness. A script sets what its programs need after xs_begin.
 
 XS_PIDS=()
 XS_KEEP=${XS_KEEP:-0}              # 1 keeps the work folder after the end
@@ -50,30 +51,14 @@ now_ms() { date +%s%3N; }
 . "$(dirname "${BASH_SOURCE[0]}")/../scripts/deps.sh"
 xs_need() { require_tools "$@"; }
 
-XS_KEPT=()
-while read -r XS_LINE; do
-    case $XS_LINE in '' | '#'*) ;; *) XS_KEPT+=("$XS_LINE") ;; esac
-done <"$(dirname "${BASH_SOURCE[0]}")/kept_variables"
-unset XS_LINE
-
-# Whether the session keeps the caller's variable $1; the session bus only when the harness
-# started it (xs_session_bus).
-xs_kept() {
-    local pattern
-    case $1 in DBUS_SESSION_BUS_ADDRESS | XS_OWN_BUS) [ "${XS_OWN_BUS:-}" = 1 ]; return ;; esac
-    for pattern in "${XS_KEPT[@]}"; do
-        # shellcheck disable=SC2053  # the pattern's * matches as a glob
-        [[ $1 == $pattern ]] && return 0
-    done
-    return 1
-}
+# The session's environment comes from x_session.py, the one reading of kept_variables (with
+# Debian's python3: the standard library is all it needs).
+XS_PYTHON=/usr/bin/python3
+XS_ENVIRONMENT_TOOL="$(dirname "${BASH_SOURCE[0]}")/x_session.py"
 
 xs_kept_environment() {
-    local name
-    for name in $(compgen -e); do
-        xs_kept "$name" && printf '%s=%s\0' "$name" "${!name}"
-    done
-    return 0
+    xs_need "$XS_PYTHON"
+    "$XS_PYTHON" "$XS_ENVIRONMENT_TOOL" kept
 }
 
 xs_session_bus() {
@@ -84,15 +69,17 @@ xs_session_bus() {
     exec env -i "${kept[@]}" XS_OWN_BUS=1 dbus-run-session -- bash "$0" "$@"
 }
 
-# The caller's variables not kept are unset, and the session's own home and runtime folder made.
+# The caller's variables not kept are unset, the session's own home and runtime folder made,
+# and HOME, XDG_RUNTIME_DIR and the rest of the session's environment exported.
 xs_own_environment() {
-    local name
-    for name in $(compgen -e); do
-        xs_kept "$name" || unset "$name" 2>/dev/null || true
-    done
-    export HOME="$XS_DIR/home" XDG_RUNTIME_DIR="$XS_DIR/runtime"
-    mkdir -m 0700 "$HOME" "$XDG_RUNTIME_DIR"
-    export PYTHONDONTWRITEBYTECODE=1  # the Python helpers leave the source tree as it is
+    local name entry entries
+    xs_need "$XS_PYTHON"
+    "$XS_PYTHON" "$XS_ENVIRONMENT_TOOL" environment "$XS_DIR" >"$XS_DIR/environment" ||
+        { echo "x_session.py gave no session environment" >&2; exit 1; }
+    mapfile -d '' entries <"$XS_DIR/environment"
+    rm -f "$XS_DIR/environment"
+    for name in $(compgen -e); do unset "$name" 2>/dev/null || true; done
+    for entry in "${entries[@]}"; do export "$entry"; done
 }
 
 xs_begin() {
