@@ -2,9 +2,11 @@
 // turned to UTF-16 for the wide-character file functions. Where it differs from the POSIX
 // rules: only "-" is a descriptor; a symbolic link (a reparse point) is written in place
 // through Windows' own open, as a device such as NUL or CON and a named pipe are; a file that
-// cannot be opened for writing (read-only, or denied) is refused and left as it is; a replaced
-// file keeps its attributes and security (ReplaceFileW), a new one gets the folder's. The
-// temporary file is a short name beside the file, so that names up to the system's limit work.
+// cannot be opened for writing (read-only, or denied) or for deletion (held open by another
+// program that does not share it) is refused and left as it is, before anything is made; a
+// replaced file keeps its attributes and security (ReplaceFileW), a new one gets the folder's.
+// The temporary file is a short name beside the file, so that names up to the system's limit
+// work.
 
 // clang-format off
 #include <windows.h>  // first: the other Windows headers build on it
@@ -25,7 +27,8 @@ const char FileHelp[] =
     "opens them, with the same permissions: a symbolic link's target, a device such as\n"
     "NUL or a pipe is written in place; a regular file is replaced once the new one is\n"
     "complete, keeping its attributes and security, and one you may not write (read-only\n"
-    "or denied) is refused. --gif is not available on Windows.\n";
+    "or denied) or that another program holds open is refused. --gif is not available\n"
+    "on Windows.\n";
 
 namespace {
 
@@ -41,12 +44,9 @@ int Errno(DWORD code) {
     switch (code) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
         case ERROR_BAD_NETPATH:
             return ENOENT;
         case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
         case ERROR_WRITE_PROTECT:
             return EACCES;
         case ERROR_DISK_FULL:
@@ -62,6 +62,21 @@ int Errno(DWORD code) {
             return ENOMEM;
         default:
             return EIO;
+    }
+}
+
+// What a failed call's `code` says, for the one message format of both systems: the system's
+// own words where no errno says it (a file another program holds, a name Windows does not
+// take), else the errno's.
+std::string Reason(DWORD code) {
+    switch (code) {
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return "in use by another program";
+        case ERROR_INVALID_NAME:
+            return "not a valid file name";
+        default:
+            return std::strerror(Errno(code));
     }
 }
 
@@ -99,23 +114,27 @@ void Untrack(int slot) {
 // a pipe, or the target of a symbolic link), a file on disk to be replaced, or an error.
 enum class Found { InPlace, Replace, Error };
 
-Found OpenExisting(const std::wstring& name, DWORD attributes, int& fd, int& err) {
+// A file on disk is opened for deletion too, as replacing it takes: a file another program
+// holds open without sharing deletion is refused here, before anything is made.
+Found OpenExisting(const std::wstring& name, DWORD attributes, int& fd, std::string& why) {
     const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     // Read-only is refused to every caller, as CreateFileW refuses it (wine run by root would
     // open it).
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        err = EACCES;
+        why = std::strerror(EACCES);
         return Found::Error;
     }
+    const bool onDisk = attributes != INVALID_FILE_ATTRIBUTES && !link;
     const HANDLE handle =
-        CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        CreateFileW(name.c_str(), GENERIC_WRITE | (onDisk ? DELETE : 0),
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     link ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         // A device name such as NUL has no attributes to find; a file that is not there is new.
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND && attributes == INVALID_FILE_ATTRIBUTES)
             return Found::Replace;
-        err = Errno(code);
+        why = Reason(code);
         return Found::Error;
     }
     if (GetFileType(handle) == FILE_TYPE_DISK && !link) {
@@ -125,7 +144,7 @@ Found OpenExisting(const std::wstring& name, DWORD attributes, int& fd, int& err
     fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
     if (fd >= 0) return Found::InPlace;
     CloseHandle(handle);
-    err = EMFILE;
+    why = std::strerror(EMFILE);
     return Found::Error;
 }
 
@@ -136,8 +155,8 @@ std::string FolderOf(const std::string& name) {
 }
 
 // A new file beside `target`, shared for deletion so that the console handler can remove it
-// while it is open. Sets `temporary`; -1 with errno set on failure.
-int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
+// while it is open. Sets `temporary`; -1 with `why` set on failure.
+int CreateTemporaryBeside(const std::string& target, std::string& temporary, std::string& why) {
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = FolderOf(target) + ".polyhedra-" + std::to_string(GetCurrentProcessId()) + "-" +
@@ -146,14 +165,14 @@ int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             if (GetLastError() == ERROR_FILE_EXISTS) continue;
-            errno = Errno(GetLastError());
+            why = Reason(GetLastError());
             break;
         }
         const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
         if (fd >= 0) return fd;
         CloseHandle(handle);
         DeleteFileW(Wide(temporary).c_str());
-        errno = EMFILE;
+        why = std::strerror(EMFILE);
         break;
     }
     temporary.clear();
@@ -161,7 +180,7 @@ int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
 }
 
 // Moves `from` over `to`: an existing file is replaced keeping its attributes and security.
-bool MoveIntoPlace(const std::string& from, const std::string& to, int& err) {
+bool MoveIntoPlace(const std::string& from, const std::string& to, std::string& why) {
     const std::wstring source = Wide(from), target = Wide(to);
     if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
         ReplaceFileW(target.c_str(), source.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
@@ -170,7 +189,7 @@ bool MoveIntoPlace(const std::string& from, const std::string& to, int& err) {
     if (MoveFileExW(source.c_str(), target.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
-    err = Errno(GetLastError());
+    why = Reason(GetLastError());
     return false;
 }
 
@@ -191,20 +210,20 @@ bool OutputFile::Open(const std::string& name, std::string& error) {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return Fail(error, EISDIR);
-    int err = 0;
-    switch (OpenExisting(wide, attributes, fd_, err)) {
+    std::string why;
+    switch (OpenExisting(wide, attributes, fd_, why)) {
         case Found::InPlace:
             way_ = Way::InPlace;
             emptyFirst_ = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;  // a file on disk
             return true;
         case Found::Error:
-            return Fail(error, err);
+            return Fail(error, why);
         case Found::Replace:
             break;
     }
     way_ = attributes == INVALID_FILE_ATTRIBUTES ? Way::NewFile : Way::Replacement;
-    fd_ = CreateTemporaryBeside(name, temporary_);
-    if (fd_ < 0) return Fail(error, errno);
+    fd_ = CreateTemporaryBeside(name, temporary_, why);
+    if (fd_ < 0) return Fail(error, why);
     pendingSlot_ = Track(Wide(temporary_));
     final_ = name;
     return true;
@@ -245,8 +264,8 @@ bool OutputFile::Commit(std::string& error) {
 }
 
 bool OutputFile::PutInPlace(std::string& error) {
-    int err = 0;
-    if (!MoveIntoPlace(temporary_, final_, err)) return Fail(error, err);
+    std::string why;
+    if (!MoveIntoPlace(temporary_, final_, why)) return Fail(error, why);
     temporary_.clear();
     Untrack(pendingSlot_);
     pendingSlot_ = -1;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # polyhedra-render.exe under wine writes the renderer's pictures as PNG through Windows' own
 # encoder, and meets bad input and unwritable files as on Linux:
-#   render_tool_test.sh RENDER CANVAS_CHECK WINE_RUN PREFIX
+#   render_tool_test.sh RENDER CANVAS_CHECK WINE_RUN PREFIX HOLD_FILE
 set -euo pipefail
-render=$1 checker=$2 wine_run=$3 prefix=$4
+render=$1 checker=$2 wine_run=$3 prefix=$4 hold_file=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -64,6 +64,12 @@ expect_error 2 "polyhedra-render: --gif is not available on Windows; write the p
 [ ! -e anim.gif ] || fail "--gif left a file"
 expect_error 2 "polyhedra-render: cannot write 'missing/picture.png': No such file or directory" \
     --png missing/picture.png
+expect_error 2 "polyhedra-render: cannot write 'a<b.png': not a valid file name" --png 'a<b.png'
+expect_error 2 "polyhedra-render: nothing to write: give --png FILE, --trace or --state (try --help)"
+expect_error 2 "polyhedra-render: nothing to write: give --png FILE, --trace or --state (try --help)" \
+    --angles 1,2,3
+expect_error 2 "polyhedra-render: unknown option '--a'\$'\\n\\033'']0;x' (try --help)" \
+    "$(printf -- '--a\n\033]0;x')"
 mkdir folder
 expect_error 2 "polyhedra-render: cannot write 'folder': Is a directory" --png folder
 for stdout in /dev/full closed; do
@@ -78,6 +84,30 @@ for stdout in /dev/full closed; do
         fail "standard output $stdout: status $status, stderr $(cat err.txt)"
 done
 echo "bad input and unwritable files: one line, status 2"
+
+# A file another program holds open without sharing deletion is refused before anything is
+# made, and left as it is.
+mkdir in-use
+echo old >in-use/held.png
+run "$hold_file" in-use/held.png in-use/release >in-use/hold.txt 2>&1 &
+holder=$!
+for _ in $(seq 300); do
+    grep -q held in-use/hold.txt 2>/dev/null && break
+    sleep 0.1
+done
+grep -q held in-use/hold.txt || fail "hold_file did not hold the file: $(cat in-use/hold.txt)"
+status=0
+run "$render" --png in-use/held.png >out.txt 2>err.txt || status=$?
+touch in-use/release
+wait "$holder" || fail "hold_file failed: $(cat in-use/hold.txt)"
+[ "$status" = 2 ] && [ "$(tr -d '\r' <err.txt)" = \
+    "polyhedra-render: cannot write 'in-use/held.png': in use by another program" ] ||
+    fail "a file in use: status $status, stderr $(cat err.txt)"
+[ "$(cat in-use/held.png)" = old ] || fail "the file in use was changed"
+[ "$(ls in-use | sort | tr '\n' ' ')" = "held.png hold.txt release " ] ||
+    fail "a file in use: left $(ls in-use)"
+rm -r in-use
+echo "a file in use, an invalid name, nothing to write: refused in one line"
 
 # An existing file is replaced whole, and no temporary file stays.
 echo "old" >picture.png
