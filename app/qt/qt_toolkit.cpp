@@ -1,6 +1,7 @@
 #include "app/qt/qt_toolkit.h"
 
 #include <qpa/qplatformnativeinterface.h>
+#include <qpa/qplatformscreen.h>
 #include <qpa/qplatformwindow.h>
 
 #include <QDeadlineTimer>
@@ -28,6 +29,10 @@ namespace {
 
 // How long the window manager may take to say how wide its frame will be.
 constexpr int32_t FrameExtentsTimeoutMs = 500;
+// Where it says nothing: how many times, and for how long after the window is shown, a window
+// the manager put partly off its screen is put back.
+constexpr int32_t MostPlacings = 2;
+constexpr int32_t PlacingTimeMs = 3000;
 
 // Qt keeps referring to the arguments it was given; the program takes none of its own, so Qt
 // sees none either.
@@ -153,16 +158,34 @@ bool QtToolkit::BackendOpenWindow(int32_t width, int32_t height, const std::stri
     window_->winId();  // the native window, not yet shown, for the frame extents
     if (platform_.kind == PlatformKind::X11) {
         SetDesktopFileName(x11_, window_->winId(), DesktopFileName);
-        frame_ = RequestFrameExtents(x11_, window_->winId(), FrameExtentsTimeoutMs)
-                     .value_or(FrameExtents{});
+        const std::optional<FrameExtents> told =
+            RequestFrameExtents(x11_, window_->winId(), FrameExtentsTimeoutMs);
+        frameUntold_ = !told;
+        frame_ = told.value_or(FrameExtents{});
     }
+    usual_ = QSize(width, height);
     const QSize client = FittingClientSize(width, height);
+    fittedRatio_ = window_->devicePixelRatioF();
     const QSize outer(client.width(), client.height() + clientTop_);
     window_->setFixedSize(outer);
     window_->setGeometry(QRect(CentredClientPosition(outer.width(), outer.height()), outer));
     window_->OnResize([this] { LayOut(); });
+    // Qt tells of the new screen before it gives the window its size at the new scale: the
+    // fitting waits for that.
+    QObject::connect(window_->windowHandle(), &QWindow::screenChanged, window_.get(),
+                     [this] { QTimer::singleShot(0, window_.get(), [this] { FollowScreen(); }); });
     LayOut();
-    if (platform_.kind == PlatformKind::X11) x11_.WatchWindow(window_->winId());
+    if (platform_.kind == PlatformKind::X11) {
+        x11_.WatchWindow(window_->winId());
+        if (frameUntold_) {
+            placings_ = MostPlacings;
+            placingEnd_ =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(PlacingTimeMs);
+            x11_.WatchFrame([this, id = uint64_t{window_->winId()}](const void* event) {
+                if (MayMoveFrame(event, id, frameWindow_)) frameMoved_ = true;
+            });
+        }
+    }
     window_->show();
     window_->activateWindow();
     if (window_->windowHandle() == nullptr) return Fail(ToolkitFailure::CannotOpenWindow);
@@ -201,6 +224,71 @@ QPoint QtToolkit::CentredClientPosition(int32_t width, int32_t height) {
     const int32_t y = start(device(screen.height()), device(height) + frame.top + frame.bottom);
     return screen.topLeft() +
            QPoint(qRound((x + frame.left) / scale), qRound((y + frame.top) / scale));
+}
+
+QPoint QtToolkit::ClientPositionOnScreen(QSize outer) {
+    // In device pixels, as the frame is; then in Qt's, which start at the screen's origin.
+    const QPlatformWindow* native = window_->windowHandle()->handle();
+    const QPlatformScreen* screen = window_->screen()->handle();
+    const QRect area = screen->availableGeometry();
+    const QRect now = native->geometry();
+    const qreal ratio = window_->devicePixelRatioF();
+    const FrameExtents& frame = frame_;
+    auto onto = [](int32_t at, int32_t size, int32_t first, int32_t room) {
+        return std::max(first, std::min(at, first + room - size));
+    };
+    const int32_t x =
+        onto(now.x() - frame.left, qRound(outer.width() * ratio) + frame.left + frame.right,
+             area.x(), area.width()) +
+        frame.left;
+    const int32_t y =
+        onto(now.y() - frame.top, qRound(outer.height() * ratio) + frame.top + frame.bottom,
+             area.y(), area.height()) +
+        frame.top;
+    const QPoint origin = screen->geometry().topLeft();
+    return origin + QPoint(qRound((x - origin.x()) / ratio), qRound((y - origin.y()) / ratio));
+}
+
+void QtToolkit::FitToScreen(bool centred) {
+    const QSize client = FittingClientSize(usual_.width(), usual_.height());
+    fittedRatio_ = window_->devicePixelRatioF();
+    const QSize outer(client.width(), client.height() + clientTop_);
+    // A fixed size the same in Qt's pixels as before changes nothing by itself, though the
+    // window's size in them has changed with the scale; and Qt gives the manager the least and
+    // largest size, in device pixels, only when they change in its own.
+    window_->setFixedSize(outer);
+    window_->resize(outer);
+    if (QPlatformWindow* native = window_->windowHandle()->handle(); native != nullptr)
+        native->propagateSizeHints();
+    if (platform_.kind == PlatformKind::X11) {
+        const QPoint at = centred ? CentredClientPosition(outer.width(), outer.height())
+                                  : ClientPositionOnScreen(outer);
+        window_->setGeometry(QRect(at, outer));
+    }
+    LayOut();
+}
+
+void QtToolkit::FollowScreen() {
+    if (!window_ || window_->devicePixelRatioF() == fittedRatio_) return;
+    FitToScreen(false);
+}
+
+void QtToolkit::FollowFrame() {
+    frameMoved_ = false;
+    if (!window_) return;
+    const std::optional<MappedFrame> frame = MeasureFrame(x11_, window_->winId());
+    if (!frame) return;
+    frameWindow_ = frame->window;
+    frame_ = frame->extents;
+    if (placings_ == 0) return;
+    if (std::chrono::steady_clock::now() > placingEnd_) {
+        placings_ = 0;
+        return;
+    }
+    const QRect box(frame->x, frame->y, frame->width, frame->height);
+    if (window_->screen()->handle()->availableGeometry().contains(box)) return;
+    --placings_;
+    FitToScreen(true);
 }
 
 void QtToolkit::LayOut() {
@@ -287,6 +375,7 @@ Event QtToolkit::BackendPollEvent() {
     // The loop runs: a termination signal is a close request from now on.
     TakeCloseRequests();
     x11_.Service();
+    if (frameMoved_) FollowFrame();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (TakeTerminationRequest()) return {Event::Kind::Close, 0};
     return queue_.Pop();
@@ -330,6 +419,7 @@ void QtToolkit::BackendSleep(int32_t milliseconds) {
 void QtToolkit::BackendShutDown() {
     if (!started_) return;
     x11_.WatchWindow(0);
+    x11_.WatchFrame(nullptr);
     wayland_.Unwatch();  // before the window's surface goes
     window_.reset();
     canvas_ = nullptr;
@@ -339,6 +429,10 @@ void QtToolkit::BackendShutDown() {
     // Our objects on Qt's connection go before Qt closes it.
     wayland_.Close();
     frame_ = {};
+    frameUntold_ = frameMoved_ = false;
+    frameWindow_ = 0;
+    placings_ = 0;
+    fittedRatio_ = 0;
     sliderHeight_ = UsualSliderHeight;
     if (application_) application_->removeEventFilter(&escapeWatch_);
     application_.reset();

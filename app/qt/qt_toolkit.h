@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -61,6 +62,21 @@ private:
     // Where the client area goes for the window's frame, where the platform reports one, to
     // be centred on the whole primary screen, never left of or above it.
     QPoint CentredClientPosition(int32_t width, int32_t height);
+    // Where a window of outer size `outer` (at the window's scale) goes for its frame to lie on
+    // the window's screen, moved the least from where it is now; at the screen's top left
+    // where it is larger.
+    QPoint ClientPositionOnScreen(QSize outer);
+    // The usual layout fitted to the window's screen as it is now (its scale, its size, frame_)
+    // again: the window's size, its sliders' height and, on X11, its place, centred on the
+    // primary screen (`centred`) or moved onto its screen.
+    void FitToScreen(bool centred);
+    // Moved onto a screen of another scale, the window takes the usual layout at that scale,
+    // fitted to that screen, as at the start.
+    void FollowScreen();
+    // Where the X window manager tells nothing of its frame: the frame measured once the window
+    // is mapped, and, the first times, a window the manager put partly off its screen fitted
+    // with that frame and centred again. A window the user moves later stays where it is put.
+    void FollowFrame();
     // The canvas's present on Wayland for a picture at `scale` with its top left at (x, y) in
     // the window's device pixels, `ratio` of them a logical pixel.
     std::unique_ptr<WaylandPresent> MakeWaylandPresent(PictureScale scale, double ratio, int32_t x,
@@ -86,6 +102,13 @@ private:
     int32_t clientTop_ = 0;  // the client area's top in the window: below titleBar_
     FrameExtents frame_;     // the window manager's frame round the window, on X11
     int32_t sliderHeight_ = UsualSliderHeight;
+    QSize usual_;               // the client area the shell asked for
+    qreal fittedRatio_ = 0;     // the device pixel ratio the window was last fitted at
+    bool frameUntold_ = false;  // on X11, where the manager tells nothing of its frame
+    bool frameMoved_ = false;   // since FollowFrame last measured it
+    uint64_t frameWindow_ = 0;  // the manager's frame round the window, once measured
+    int32_t placings_ = 0;      // how many more times FollowFrame may put the window back
+    std::chrono::steady_clock::time_point placingEnd_;  // and until when
     QPointer<QTimer> wake_;  // wakes Sleep's wait; owned by application_, made at the first sleep
     bool started_ = false;
 };

@@ -129,6 +129,7 @@ void X11Connection::Take(void* event) {
         ev.xdestroywindow.window == watchedWindow_)
         EndWithFailure(ToolkitFailure::WindowDestroyed);
     if (watcher_) watcher_(event);
+    if (frameWatcher_) frameWatcher_(event);
 }
 
 bool X11Connection::EscapeHeld() {

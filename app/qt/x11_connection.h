@@ -50,6 +50,10 @@ public:
     void Take(void* event);
     // Every event taken from now on is also shown to `watcher` (an XEvent*); none: stop.
     void Watch(std::function<void(const void* event)> watcher) { watcher_ = std::move(watcher); }
+    // The same, a second watcher beside it: the window's frame (x11_window_manager.h).
+    void WatchFrame(std::function<void(const void* event)> watcher) {
+        frameWatcher_ = std::move(watcher);
+    }
     // The Display*, for requests of the program's own windows; nullptr when closed.
     void* Handle() const { return display_; }
 
@@ -70,4 +74,5 @@ private:
     X11Keyboard keyboard_;
     uint64_t watchedWindow_ = 0;
     std::function<void(const void*)> watcher_;
+    std::function<void(const void*)> frameWatcher_;
 };

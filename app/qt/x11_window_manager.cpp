@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cstdint>
 
 namespace {
 
@@ -40,6 +41,24 @@ std::optional<FrameExtents> ReadFrameExtents(::Display* dpy, Window window, Atom
     }
     if (data != nullptr) XFree(data);
     return extents;
+}
+
+// The root's child that holds `window`, or `window` itself where the root is its parent;
+// nothing where a question fails (the window gone). Window managers put frames in frames, a
+// few deep at most.
+std::optional<Window> TopLevelAncestor(::Display* dpy, Window window) {
+    constexpr int MostDepth = 16;
+    Window at = window;
+    for (int depth = 0; depth < MostDepth; ++depth) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(dpy, at, &root, &parent, &children, &count) == 0) return std::nullopt;
+        if (children != nullptr) XFree(children);
+        if (parent == root || parent == 0) return at;
+        at = parent;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -88,4 +107,47 @@ void SetDesktopFileName(X11Connection& x11, uint64_t window, const std::string& 
     }
     // Before Qt maps the window through its own connection.
     XSync(dpy, False);
+}
+
+std::optional<MappedFrame> MeasureFrame(X11Connection& x11, uint64_t window) {
+    auto* dpy = static_cast<::Display*>(x11.Handle());
+    if (dpy == nullptr) return std::nullopt;
+    const auto w = static_cast<Window>(window);
+    const std::optional<Window> top = TopLevelAncestor(dpy, w);
+    if (!top || *top == w) return std::nullopt;
+    Window root = 0, child = 0;
+    int x = 0, y = 0, inX = 0, inY = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0, innerWidth = 0, innerHeight = 0,
+                 innerBorder = 0;
+    if (XGetGeometry(dpy, *top, &root, &x, &y, &width, &height, &border, &depth) == 0 ||
+        XGetGeometry(dpy, w, &root, &inX, &inY, &innerWidth, &innerHeight, &innerBorder, &depth) ==
+            0 ||
+        XTranslateCoordinates(dpy, w, *top, 0, 0, &inX, &inY, &child) == 0)
+        return std::nullopt;
+    XSelectInput(dpy, *top, StructureNotifyMask);
+    MappedFrame frame;
+    frame.window = *top;
+    frame.x = x, frame.y = y;
+    frame.width = static_cast<int32_t>(width + 2 * border);
+    frame.height = static_cast<int32_t>(height + 2 * border);
+    // The window's position is inside the ancestor's border; the box reaches past it.
+    const int32_t left = inX + static_cast<int32_t>(border);
+    const int32_t above = inY + static_cast<int32_t>(border);
+    frame.extents = {left, frame.width - left - static_cast<int32_t>(innerWidth), above,
+                     frame.height - above - static_cast<int32_t>(innerHeight)};
+    return frame;
+}
+
+bool MayMoveFrame(const void* event, uint64_t window, uint64_t frame) {
+    const auto& ev = *static_cast<const XEvent*>(event);
+    switch (ev.type) {
+        case ReparentNotify:
+            return ev.xreparent.window == window;
+        case MapNotify:
+            return ev.xmap.window == window;
+        case ConfigureNotify:
+            return ev.xconfigure.window == window || (frame != 0 && ev.xconfigure.window == frame);
+        default:
+            return false;
+    }
 }

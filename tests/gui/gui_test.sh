@@ -15,6 +15,9 @@
 #                        with no QT_SCALE_FACTOR and at QT_SCALE_FACTOR 1
 #            resized     with no window manager, a window given 1100 x 1000 shows the picture
 #                        at the largest scale that fits, in the middle of the canvas, on black
+#            monitors    two RandR monitors of scales 1 and 2 (QT_SCREEN_SCALE_FACTORS by name):
+#                        moved onto the other, the window takes the usual layout at its scale,
+#                        on it, and the picture is the renderer's at that scale, both ways
 #   PROGRAM  the program; CANVAS_CHECK  the screenshot matcher (testing/) from the same build
 # (Signals, the window manager's restart and the X server's end: tests/faults.)
 # Exit status: 0 passed, 1 failed (a missing tool too), 2 bad usage.
@@ -288,6 +291,84 @@ case_resized() {
         "in the middle of the canvas on black, the sliders below it"
 }
 
+# --- desktops of other kinds ------------------------------------------------------------------
+
+# The frame round window $1 (the root's child that holds it, which the window manager made):
+# X Y W H in the root, borders included.
+frame_box() {
+    local w=$1 parent info depth
+    for depth in 1 2 3 4 5 6 7 8; do
+        parent=$(xs_cmd xwininfo -tree -id "$w" | grep 'Parent window id:') || return 1
+        [[ $parent == *'(the root window)'* ]] && break
+        w=$(awk '{ print $4 }' <<<"$parent")
+    done
+    info=$(xs_cmd xwininfo -id "$w")
+    awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+        /Width:/ { w = $2 } /Height:/ { h = $2 } /Border width:/ { b = $3 }
+        END { print x - b, y - b, w + 2 * b, h + 2 * b }' <<<"$info"
+}
+
+# frame_within X Y W H: the window's frame lies in that box; FRAME is what was measured.
+frame_within() {
+    local fx fy fw fh
+    read -r fx fy fw fh <<<"$(frame_box "$WIN")"
+    FRAME_BOX="${fw}x$fh+$fx+$fy"
+    [ -n "$fh" ] && [ "$fx" -ge "$1" ] && [ "$fy" -ge "$2" ] && [ $((fx + fw)) -le $(($1 + $3)) ] &&
+        [ $((fy + fh)) -le $(($2 + $4)) ]
+}
+
+client_size_is() { [ "$(client_size)" = "$1" ]; }
+
+# Pictures start again from the sliders' angles, 0,0,0: Home on the first slider, whose thumb
+# is at its start already. Sets T_HOME.
+restart_pictures() {
+    activate "$WIN"
+    T_HOME=$(now_ms)
+    press Home
+}
+
+case_monitors() {
+    # One wide screen as two monitors, each of its own scale, as KDE on X11 sets them.
+    XS_SCREEN=2880x1200x24
+    start_x
+    xs_need xrandr
+    xs_cmd xrandr --setmonitor L 1280/338x1024/270+0+0 screen >/dev/null &&
+        xs_cmd xrandr --setmonitor R 1600/423x1200/317+1280+0 none >/dev/null ||
+        fail "xrandr cannot make the two monitors"
+    export QT_SCREEN_SCALE_FACTORS="L=1;R=2"
+    launch monitors
+    find_window
+    local step name x y size mx my mw mh scale pw ph px py shots=0
+    # Onto the 2x monitor and back: each time the usual layout at that monitor's scale, the
+    # sliders 20 px each at that scale, and the picture at it.
+    for step in "L - - 640x540 0 0 1280 1024 1" "R 1400 60 1280x1080 1280 0 1600 1200 2" \
+        "L 100 100 640x540 0 0 1280 1024 1"; do
+        read -r name x y size mx my mw mh scale <<<"$step"
+        [ "$x" = - ] || xs_cmd xdotool windowmove "$WIN" "$x" "$y" ||
+            fail "xdotool cannot move the window onto $name"
+        xs_wait_until 3000 client_size_is "$size" ||
+            fail "on monitor $name the client is $(client_size), not $size"
+        xs_wait_until 3000 frame_within "$mx" "$my" "$mw" "$mh" ||
+            fail "on monitor $name the window's frame $FRAME_BOX is not all on it"
+        CLIENT_W=${size%x*} CLIENT_H=${size#*x}
+        xs_wait_until 3000 present_width_is $((640 * scale)) ||
+            fail "on monitor $name the picture is $(present_geometry), not $((640 * scale)) wide"
+        read -r pw ph px py <<<"$(present_geometry)"
+        [ $((CLIENT_H - 2 * py - ph)) -eq $((3 * 20 * scale)) ] ||
+            fail "on monitor $name the sliders take $((CLIENT_H - 2 * py - ph)) px, not $((60 * scale))"
+        restart_pictures
+        expect_scaled_picture_from 0,0,0 "$T_HOME"
+        # Kept with XS_KEEP=1.
+        xs_screenshot "$WIN" "$XS_DIR/monitor-$((++shots))-$name.png" "${size}+0+0"
+        [ "$SCALE" = "$scale" ] || fail "on monitor $name the picture is at scale $SCALE, not $scale"
+        ok "on monitor $name (scale $scale): client $size, frame $FRAME_BOX on the monitor, sliders" \
+            "$((20 * scale)) px each, the picture the renderer's at scale $SCALE (picture $FRAME)"
+    done
+    xs_cmd wmctrl -i -c "$WIN" || fail "wmctrl cannot ask the window to close"
+    expect_end 3000 0
+    expect_quiet
+}
+
 # --- the cases -------------------------------------------------------------------------------
 
 case_window() {
@@ -472,5 +553,6 @@ case "$CASE" in
     scaled) case_scaled ;;
     small) case_small ;;
     resized) case_resized ;;
+    monitors) case_monitors ;;
     *) echo "unknown case $CASE" >&2; exit 2 ;;
 esac
