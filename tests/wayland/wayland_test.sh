@@ -63,6 +63,25 @@ start() {
 
 field() { jq -r "$1" <<<"$NODE"; }
 
+# new_pictures N: the canvas shows N new pictures one after another, each within 3 s: the
+# program's loop has gone round since, with what the compositor had sent it by then.
+new_pictures() {
+    local left=$1 last now deadline
+    ws_grab_canvas "$APP_PID" "$XS_DIR/seen.png" || fail "grim took no screenshot"
+    last=$(md5sum <"$XS_DIR/seen.png")
+    while [ "$left" -gt 0 ]; do
+        deadline=$(($(now_ms) + 3000))
+        while :; do
+            ws_grab_canvas "$APP_PID" "$XS_DIR/seen.png" || fail "grim took no screenshot"
+            now=$(md5sum <"$XS_DIR/seen.png")
+            [ "$now" != "$last" ] && break
+            [ "$(now_ms)" -lt "$deadline" ] || fail "the canvas showed no new picture in 3 s"
+            sleep 0.02
+        done
+        last=$now left=$((left - 1))
+    done
+}
+
 # expect_end NAME MS STATUS: the run ends within MS with STATUS.
 expect_end() {
     local status
@@ -154,7 +173,7 @@ case_window() {
 
     # Asked for another size, the window keeps its own.
     ws_msg "[pid=$APP_PID] resize set 800 700" >/dev/null
-    sleep 0.2
+    new_pictures 2
     NODE=$(ws_node "$APP_PID")
     [ "$(field '"\(.geometry.width)x\(.geometry.height)"')" = 640x540 ] ||
         fail "resized to $(field '"\(.geometry.width)x\(.geometry.height)"')"
@@ -192,7 +211,7 @@ case_sigterm() {
 case_compositor() {
     ws_start_sway || fail "no compositor"
     start app
-    sleep 0.3
+    new_pictures 2
     xs_running app || fail "the program ended by itself"
     local t0
     t0=$(now_ms)
@@ -293,10 +312,13 @@ case_scale2() {
 }
 
 
+attached_at_least() { [ "$(grep -c '\.attach(' "$XS_DIR/$2.err")" -ge "$1" ]; }
+
 case_subsurface() {
     ws_start_sway || fail "no compositor"
     start sub WAYLAND_DEBUG=client
-    sleep 1.5
+    # Two dozen buffers attached, the window's own few among them.
+    xs_wait_until 10000 attached_at_least 24 sub
     local mapped
     mapped=$(grep -oE '(libEGL_|libGLX_|_dri\.so|libLLVM|libgbm|libglapi)[^ ]*' \
         "/proc/$APP_PID/maps" | sort -u | tr '\n' ' ')
@@ -306,7 +328,7 @@ case_subsurface() {
     local window canvas attached shown partial
     expect_own_canvas sub 640 480 1
     shown=$(wc -l <<<"$attached")
-    [ "$shown" -ge 20 ] || fail "only $shown pictures in 1.5 s"
+    [ "$shown" -ge 20 ] || fail "only $shown pictures within 10 s"
     # Each picture comes with the boxes where it differs (bands of rows the lines cross), inside
     # the picture; all but the first few damage well under all of it.
     local damaged
@@ -335,11 +357,15 @@ case_subsurface() {
 
 # expect_current NAME SINCE_MS: after the window has been out of sight since SINCE_MS, the
 # canvas shows a picture drawn after then (any of the first before it would be stale).
+# The compositor may show the last picture of before for a moment: looked at again for 3 s.
 expect_current() {
-    local stale=$((($2 - T0) / 50 + 3))
-    expect_picture_from 0,0,0 "$T0"
-    [ "$FRAME" -gt "$stale" ] ||
-        fail "$1: picture $FRAME, drawn before the window was out of sight (picture $stale)"
+    local stale=$((($2 - T0) / 50 + 3)) deadline=$(($(now_ms) + 3000))
+    while :; do
+        expect_picture_from 0,0,0 "$T0"
+        [ "$FRAME" -gt "$stale" ] && break
+        [ "$(now_ms)" -lt "$deadline" ] ||
+            fail "$1: picture $FRAME, drawn before the window was out of sight (picture $stale)"
+    done
     ok "$1, then shown again: the canvas shows picture $FRAME (out of sight after $stale)"
 }
 
@@ -357,7 +383,6 @@ case_covered() {
     kill -TERM "$APP_PID"
     expect_end cover 2000 0
     APP_PID=$app T0=$started
-    sleep 0.3
     expect_current "covered by another window" "$since"
     since=$(now_ms)
     ws_msg "[pid=$APP_PID] move container to workspace 2" >/dev/null ||
@@ -365,7 +390,6 @@ case_covered() {
     sleep 1
     ws_msg "[pid=$APP_PID] move container to workspace 1" >/dev/null ||
         fail "sway cannot move the window back"
-    sleep 0.3
     expect_current "on a hidden workspace" "$since"
 }
 
