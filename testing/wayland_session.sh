@@ -13,7 +13,8 @@
 #   ws_as COMMAND...          a command as the session's user, in the session's environment
 #   ws_launch NAME PROGRAM [VAR=VALUE...]
 #                             xs_launch of PROGRAM as the session's user with a session
-#                             environment (no DISPLAY) and the variables given
+#                             environment (no DISPLAY) and the variables given, from a
+#                             copy of its own for the run NAME
 #   ws_window PID             waits for PID's window, drawn; its sway node (JSON) in WS_NODE
 #   ws_node / ws_title        the node of PID now, and its title
 #   ws_wait_title PID TEXT MS waits for that title
@@ -142,12 +143,11 @@ ws_keys() { ws_as timeout 10 wtype "$@"; }
 ws_launch() {
     local name=$1 program=$2 copy
     shift 2
-    # A copy the session's user can run wherever the build tree is.
-    copy="$XS_DIR/bin/$(basename "$program")"
-    if [ ! -e "$copy" ]; then
-        mkdir -p -m 755 "$XS_DIR/bin"
-        install -m 755 "$program" "$copy"
-    fi
+    # A copy the session's user can run wherever the build tree is, one for each run's name:
+    # two programs of the same file name (an old build and a new) are each run as themselves.
+    copy="$XS_DIR/bin/$name/$(basename "$program")"
+    mkdir -p -m 755 "$XS_DIR/bin" "$XS_DIR/bin/$name"
+    install -m 755 "$program" "$copy"
     {
         echo '#!/bin/sh'
         printf 'exec'
