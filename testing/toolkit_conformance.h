@@ -255,7 +255,9 @@ TEST_P(ToolkitConformance, TheMouseOverTheCanvasRaisesEventsForControlZero) {
 
 TEST_P(ToolkitConformance, ACloseRequestRaisesOneCloseEventAndTheWindowStays) {
     Open();
-    if (!driver().RequestClose()) return;  // the platform has none: nothing to raise
+    // A skip comes only from the driver's fixed answer for its platform, never from what
+    // the machine has: in CI it cannot stand for a missing backend.
+    if (!driver().RequestClose()) GTEST_SKIP() << "the platform has no close request";
     const std::vector<Event> events = Settle();
     EXPECT_EQ(conformance::Collapsed(events), std::vector<Event>{conformance::CloseEvent});
     EXPECT_TRUE(driver().WindowShown());
@@ -281,7 +283,8 @@ TEST_P(ToolkitConformance, EscapeHeldFollowsTheKeyboard) {
 
 TEST_P(ToolkitConformance, ASleepLastsAtLeastItsTime) {
     Open();
-    if (!driver().SleepsInRealTime()) return;
+    if (!driver().SleepsInRealTime())
+        GTEST_SKIP() << "the driver's sleeps only record their length";
     for (const int32_t ms : {-5, 0, 30}) {
         const auto start = std::chrono::steady_clock::now();
         toolkit().Sleep(ms);
