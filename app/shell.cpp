@@ -41,7 +41,9 @@ std::string TitleText(const AngleState& a) {
            ",az:" + std::to_string(a.az);
 }
 
-void RunMainLoop(Toolkit& toolkit, DrawSurface& canvas, Solid& solid) {
+namespace {
+
+void RunLoop(Toolkit& toolkit, DrawSurface& canvas, Solid& solid) {
     for (;;) {
         const Event ev = toolkit.PollEvent();
         if (toolkit.EscapeHeld()) return;
@@ -54,6 +56,15 @@ void RunMainLoop(Toolkit& toolkit, DrawSurface& canvas, Solid& solid) {
         }
         if (ev.kind == Event::Kind::Close) return;
     }
+}
+
+}  // namespace
+
+void RunMainLoop(Toolkit& toolkit, DrawSurface& canvas, Solid& solid) {
+    // Between the loop's steps the solid stands as it was drawn last.
+    toolkit.SetRepaint([&solid, &canvas] { DrawFrame(solid, canvas); });
+    RunLoop(toolkit, canvas, solid);
+    toolkit.SetRepaint({});
 }
 
 int RunProgram(Toolkit& toolkit) {

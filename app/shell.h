@@ -20,7 +20,8 @@ std::string TitleText(const AngleState& angles);
 
 // Polls, tests Escape, sleeps, turns `solid` and draws it on `canvas` until Escape is held or
 // the iteration that took the close event has drawn its picture. A slider event sets the
-// solid's angles from all three sliders.
+// solid's angles from all three sliders. While it runs, the toolkit may draw the solid again as
+// it stands (Toolkit::SetRepaint).
 void RunMainLoop(Toolkit& toolkit, DrawSurface& canvas, Solid& solid);
 
 // The whole program, over a solid of its own. Returns the exit status: 0 after Escape or a

@@ -5,6 +5,7 @@
 // this interface.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -91,6 +92,11 @@ public:
     // Destroys the window and its controls and releases the toolkit; afterwards Initialise may
     // start it again. Any number of times, at any time.
     void ShutDown();
+    // How to draw the picture shown now once more, unchanged but for the canvas's size: the
+    // solid drawn again as it stands, with no step. A backend whose canvas can change size
+    // while no picture is coming (the web page, paused) calls it from within Sleep. Set by the
+    // main loop for as long as it runs; empty (nothing to call) otherwise.
+    void SetRepaint(std::function<void()> repaint) { repaint_ = std::move(repaint); }
 
 protected:
     // The backend's part of each operation, called only as the contract allows: Initialise
@@ -114,6 +120,12 @@ protected:
     // Records the failure for Failure(); returns false, for `return Fail(...)`.
     bool Fail(ToolkitFailure failure, std::string detail = {});
     ToolkitFailure LastFailure() const { return failure_; }
+    // Draws the picture shown now once more (SetRepaint); false when there is no way to.
+    bool Repaint() const {
+        if (!repaint_) return false;
+        repaint_();
+        return true;
+    }
 
 private:
     enum class Stage { Down, Initialised, Accelerated, WindowOpen };
@@ -129,6 +141,7 @@ private:
     uint32_t slidersMade_ = 0;  // bit n - 1 for slider n
     ToolkitFailure failure_ = ToolkitFailure::NoFailure;
     std::string failureDetail_;
+    std::function<void()> repaint_;
 };
 
 // The platform's toolkit, chosen when the program is built.
