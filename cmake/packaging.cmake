@@ -2,7 +2,7 @@
 # and changelog and, once the window program is built, its desktop entry, AppStream metadata
 # and menu icon; CPack makes a .deb. On Windows: polyhedra.exe (and polyhedra-render.exe where
 # it is built) with a README for Windows users and the licence, which CPack puts in a .zip. In
-# the web build: the page's three files, alone in a .zip.
+# the web build: the page's files, alone in a .zip.
 #
 # Everything the window program brings is installed only when its target exists, so the same
 # rules serve a tree that has no GUI backend yet.
@@ -89,12 +89,10 @@ function(polyhedra_install_windows)
   install(FILES ${packaging_out}/README.txt ${packaging_out}/LICENSE.txt DESTINATION .)
 endfunction()
 
-# The page as served: polyhedra.html, polyhedra.js and polyhedra.wasm side by side.
+# The page as served: its folder's files side by side (app/web/page.cmake makes them).
 function(polyhedra_install_web)
   if(TARGET polyhedra)
-    foreach(file polyhedra.html polyhedra.js polyhedra.wasm)
-      install(FILES $<TARGET_FILE_DIR:polyhedra>/${file} DESTINATION .)
-    endforeach()
+    install(DIRECTORY $<TARGET_FILE_DIR:polyhedra>/ DESTINATION .)
   endif()
 endfunction()
 

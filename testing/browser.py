@@ -1,6 +1,8 @@
 """The web page in headless Chromium, for the page's tests (tests/web) and benchmark (bench/web).
 
-A local HTTP server serves the page's folder and records what is asked of it; Debian's
+A local HTTP server serves the page's folder with the strict Content-Security-Policy the page
+is made for (CSP), records what is asked of it, and can refuse every request as a network that
+is down would; Debian's
 chromium runs headless through chromium-driver (WebDriver) and its DevTools protocol, with
 the background throttling a visitor's browser has; a probe injected before the page's own
 scripts counts the pictures put on the canvas, hashes the picture that follows each title
@@ -24,12 +26,16 @@ from x_session import session_environment
 # are kept. The picture put next after document.title is set is read back from the canvas
 # and hashed (SHA-256 of its R, G, B bytes), with the title that was set. Every timer the page
 # sets is counted (timersSet) and kept until it fires or is cleared (timers); each change of
-# visibility is kept with its time and the count of pictures by then (visibility).
+# visibility is kept with its time and the count of pictures by then (visibility), and each
+# breach of the Content-Security-Policy (blocked).
 PROBE = r"""
 (() => {
   const probe = { puts: 0, times: [], shots: [], titleSet: null, pending: 0,
-                  timersSet: 0, timers: new Set(), visibility: [] };
+                  timersSet: 0, timers: new Set(), visibility: [], blocked: [] };
   window.__probe = probe;
+  document.addEventListener("securitypolicyviolation", (e) => {
+    probe.blocked.push(`${e.violatedDirective}: ${e.blockedURI}`);
+  });
   const setTimer = window.setTimeout, clearTimer = window.clearTimeout;
   window.setTimeout = function (callback, ...rest) {
     probe.timersSet += 1;
@@ -108,24 +114,47 @@ def webdriver_module():
     return webdriver
 
 
+# The policy the page is made to work under: its own files only, and WebAssembly compiled.
+CSP = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'"
+
+
 class _Handler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {".html": "text/html", ".js": "text/javascript",
-                      ".wasm": "application/wasm", "": "application/octet-stream"}
+    extensions_map = {".html": "text/html", ".js": "text/javascript", ".css": "text/css",
+                      ".wasm": "application/wasm", ".png": "image/png",
+                      ".webmanifest": "application/manifest+json",
+                      "": "application/octet-stream"}
 
     def log_message(self, *args):
         pass
 
     def do_GET(self):
+        if self.server.refusing:
+            self.close_connection = True  # no answer at all: the network is down
+            return
         self.server.asked.append(self.path)
         super().do_GET()
 
+    def end_headers(self):
+        if self.server.csp:
+            self.send_header("Content-Security-Policy", self.server.csp)
+        super().end_headers()
+
+
+class _Server(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        if not isinstance(sys.exc_info()[1], ConnectionError):  # a browser gone mid-answer
+            super().handle_error(request, client_address)
+
 
 @contextlib.contextmanager
-def serve(folder):
-    """An HTTP server on a free local port serving `folder`; yields it (.url, .asked)."""
+def serve(folder, csp=CSP):
+    """An HTTP server on a free local port serving `folder` with the policy `csp` (None: no
+    policy); yields it (.url, .asked, and .refusing, which set true refuses every request)."""
     handler = functools.partial(_Handler, directory=folder)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server = _Server(("127.0.0.1", 0), handler)
     server.asked = []
+    server.csp = csp
+    server.refusing = False
     server.url = f"http://127.0.0.1:{server.server_address[1]}/polyhedra.html"
     thread = threading.Thread(target=server.serve_forever, daemon=True)
     thread.start()
@@ -143,11 +172,14 @@ NOT_A_VISITORS = ["disable-background-timer-throttling", "disable-backgrounding-
 
 
 @contextlib.contextmanager
-def chromium(extra_flags=(), before_page=PROBE, window=(700, 800), ratio=1, phone=None):
+def chromium(extra_flags=(), before_page=PROBE, window=(700, 800), ratio=1, phone=None,
+             minimum_font=None, page_load="normal"):
     """Headless Chromium through chromium-driver; `before_page` runs before each page's scripts.
 
     `window` is the window's size in CSS pixels and `ratio` the device pixel ratio; `phone`,
     (width, height, ratio) in CSS pixels, emulates a phone of that screen with touch instead.
+    `minimum_font` is the visitor's smallest font size in CSS pixels, as large-text settings
+    make it; `page_load` is WebDriver's page load strategy ("none": get() does not wait).
     """
     webdriver = webdriver_module()
     binary = need("chromium")
@@ -155,6 +187,9 @@ def chromium(extra_flags=(), before_page=PROBE, window=(700, 800), ratio=1, phon
     options = webdriver.ChromeOptions()
     options.binary_location = binary
     options.add_experimental_option("excludeSwitches", NOT_A_VISITORS)
+    options.page_load_strategy = page_load
+    if minimum_font:
+        options.add_experimental_option("prefs", {"webkit.webprefs.minimum_font_size": minimum_font})
     if phone:
         width, height, phone_ratio = phone
         options.add_experimental_option("mobileEmulation", {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The web page: built with emscripten, its unit tests run under node and the page itself in
 # headless Chromium (cmake --workflow --preset web), axe-core from the npm registry among its
-# tests; then its .zip, which must hold the page's three files and nothing else; then the
+# tests; then its .zip, which must hold the page's files and nothing else; then the
 # page's CPU use at ratios 1 to 3, a benchmark that only reports.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -26,8 +26,10 @@ rm -f "$build"/polyhedra-*-web.zip
 zip=$(ls "$build"/polyhedra-*-web.zip)
 held=$(/usr/bin/python3 -c \
     'import sys, zipfile; print(*sorted(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
-[ "$held" = "polyhedra.html polyhedra.js polyhedra.wasm" ] || {
-    echo "$(basename "$zip") holds: $held" >&2
+page=$(cd "$build/page" && ls | LC_ALL=C sort | xargs)
+held=$(printf '%s\n' $held | LC_ALL=C sort | xargs)
+[ "$held" = "$page" ] && [ -n "$page" ] || {
+    echo "$(basename "$zip") holds: $held; the page's folder: $page" >&2
     exit 1
 }
 echo "$(basename "$zip"): $held"

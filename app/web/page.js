@@ -11,6 +11,8 @@
 //
 // The loop's sleep is the page's own: while the animation is paused or the page is hidden
 // no timer runs and the loop waits; Play, or the page shown again, starts a whole sleep anew.
+// Paused, a slider event still runs the loop for as long as it takes to show the picture of
+// the angles read, and a change of the canvas's size draws the picture shown again.
 
 var PageLibrary = {
   $Page__deps: ['$callUserCallback'],
@@ -31,17 +33,18 @@ var PageLibrary = {
     listening: false,
     pictures: 0,
 
-    // The loop's sleep: the callback that ends it, its length and its timer.
+    // The loop's sleep: the callback that ends it, its length, its timer, and whether a slider
+    // event is due (a pause does not hold the loop then).
     wake: null,
     sleepMs: 0,
     timer: null,
+    due: false,
     paused: false,
 
-    // The live region reads out the title, but not each of the titles of a drag or of a
-    // held key: those wait until the thumb is let go.
-    dragging: false,
+    // The live region reads out the title, but none of the titles of a drag or of a key press
+    // (held or not): the event of the thumb let go brings the final angles, read out once.
+    dragging: 0,  // the number of the slider the pointer holds, 0 for none
     keyHeld: false,
-    announcement: null,
 
     // Steps of the slider keys, as a desktop slider takes them: a single step of 1, a page
     // of 10; Home and End go to the ends.
@@ -52,16 +55,23 @@ var PageLibrary = {
 
     raise: function(control) {
       _polyhedra_raise(control);
+      if (control in Page.sliders) {
+        Page.due = true;
+        Page.arm();
+      }
     },
 
-    sleep: function(milliseconds, wakeUp) {
+    sleep: function(milliseconds, wakeUp, due) {
       Page.wake = wakeUp;
       Page.sleepMs = milliseconds;
+      Page.due = due;
       Page.arm();
     },
     // Starts the sleep's timer, unless the loop is held or already timed.
     arm: function() {
-      if (!Page.wake || Page.timer !== null || Page.paused || document.hidden) return;
+      if (!Page.wake || Page.timer !== null || (Page.paused && !Page.due) || document.hidden) {
+        return;
+      }
       Page.timer = setTimeout(Page.ring, Page.sleepMs);
     },
     disarm: function() {
@@ -89,17 +99,21 @@ var PageLibrary = {
     // coming up, and never while the page does not have the keyboard. A held loop is woken
     // to see it.
     onKey: function(event) {
+      // A slider key let go wherever the focus went ends the press.
+      if (event.type === 'keyup' && Page.isSliderKey(event.key)) Page.keyHeld = false;
       if (event.key !== 'Escape') return;
       Page.escapeHeld = event.type === 'keydown';
       if (Page.escapeHeld && Page.wake && Page.timer === null) Page.ring();
     },
     onBlur: function() {
-      Page.escapeHeld = false;
+      Page.escapeHeld = Page.keyHeld = false;
     },
+    // The end of a drag (or of a click) is the slider's event too, moved or not.
     onRelease: function() {
-      if (!Page.dragging) return;
-      Page.dragging = false;
-      Page.announce(null);
+      var number = Page.dragging;
+      if (!number) return;
+      Page.dragging = 0;
+      Page.raise(number);
     },
     listen: function(on) {
       var method = on ? 'addEventListener' : 'removeEventListener';
@@ -112,14 +126,10 @@ var PageLibrary = {
       Page.listening = on;
     },
 
-    // Puts `title` in the live region now, or once no thumb is held (null: what waits).
+    // Puts `title` in the live region, unless a thumb is held.
     announce: function(title) {
-      if (title !== null) Page.announcement = title;
-      if (Page.dragging || Page.keyHeld || Page.announcement === null || !Page.status) return;
-      if (Page.status.textContent !== Page.announcement) {
-        Page.status.textContent = Page.announcement;
-      }
-      Page.announcement = null;
+      if (Page.dragging || Page.keyHeld || !Page.status) return;
+      if (Page.status.textContent !== title) Page.status.textContent = title;
     },
 
     // The slider's angle beside it, and as assistive technology reads it out.
@@ -132,7 +142,7 @@ var PageLibrary = {
     onSliderKey: function(event, slider, number) {
       if (!Page.isSliderKey(event.key) || event.altKey || event.ctrlKey || event.metaKey) return;
       event.preventDefault();  // the browser's own steps differ: its page is a tenth of the range
-      if (event.repeat) Page.keyHeld = true;
+      Page.keyHeld = true;
       var minimum = Number(slider.min), maximum = Number(slider.max), value = Number(slider.value);
       var to = event.key === 'Home' ? minimum : event.key === 'End' ? maximum
              : Math.min(maximum, Math.max(minimum, value + Page.keySteps[event.key]));
@@ -161,6 +171,7 @@ var PageLibrary = {
         Page.deviceWidth = Math.max(1, width);
         Page.deviceHeight = Math.max(1, height);
       }
+      Page.repaintIfPaused();
     },
     // A change of the device pixel ratio (browser zoom, another screen) changes the box's
     // device pixels; so does a change of the box, which the observer reports.
@@ -174,6 +185,14 @@ var PageLibrary = {
     onRatio: function() {
       Page.measure();
       Page.watchRatio();
+      Page.repaintIfPaused();
+    },
+    // Paused, no picture is coming: the one shown is drawn again at the box's new size.
+    repaintIfPaused: function() {
+      var canvas = Page.canvas;
+      if (!canvas || !Page.paused || document.hidden || Page.pictures === 0) return;
+      if (canvas.width === Page.deviceWidth && canvas.height === Page.deviceHeight) return;
+      callUserCallback(_polyhedra_repaint);
     },
     // Makes the canvas as large as its box on the device, black; true when it was not.
     fitCanvas: function() {
@@ -207,10 +226,12 @@ var PageLibrary = {
 
   page_open_window: function(caption) {
     if (!document.body) return 0;
-    // The toolkit started again after an end: the window takes the notice's place.
-    var ended = document.querySelector('main.ended');
-    if (ended) ended.remove();
-    var main = Page.element('main');
+    // The window takes the place of the text shown while loading, or of the notice of an end
+    // when the toolkit starts again.
+    document.querySelectorAll('main.ended, main.loading').forEach(function(gone) {
+      gone.remove();
+    });
+    var main = Page.element('main', 'window');
     Page.caption = UTF8ToString(caption);
     var controls = Page.element('div', 'controls');
     var status = Page.element('div', 'status');
@@ -220,7 +241,7 @@ var PageLibrary = {
     var live = Page.element('output');
     live.setAttribute('aria-live', 'polite');
     status.append(pause, live);
-    controls.append(status);
+    controls.append(status, Page.element('p', 'hint', 'Hold Esc to end the page.'));
     main.append(Page.element('h1', '', Page.caption), controls);
     Page.main = main;
     Page.status = live;
@@ -306,26 +327,23 @@ var PageLibrary = {
     slider.addEventListener('keyup', function(event) {
       if (!Page.isSliderKey(event.key)) return;
       Page.keyHeld = false;
-      Page.announce(null);
       Page.raise(number);
     });
     slider.addEventListener('pointerdown', function(event) {
-      if (event.button === 0) Page.dragging = true;
-    });
-    slider.addEventListener('pointerup', function(event) {
-      if (event.button === 0) Page.raise(number);
+      if (event.button === 0) Page.dragging = number;
     });
     var controls = Page.main.querySelector('.controls');
     controls.insertBefore(row, controls.querySelector('.status'));
     Page.sliders[number] = slider;
-    if (number === 1) slider.focus();
+    // The page stays at its top on a short screen.
+    if (number === 1) slider.focus({preventScroll: true});
     return 1;
   },
 
-  // Whether a picture may be drawn now: the first always, later ones only while the animation
-  // runs in a page that is shown.
-  page_may_draw: function() {
-    return Page.pictures === 0 || (!Page.paused && !document.hidden) ? 1 : 0;
+  // Whether a picture may be drawn now: the first always, later ones only in a page that is
+  // shown, while the animation runs or, paused, when the picture is to be `shown`.
+  page_may_draw: function(shown) {
+    return Page.pictures === 0 || (!document.hidden && (!Page.paused || shown)) ? 1 : 0;
   },
 
   // The picture `width` x `height` at `rgba`, of which the box `left`, `top`, `right`, `bottom`
@@ -368,8 +386,8 @@ var PageLibrary = {
     return Page.escapeHeld ? 1 : 0;
   },
 
-  page_sleep: function(milliseconds) {
-    Asyncify.handleSleep(function(wakeUp) { Page.sleep(milliseconds, wakeUp); });
+  page_sleep: function(milliseconds, due) {
+    Asyncify.handleSleep(function(wakeUp) { Page.sleep(milliseconds, wakeUp, due !== 0); });
   },
 
   page_shut_down: function(ended) {
@@ -384,8 +402,8 @@ var PageLibrary = {
     if (Page.main) Page.main.remove();
     Page.main = Page.canvas = Page.context = Page.image = Page.status = Page.pause = null;
     Page.sliders = {};
-    Page.announcement = null;
-    Page.dragging = Page.keyHeld = false;
+    Page.dragging = 0;
+    Page.keyHeld = Page.due = false;
     if (!ended) return;
     // The title no longer shows angles: there are none.
     document.title = Page.caption;
@@ -393,10 +411,12 @@ var PageLibrary = {
     var restart = Page.element('button', '', 'Start again');
     restart.type = 'button';
     restart.addEventListener('click', function() { location.reload(); });
-    main.append(Page.element('h1', '', Page.caption),
-                Page.element('p', '', 'polyhedra has ended.'), restart);
+    var notice = Page.element('p', '', 'polyhedra has ended.');
+    notice.id = 'ended-notice';
+    restart.setAttribute('aria-describedby', notice.id);
+    main.append(Page.element('h1', '', Page.caption), notice, restart);
     document.body.append(main);
-    restart.focus();
+    restart.focus({preventScroll: true});
   },
 };
 

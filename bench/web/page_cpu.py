@@ -108,7 +108,8 @@ def main():
     with open(os.path.join(floor_dir, "polyhedra.html"), "w") as f:
         f.write(FLOOR)
     try:
-        with browser.serve(args.page) as server, browser.serve(floor_dir) as floor, \
+        # The floor is a page of one inline script: it is served without the page's policy.
+        with browser.serve(args.page) as server, browser.serve(floor_dir, csp=None) as floor, \
                 contextlib.ExitStack() as browsers:
             driver = browsers.enter_context(browser.chromium(args.chromium_flag, before_page=None))
             scaled = [(f"page at ratio {r:g}", browsers.enter_context(browser.chromium(

@@ -35,7 +35,7 @@ EM_JS(void, page_driver_keys, (const char* selector, const char* key, int32_t do
 
 EM_JS(void, page_driver_mouse_over_canvas, (), {
   setTimeout(function() {
-    const canvas = document.querySelector('main:not(.ended) canvas');
+    const canvas = document.querySelector('main.window canvas');
     if (canvas) canvas.dispatchEvent(new MouseEvent('mousemove', {bubbles: true, clientX: 10, clientY: 10}));
   }, 0);
 });
@@ -43,7 +43,7 @@ EM_JS(void, page_driver_mouse_over_canvas, (), {
 // The canvas's pixels of the centred box `width` x `height`, as 0x00RRGGBB into `out`; 0 when
 // there is no canvas or it is smaller.
 EM_JS(int32_t, page_driver_read_canvas, (uint32_t* out, int32_t width, int32_t height), {
-  const canvas = document.querySelector('main:not(.ended) canvas');
+  const canvas = document.querySelector('main.window canvas');
   if (!canvas || canvas.width < width || canvas.height < height) return 0;
   const x = (canvas.width - width) >> 1, y = (canvas.height - height) >> 1;
   const data = canvas.getContext('2d').getImageData(x, y, width, height).data;
@@ -53,7 +53,7 @@ EM_JS(int32_t, page_driver_read_canvas, (uint32_t* out, int32_t width, int32_t h
 });
 
 EM_JS(int32_t, page_driver_window_shown, (), {
-  const main = document.querySelector('main:not(.ended)');
+  const main = document.querySelector('main.window');
   return main && main.isConnected && main.getClientRects().length > 0 ? 1 : 0;
 });
 

@@ -5,29 +5,46 @@
 
 DIR holds the page's files; POLYHEDRA_RENDER is the native tool, whose pictures the canvas
 must equal bit for bit; AXE_MIN_JS is axe-core, for the case axe. Each case runs with the
-browser's background throttling as a visitor has it. Cases:
-  load               the page and what assistive technology is told of it, no console error,
-                     the three files asked for at once and nothing else, the pictures of the
-                     angles reached, and the frame rate over 5 s
+browser's background throttling as a visitor has it, the page served with a strict
+Content-Security-Policy (browser.CSP). With --screenshots, the cases save what they looked at
+there. Cases:
+  load               the page and what assistive technology is told of it, the hint about
+                     Escape, no console error and nothing the policy blocks, the program and
+                     its WebAssembly asked for at once and nothing but the page's files, the
+                     pictures of the angles reached, and the frame rate over 5 s
   keys               slider keys as on the desktop: titles, focus, the picture after each read,
-                     the angles beside the sliders; a drag is read out once, not at each step
+                     the angles beside the sliders; a drag and a held key are read out once,
+                     the final angles, when the thumb is let go
   escape             Escape held ends the program; the page says so and starts again
   pause              with reduced motion asked for, the first picture and Play, and nothing
                      drawn and no timer until Play; Pause and Play go on from the same angles;
                      Escape ends a paused program; the focus ring stays off the picture
+  paused             paused, a slider change shows the picture of the new angles, the title and
+                     the live region, and the page stays paused; a change of ratio and of size
+                     draws that picture again at the new size, exactly
   hidden             nothing is drawn while another tab is in front, and no burst on return
   scales             at device pixel ratios 1, 1.25, 1.5, 2 and 3, then after a change of
                      ratio (as browser zoom makes) and in a box of another shape: the picture
                      640 CSS pixels wide, drawn at the device's resolution, and on the screen
                      exactly polyhedra-render's picture at that scale, centred on black, crisp
                      and evenly wide
-  phone              the same on phones 375 and 320 CSS pixels wide with touch: the picture
-                     the viewport's width, no sideways scrolling, targets 44 CSS pixels high
+  phone              the same on phones with touch, upright and held sideways, and 280 CSS
+                     pixels wide with large text: the page opens at its top, the whole picture
+                     in view (the viewport's width upright, the controls beside it sideways),
+                     no sideways scrolling, targets 44 CSS pixels high
+  loading            on a slow network, text from the first paint on, then the WebAssembly's
+                     progress, and the program once it has arrived
+  offline            the web app manifest and its icons, nothing that keeps the page from
+                     being installed; after one visit the page starts and animates with the
+                     network down; a file changed on the server is taken, and a new version's
+                     cache replaces the old one
   axe                axe-core's WCAG 2.2 A and AA rules and target-size find nothing, on a
-                     laptop and on a phone, running, paused and ended
+                     laptop, on phones upright and sideways and with large text, running,
+                     paused, paused after a slider change and ended; loading and failed
   no-webassembly     with WebAssembly disabled by a flag, one line and nothing else
   no-canvas-context  with no 2D context for canvases, one line and nothing else
   file               opened as a file rather than served, one line and nothing else
+  no-wasm            with polyhedra.wasm missing from the server, one line and nothing else
 Exit status 0 when the case passes, 1 with one line saying what failed.
 """
 
@@ -49,7 +66,8 @@ import browser  # noqa: E402
 from browser import Failure, wait_for  # noqa: E402
 
 CAPTION = "Icosahedron+Dodecahedron"
-PAGE_FILES = ["/polyhedra.html", "/polyhedra.js", "/polyhedra.wasm"]
+PAGE_FILES = ["/polyhedra.html", "/polyhedra.js", "/polyhedra.wasm"]  # the program's own
+WORKER = "polyhedra-worker.js"
 CYCLE = 360  # the free animation's angles repeat after this many pictures
 
 
@@ -117,6 +135,32 @@ def check(condition, message):
         raise Failure(message)
 
 
+def page_files(folder):
+    """The page's files as its service worker keeps them, and the worker itself."""
+    path = os.path.join(folder, WORKER)
+    check(os.path.isfile(path), f"{path} is missing")
+    with open(path, encoding="utf-8") as f:
+        found = re.search(r"^const FILES = (\[.*\]);$", f.read(), re.M)
+    check(found, f"{path} lists no FILES")
+    return json.loads(found.group(1)) + [WORKER]
+
+
+def screenshot(driver, args, name):
+    """Saves what the page shows now as NAME.png in --screenshots, when given."""
+    if args.screenshots:
+        os.makedirs(args.screenshots, exist_ok=True)
+        driver.save_screenshot(os.path.join(args.screenshots, name + ".png"))
+
+
+def page_copy(folder, leave_out=()):
+    """A copy of the page's folder that a case may change, without the files `leave_out`."""
+    copy = tempfile.mkdtemp(prefix="polyhedra-page-")
+    for name in os.listdir(folder):
+        if name not in leave_out:
+            shutil.copy(os.path.join(folder, name), copy)
+    return copy
+
+
 def probe(driver, expression):
     return driver.execute_script(f"return window.__probe.{expression}")
 
@@ -180,6 +224,8 @@ def case_load(server, reference, args):
         want = [["range", "0", "360", "1", "0", "0 degrees", axis, "0\u00b0"] for axis in "xyz"]
         check(layout["sliders"] == want, f"the sliders are {layout['sliders']}")
         check(layout["pause"] == "Pause", f"the button says {layout['pause']!r}, not Pause")
+        hint = driver.execute_script("return document.querySelector('main .controls').innerText")
+        check("Hold Esc to end the page." in hint, f"the controls say {hint!r}: no word of Esc")
         check_accessible_tree(driver)
 
         # Pictures read at moments spread over two seconds, each the free animation's, while
@@ -215,16 +261,20 @@ def case_load(server, reference, args):
               f"{count / 5:.1f} counted")
         check(18 <= rate <= 21, f"the frame rate over 5 s is {rate:.1f} pictures per second")
 
-        if args.screenshot:
-            driver.save_screenshot(args.screenshot)
+        screenshot(driver, args, "load")
         foreign = driver.execute_script("""
             return performance.getEntriesByType("resource").map((e) => e.name)
                 .filter((n) => new URL(n).origin !== location.origin);
         """)
         check(not foreign, f"the page fetched from elsewhere: {foreign}")
-        check(sorted(set(server.asked)) == PAGE_FILES, f"the page asked for {server.asked}")
+        served = {"/" + name for name in page_files(args.page)}
+        asked = set(server.asked)
+        check(set(PAGE_FILES) <= asked <= served,
+              f"the page asked for {sorted(asked)}, its files are {sorted(served)}")
         check_fetched_at_once(driver)
         check_no_console_error(driver)
+        blocked = probe(driver, "blocked")
+        check(not blocked, f"under {browser.CSP!r} the browser blocked {blocked}")
 
 
 def check_accessible_tree(driver):
@@ -303,40 +353,76 @@ def case_keys(server, reference, args):
                 continue
             wait_for(driver, f"the title is {driver.title!r}; no picture followed {title!r}",
                      lambda d: d.title == title and len(probe(d, "shots")) > shots)
-            live = driver.execute_script("return document.querySelector('[aria-live]').textContent")
-            check(live == title, f"the live region says {live!r}, the title {title!r}")
+            wait_for(driver, f"the live region does not say {title!r}", lambda d: d.execute_script(
+                "return document.querySelector('[aria-live]').textContent") == title)
             shown = driver.execute_script(
                 "return document.activeElement.nextElementSibling.textContent")
             value = angles_of(title)["slider-1 slider-2 slider-3".split().index(focus)]
             check(shown == f"{value}\u00b0", f"beside {focus} the page shows {shown!r}")
-        # A drag of slider 3's thumb towards the middle, step by step: the title follows the
-        # thumb, and the live region reads out the angles once the thumb is let go.
-        driver.execute_script("""
-            window.__said = [];
-            new MutationObserver(() => __said.push(document.querySelector("[aria-live]")
-                .textContent)).observe(document.querySelector("[aria-live]"),
-                                       {childList: true, characterData: true, subtree: true});
-        """)
-        slider = driver.find_element("css selector", "#slider-3")
-        drag = ActionChains(driver, duration=20).click_and_hold(slider)
-        for _ in range(20):
-            drag.move_by_offset(-10, 0)
-        drag.release().perform()
-        wait_for(driver, "the title did not follow the drag", lambda d: d.title.startswith(
-            "ax:0,ay:0,az:") and d.title.endswith(":" + slider.get_attribute("value"))
-            and d.title != "ax:0,ay:0,az:360")
-        title = driver.title
-        check(0 < angles_of(title)[2] < 360,
-              f"after a drag towards the middle the title is {title}")
-        wait_for(driver, "the live region did not read out the angles after the drag",
-                 lambda d: d.execute_script("return __said.at(-1)") == d.title)
-        said = driver.execute_script("return __said")
-        titles = [s["title"] for s in probe(driver, "shots")]
-        check(len(said) <= 2, f"the live region read out {said} during one drag of "
-              f"{len(set(titles[-40:]))} titles")
+        # A drag of slider 3's thumb towards the middle, step by step, and a held Right key on
+        # slider 1: the title follows the thumb, and the live region reads out the final
+        # angles, once, when the thumb is let go.
+        for what, hold in [("a drag of slider 3", drag_slider_3), ("a held Right key", hold_right)]:
+            driver.execute_script("""
+                window.__said = [];
+                window.__listener?.disconnect();
+                window.__listener = new MutationObserver(() => __said.push(
+                    document.querySelector("[aria-live]").textContent));
+                __listener.observe(document.querySelector("[aria-live]"),
+                                   {childList: true, characterData: true, subtree: true});
+            """)
+            before = len(probe(driver, "shots"))
+            value = hold(driver)
+            wait_for(driver, f"the title did not follow {what}",
+                     lambda d: d.title == value and len(probe(d, "shots")) > before)
+            wait_for(driver, f"the live region did not read out the angles after {what}",
+                     lambda d: d.execute_script("return __said.at(-1)") == value)
+            time.sleep(0.3)  # room for a late second reading, which must not come
+            said = driver.execute_script("return __said")
+            titles = {s["title"] for s in probe(driver, "shots")[before:]}
+            check(said == [value], f"the live region read out {said} for {what} of "
+                  f"{len(titles)} titles, not {value!r} once")
         shots = check_shots(driver, reference)
         print(f"{len(shots)} pictures after a title change equal polyhedra-render's")
         check_no_console_error(driver)
+
+
+def drag_slider_3(driver):
+    """Drags slider 3's thumb from its right end towards the middle, the last step right before
+    the release; the title it leaves."""
+    box = driver.execute_script("""
+        const r = document.querySelector("#slider-3").getBoundingClientRect();
+        return [r.right - 6, r.top + r.height / 2, r.left, r.width];
+    """)
+    right, y = box[0], box[1]
+
+    def mouse(kind, x, **more):
+        driver.execute_cdp_cmd("Input.dispatchMouseEvent", {
+            "type": kind, "x": x, "y": y, "button": "left", "clickCount": 1, **more})
+
+    mouse("mousePressed", right, buttons=1)
+    for k in range(1, 12):
+        mouse("mouseMoved", right - 12 * k, buttons=1)
+        time.sleep(0.04)
+    mouse("mouseMoved", right - 200, buttons=1)
+    mouse("mouseReleased", right - 200)
+    value = driver.execute_script("return document.querySelector('#slider-3').value")
+    return "ax:0,ay:0,az:" + value
+
+
+def hold_right(driver):
+    """Holds Right on slider 1 for 21 steps, as a keyboard repeats it; the title it leaves."""
+    driver.execute_script("document.querySelector('#slider-1').focus()")
+    start = int(driver.execute_script("return document.querySelector('#slider-1').value"))
+    key = {"key": "ArrowRight", "code": "ArrowRight", "windowsVirtualKeyCode": 39,
+           "nativeVirtualKeyCode": 39}
+    for k in range(21):
+        driver.execute_cdp_cmd("Input.dispatchKeyEvent",
+                               {"type": "rawKeyDown", "autoRepeat": k > 0, **key})
+        time.sleep(0.03)
+    driver.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyUp", **key})
+    az = driver.execute_script("return document.querySelector('#slider-3').value")
+    return f"ax:{start + 21},ay:0,az:{az}"
 
 
 def case_escape(server, reference, args):
@@ -359,7 +445,9 @@ def case_escape(server, reference, args):
                     heading: document.querySelector("main.ended h1")?.textContent,
                     canvases: document.querySelectorAll("canvas").length,
                     timers: window.__probe.timers.size,
-                    focused: document.activeElement.textContent};
+                    focused: document.activeElement.textContent,
+                    described: document.getElementById(document.activeElement
+                        .getAttribute("aria-describedby"))?.textContent};
         """)
         check(ended["canvases"] == 0, "the canvas is still in the page after the end")
         check(ended["heading"] == CAPTION, f"the ended page's heading is {ended['heading']!r}")
@@ -367,6 +455,8 @@ def case_escape(server, reference, args):
         check(ended["timers"] == 0, f"{ended['timers']} timers still wait after the end")
         check("polyhedra has ended." in ended["text"], f"the page says {ended['text']!r}")
         check(ended["focused"] == "Start again", f"{ended['focused']!r} has the focus")
+        check(ended["described"] == "polyhedra has ended.",
+              f"Start again is described by {ended['described']!r}")
         driver.find_element("css selector", "main.ended button").click()
         wait_for(driver, "the page did not start again", lambda d: d.execute_script(
             "return document.querySelector('main canvas') !== null && window.__probe.puts >= 1"))
@@ -383,6 +473,11 @@ def puts_over(driver, seconds):
     time.sleep(seconds)
     return (probe(driver, "puts") - before[0], probe(driver, "timersSet") - before[1],
             probe(driver, "timers.size"))
+
+
+def wait_until_held(driver):
+    """Waits until the loop is held: paused, no timer of the page waits, so no picture comes."""
+    wait_for(driver, "a timer still waits after Pause", lambda d: probe(d, "timers.size") == 0)
 
 
 def check_goes_on(driver, reference, what):
@@ -435,7 +530,7 @@ def case_pause(server, reference, args):
         check_goes_on(driver, reference, "Play")
         button.click()
         check(button.text == "Play", f"after Pause the button says {button.text!r}")
-        time.sleep(0.2)  # a picture already under way may still come
+        wait_until_held(driver)
         puts, timers, waiting = puts_over(driver, 2)
         check(puts == 0 and timers == 0 and waiting == 0,
               f"while paused: {puts} pictures, {timers} timers set, {waiting} waiting")
@@ -445,7 +540,7 @@ def case_pause(server, reference, args):
 
         # Escape ends a paused program, with no picture drawn after the pause.
         button.click()
-        time.sleep(0.2)
+        wait_until_held(driver)
         paused_at = probe(driver, "puts")
         ActionChains(driver).key_down(Keys.ESCAPE).perform()
         try:
@@ -455,6 +550,50 @@ def case_pause(server, reference, args):
             ActionChains(driver).key_up(Keys.ESCAPE).perform()
         check(probe(driver, "puts") == paused_at,
               f"{probe(driver, 'puts') - paused_at} pictures drawn while paused before the end")
+        check_no_console_error(driver)
+
+
+def case_paused(server, reference, args):
+    from selenium.webdriver.common.action_chains import ActionChains  # noqa: PLC0415
+    from selenium.webdriver.common.keys import Keys  # noqa: PLC0415
+
+    with browser.chromium(extra_flags=["--force-prefers-reduced-motion"]) as driver:
+        open_page(driver, server)
+        button = driver.find_element("css selector", "main button")
+        check(button.text == "Play", f"with reduced motion the button says {button.text!r}")
+        # 30 Right presses on slider 1: the picture of the angles (30, 0, 0), the title and the
+        # live region say so, and the animation stays paused.
+        ActionChains(driver).send_keys(Keys.ARROW_RIGHT * 30).perform()
+        title = "ax:30,ay:0,az:0"
+        wait_for(driver, f"paused, the title is {driver.title!r}, not {title!r}",
+                 lambda d: d.title == title)
+        wait_for(driver, f"paused, the live region does not say {title!r}", lambda d:
+                 d.execute_script("return document.querySelector('[aria-live]').textContent")
+                 == title)
+        wait_for(driver, "paused, no picture followed the title",
+                 lambda d: probe(d, "shots") and probe(d, "shots")[-1]["title"] == title)
+        check_shots(driver, reference)
+        check(button.text == "Play", f"after the slider change the button says {button.text!r}")
+        wait_until_held(driver)
+        puts, timers, waiting = puts_over(driver, 1)
+        check(puts == 0 and waiting == 0,
+              f"after the slider change: {puts} pictures, {waiting} timers waiting")
+        read = read_canvas(driver)
+        check(read["hash"] == reference.at((30, 0, 0)),
+              "paused after the slider change, the canvas is not the picture of 30, 0, 0")
+        screenshot(driver, args, "paused-after-slider")
+        # The ratio changes, then the window's size: the same picture, at the new size.
+        for what, metrics, width in [
+                ("ratio 2", {"width": 700, "height": 800, "deviceScaleFactor": 2}, 1280),
+                ("500 CSS px wide at ratio 2",
+                 {"width": 500, "height": 800, "deviceScaleFactor": 2}, 1000)]:
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                   {**metrics, "mobile": False})
+            wait_for(driver, f"paused, the canvas did not follow {what}", lambda d:
+                     d.execute_script("return document.querySelector('canvas').width") == width)
+            check_screen(driver, reference, f"paused, {what}", angles=(30, 0, 0))
+        screenshot(driver, args, "paused-resized")
+        check(button.text == "Play", f"after the resize the button says {button.text!r}")
         check_no_console_error(driver)
 
 
@@ -514,16 +653,17 @@ def evenly_wide(image, width):
     return even.histogram()[255] / max(1, mask.histogram()[255])
 
 
-def check_screen(driver, reference, what):
+def check_screen(driver, reference, what, angles=None):
     """Pauses the animation and checks the picture as it is on the screen: the canvas holds
-    its box's device pixels, and the screen shows there polyhedra-render's picture of the angles
-    reached, at the largest scale that fits, centred on black. Returns what it measured."""
+    its box's device pixels, and the screen shows there polyhedra-render's picture of `angles`
+    (by default those the free animation reached), at the largest scale that fits, centred on
+    black. Returns what it measured."""
     import io  # noqa: PLC0415
     from PIL import Image, ImageChops  # noqa: PLC0415
     button = driver.find_element("css selector", "main button")
     if button.text == "Pause":
         button.click()
-    time.sleep(0.2)  # a picture already under way may still come
+    wait_until_held(driver)
     shown = driver.execute_script("""
         const c = document.querySelector("main canvas"), r = c.getBoundingClientRect();
         return {box: [r.left, r.top, r.right, r.bottom], css: [r.width, r.height],
@@ -542,7 +682,7 @@ def check_screen(driver, reference, what):
     scale, size = fitting_scale(*device)
     at = ((device[0] - size[0]) // 2, (device[1] - size[1]) // 2)
     want = Image.new("RGB", tuple(device))
-    want.paste(reference.scaled(free_angles(shown["puts"]), scale), at)
+    want.paste(reference.scaled(angles or free_angles(shown["puts"]), scale), at)
     differ = ImageChops.difference(screen, want).getbbox()
     if differ is not None:
         failed = os.path.join(reference.work, "..", "polyhedra-web-%s.png" % re.sub(r"\W+", "-", what))
@@ -586,9 +726,10 @@ def case_scales(server, reference, args):
                 check_no_console_error(driver)
                 continue
             # The ratio changes as browser zoom changes it: the picture follows, 640 CSS px wide.
+            # (Played first: a picture drawn again while paused would not be the animation's.)
+            play(driver)
             driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
                 "width": 1100, "height": 900, "deviceScaleFactor": 1.5, "mobile": False})
-            play(driver)
             wait_for(driver, "the canvas did not follow the ratio 1.5",
                      lambda d: d.execute_script("return document.querySelector('canvas').width")
                      == 960)
@@ -596,13 +737,15 @@ def case_scales(server, reference, args):
             check(shown["css"] == [640, 480] and scale == 1.5,
                   f"after the change to ratio 1.5, {shown['css']} CSS px at scale {scale}")
             # A box of another shape: the whole picture at the largest scale, centred on black.
-            driver.execute_script("""
-                const style = document.createElement("style");
-                style.textContent = "main { width: auto !important; } .picture { width: 700px " +
-                    "!important; height: 300px !important; aspect-ratio: auto !important; }";
-                document.head.append(style);
-            """)
             play(driver)
+            # (Through the CSSOM, which the page's policy allows, as it does no style element.)
+            driver.execute_script("""
+                document.querySelector("main").style.setProperty("width", "auto", "important");
+                const box = document.querySelector(".picture").style;
+                box.setProperty("width", "700px", "important");
+                box.setProperty("height", "300px", "important");
+                box.setProperty("aspect-ratio", "auto", "important");
+            """)
             wait_for(driver, "the canvas did not follow its box",
                      lambda d: d.execute_script("return document.querySelector('canvas').width")
                      == 1050)
@@ -611,33 +754,180 @@ def case_scales(server, reference, args):
             check_no_console_error(driver)
 
 
+# Phones: CSS pixels across and down, the device pixel ratio and the smallest font (large text).
+PHONES = [(375, 667, 2, None), (320, 568, 3, None), (667, 375, 2, None), (844, 390, 3, None),
+          (280, 653, 2, 24)]
+
+
 def case_phone(server, reference, args):
-    for width, height, ratio in ((375, 667, 2), (320, 568, 3)):
-        what = f"a phone {width} x {height} at ratio {ratio}"
-        with browser.chromium(phone=(width, height, ratio)) as driver:
+    for width, height, ratio, font in PHONES:
+        what = f"a phone {width} x {height} at ratio {ratio}" + (f", {font} px text" if font else "")
+        with browser.chromium(phone=(width, height, ratio), minimum_font=font) as driver:
             open_page(driver, server)
             wait_for(driver, "the animation did not start", lambda d: probe(d, "puts") >= 3)
             page = driver.execute_script("""
+                const box = (e) => { const r = e.getBoundingClientRect();
+                                     return [r.left, r.top, r.right, r.bottom]; };
                 return {coarse: matchMedia("(pointer: coarse)").matches, width: innerWidth,
+                        height: innerHeight, scrollY: scrollY,
                         scrolled: document.documentElement.scrollWidth,
+                        font: getComputedStyle(document.querySelector("main h1")).fontSize,
+                        picture: box(document.querySelector("main canvas")),
+                        controls: [...document.querySelectorAll("main input, main button")]
+                            .map(box),
                         viewport: document.querySelector("meta[name=viewport]").content};
             """)
             check(page["coarse"] and page["width"] == width,
                   f"{what}: the emulation gives {page}")
+            check(font is None or page["font"] == f"{font}px",
+                  f"{what}: the caption's font is {page['font']}")
             check("width=device-width" in page["viewport"], f"the viewport is {page['viewport']}")
+            check(page["scrollY"] == 0, f"{what}: the page opens scrolled down by {page['scrollY']}")
             check(page["scrolled"] <= width, f"{what}: the page is {page['scrolled']} CSS px wide")
+            left, top, right, bottom = page["picture"]
+            check(left >= 0 and top >= 0 and right <= width and bottom <= page["height"],
+                  f"{what}: the picture's box {page['picture']} is not all in the viewport")
+            if width > height:  # sideways: the controls beside the picture, in view
+                check(all(c[0] >= right and c[3] <= page["height"] for c in page["controls"]),
+                      f"{what}: the controls {page['controls']} are not beside the picture "
+                      f"{page['picture']} and in view")
+            screenshot(driver, args, f"phone-{width}x{height}" + (f"-{font}px" if font else ""))
             shown, _ = check_screen(driver, reference, what)
-            check(shown["css"][0] == width, f"{what}: the picture is {shown['css']} CSS px")
+            if width < height:
+                check(shown["css"][0] == width, f"{what}: the picture is {shown['css']} CSS px")
             heights = control_heights(driver)
             check(min(heights) >= 44, f"{what}: the controls are {heights} CSS px high")
             check_no_console_error(driver)
 
 
+SLOW = 50_000 / 8  # bytes a second: a network of 50 kbit/s
+
+
+def throttle(driver, rate):
+    """The browser's network at `rate` bytes a second (None: as fast as it goes)."""
+    driver.execute_cdp_cmd("Network.enable", {})
+    driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+        "offline": False, "latency": 0, "downloadThroughput": rate or -1,
+        "uploadThroughput": rate or -1})
+
+
+def case_loading(server, reference, args):
+    with browser.chromium(page_load="none") as driver:
+        throttle(driver, SLOW)
+        driver.get(server.url)
+        # The first paint has text, long before the program can have arrived.
+        wait_for(driver, "nothing was painted in 4 s at 50 kbit/s", lambda d: d.execute_script(
+            "return performance.getEntriesByName('first-contentful-paint').length > 0"), timeout=4)
+        text = driver.execute_script("return document.body.innerText")
+        check("Loading\u2026" in text, f"while loading the page says {text!r}")
+        screenshot(driver, args, "loading")
+        wait_for(driver, "the WebAssembly's progress is never shown", lambda d: re.search(
+            r"Loading\u2026 [1-9][0-9]? %", d.execute_script("return document.body.innerText")),
+            timeout=30)
+        screenshot(driver, args, "loading-progress")
+        check(probe(driver, "puts") == 0, "a picture came before the program had arrived")
+        throttle(driver, None)
+        wait_for(driver, "the program did not start once the network was fast",
+                 lambda d: probe(d, "puts") >= 1, timeout=30)
+        check(driver.execute_script("return document.querySelector('main.loading')") is None,
+              "the loading text is still there with the program running")
+        check_no_console_error(driver)
+
+
+def cache_names(driver):
+    return driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        caches.keys().then(done, (e) => done(String(e)));
+    """)
+
+
+def kept_files(driver):
+    """The files the page's cache keeps, by name."""
+    return driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        caches.keys().then((names) => names.length ? caches.open(names[0]) : null)
+            .then((cache) => cache ? cache.keys() : [])
+            .then((requests) => done(requests.map((r) => new URL(r.url).pathname.slice(1))));
+    """)
+
+
+def check_manifest(driver, folder):
+    """The web app manifest as Chromium reads it, its icons, and installability."""
+    from PIL import Image  # noqa: PLC0415
+    got = driver.execute_cdp_cmd("Page.getAppManifest", {})
+    check(not got.get("errors"), f"the manifest has errors: {got.get('errors')}")
+    check(got.get("data"), f"the page has no manifest: {got}")
+    manifest = json.loads(got["data"])
+    want = {"name": CAPTION, "short_name": "Polyhedra", "display": "standalone"}
+    check(all(manifest.get(k) == v for k, v in want.items()), f"the manifest is {manifest}")
+    check(manifest.get("theme_color") and manifest.get("background_color"),
+          f"the manifest gives no theme or background colour: {manifest}")
+    sizes = set()
+    for icon in manifest.get("icons", []):
+        with Image.open(os.path.join(folder, icon["src"])) as image:
+            check(f"{image.width}x{image.height}" == icon["sizes"] and image.format == "PNG",
+                  f"the icon {icon['src']} is {image.format} {image.size}, not {icon['sizes']}")
+        sizes.add(icon["sizes"])
+    check({"192x192", "512x512"} <= sizes, f"the manifest's icons are {sorted(sizes)}")
+    errors = driver.execute_cdp_cmd("Page.getInstallabilityErrors", {})["installabilityErrors"]
+    check(not errors, f"Chromium would not install the page: {errors}")
+
+
+def case_offline(server, reference, args):
+    folder = server.folder
+    with browser.chromium() as driver:
+        open_page(driver, server)
+        check_manifest(driver, folder)
+        files = page_files(folder)
+        wait_for(driver, "no service worker took the page", lambda d: d.execute_script(
+            "return navigator.serviceWorker.controller !== null"))
+        wait_for(driver, "the service worker did not keep the page's files",
+                 lambda d: sorted(kept_files(d)) == sorted(files[:-1]))
+        [kept] = cache_names(driver)
+
+        # The network goes down, the page is loaded again: it starts and animates.
+        server.refusing = True
+        driver.execute_cdp_cmd("Network.enable", {})
+        driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+            "offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+        driver.refresh()
+        wait_for(driver, "offline, no picture", lambda d: probe(d, "puts") >= 1)
+        check_goes_on(driver, reference, "a reload offline")
+        screenshot(driver, args, "offline")
+
+        # Back online, a file changed on the server is taken at the next load.
+        driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+            "offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+        server.refusing = False
+        html = os.path.join(folder, "polyhedra.html")
+        with open(html, encoding="utf-8") as f:
+            text = f.read()
+        with open(html, "w", encoding="utf-8") as f:
+            f.write(text.replace("<title>", '<meta name="changed" content="yes">\n<title>', 1))
+        driver.refresh()
+        wait_for(driver, "the changed polyhedra.html was not taken", lambda d: d.execute_script(
+            "return document.querySelector('meta[name=changed]') !== null"))
+        wait_for(driver, "no picture after the changed page", lambda d: probe(d, "puts") >= 1)
+
+        # A new version: its cache alone is kept.
+        worker = os.path.join(folder, WORKER)
+        with open(worker, encoding="utf-8") as f:
+            text = f.read()
+        with open(worker, "w", encoding="utf-8") as f:
+            f.write(text.replace(kept, kept + "-next", 1))
+        driver.refresh()
+        wait_for(driver, f"the cache of the new version did not replace {kept}",
+                 lambda d: cache_names(d) == [kept + "-next"], timeout=20)
+        wait_for(driver, "no picture after the new version", lambda d: probe(d, "puts") >= 1)
+        check_no_console_error(driver)
+
+
 AXE_TAGS = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"]
 
 
-def axe_violations(driver, axe_source):
-    """axe-core's violations in the page now: ["rule: target, ..."]."""
+def axe_violations(driver, axe_source, targets=True):
+    """axe-core's violations in the page now: ["rule: target, ..."]; `targets`: the page has
+    controls, which target-size must have checked."""
     if not driver.execute_script("return typeof axe === 'object'"):
         driver.execute_script(axe_source)
     found = driver.execute_async_script("""
@@ -650,7 +940,8 @@ def axe_violations(driver, axe_source):
                   (e) => done({error: String(e)}));
     """, AXE_TAGS)
     check("error" not in found, f"axe-core failed: {found.get('error')}")
-    check("target-size" in found["passes"], f"axe-core did not run target-size: {found}")
+    check(not targets or "target-size" in found["passes"],
+          f"axe-core did not run target-size: {found}")
     return found["violations"]
 
 
@@ -662,13 +953,21 @@ def case_axe(server, reference, args):
     with open(args.axe, encoding="utf-8") as f:
         axe_source = f.read()
     found = []
-    for screen, settings in [("1100 x 900", {"window": (1100, 900)}),
-                             ("375 x 667", {"phone": (375, 667, 2)})]:
+    screens = [("1100 x 900", {"window": (1100, 900)}), ("375 x 667", {"phone": (375, 667, 2)}),
+               ("667 x 375", {"phone": (667, 375, 2)}),
+               ("280 x 653, 24 px text", {"phone": (280, 653, 2), "minimum_font": 24})]
+    for screen, settings in screens:
         with browser.chromium(**settings) as driver:
             open_page(driver, server)
             found += [f"{screen}, running: {v}" for v in axe_violations(driver, axe_source)]
             driver.find_element("css selector", "main button").click()
             found += [f"{screen}, paused: {v}" for v in axe_violations(driver, axe_source)]
+            driver.execute_script("document.querySelector('#slider-1').focus()")
+            ActionChains(driver).send_keys(Keys.ARROW_RIGHT).perform()
+            wait_for(driver, "paused, the title did not follow a key",
+                     lambda d: d.title == "ax:1,ay:0,az:0")
+            found += [f"{screen}, paused after a slider change: {v}"
+                      for v in axe_violations(driver, axe_source)]
             ActionChains(driver).key_down(Keys.ESCAPE).perform()
             try:
                 wait_for(driver, "Escape held did not end the program", lambda d: d.execute_script(
@@ -677,21 +976,43 @@ def case_axe(server, reference, args):
                 ActionChains(driver).key_up(Keys.ESCAPE).perform()
             found += [f"{screen}, ended: {v}" for v in axe_violations(driver, axe_source)]
             check_no_console_error(driver)
+    # While the program loads on a slow network, and when its WebAssembly is missing.
+    with browser.chromium(page_load="none") as driver:
+        throttle(driver, SLOW)
+        driver.get(server.url)
+        wait_for(driver, "no loading text", lambda d: d.execute_script(
+            "return document.querySelector('main.loading') !== null"))
+        found += [f"loading: {v}" for v in axe_violations(driver, axe_source, targets=False)]
+    failing = page_copy(args.page, ("polyhedra.wasm",))
+    try:
+        with browser.serve(failing) as without, browser.chromium() as driver:
+            driver.get(without.url)
+            check_one_line(driver, "polyhedra: cannot load polyhedra.wasm")
+            found += [f"failed: {v}" for v in axe_violations(driver, axe_source, targets=False)]
+    finally:
+        shutil.rmtree(failing, ignore_errors=True)
     check(not found, "axe-core found " + "; ".join(found))
-    print(f"axe-core {json.dumps(AXE_TAGS)} and target-size: no violation at 1100 x 900 and "
-          "375 x 667, running, paused and ended")
+    print(f"axe-core {json.dumps(AXE_TAGS)} and target-size: no violation at "
+          f"{', '.join(s for s, _ in screens)}, running, paused, paused after a slider change "
+          "and ended; loading; failed")
 
 
 def check_one_line(driver, line):
+    """The page is a main landmark with the caption as its heading and the line, no more."""
     wait_for(driver, "no failure line in the page",
              lambda d: d.execute_script("return document.querySelector('p.failure')"))
     shown = driver.execute_script("""
-        return {text: document.body.innerText, children: document.body.children.length,
-                canvases: document.querySelectorAll("canvas, main").length};
+        return {line: document.querySelector("p.failure").textContent,
+                heading: document.querySelector("main > h1")?.textContent,
+                text: document.body.innerText, mains: document.querySelectorAll("main").length,
+                children: document.body.children.length,
+                canvases: document.querySelectorAll("canvas, input, button").length};
     """)
-    check(shown["text"].strip() == line, f"the page says {shown['text']!r}, not {line!r}")
-    check(shown["children"] == 1 and shown["canvases"] == 0,
-          "the page shows more than the failure line")
+    check(shown["line"] == line, f"the page says {shown['line']!r}, not {line!r}")
+    check(shown["mains"] == 1 and shown["heading"] == CAPTION,
+          f"the failure page has {shown['mains']} main landmarks, heading {shown['heading']!r}")
+    check(shown["text"].split() == (CAPTION + " " + line).split() and shown["children"] == 1
+          and shown["canvases"] == 0, f"the page shows more than the failure line: {shown}")
 
 
 def case_no_webassembly(server, reference, args):
@@ -701,7 +1022,7 @@ def case_no_webassembly(server, reference, args):
         check(driver.execute_script("return typeof WebAssembly") == "undefined",
               "--js-flags=--jitless left WebAssembly in the page")
         check_one_line(driver, "polyhedra: this browser has no WebAssembly")
-        check(server.asked == ["/polyhedra.html"], f"the page asked for {server.asked}")
+        check(not set(PAGE_FILES[1:]) & set(server.asked), f"the page asked for {server.asked}")
 
 
 def case_no_canvas_context(server, reference, args):
@@ -718,19 +1039,32 @@ def case_file(server, reference, args):
         check_one_line(driver, "polyhedra: open this page through a web server, not as a file")
 
 
+def case_no_wasm(server, reference, args):
+    with browser.chromium() as driver:
+        driver.get(server.url)
+        check_one_line(driver, "polyhedra: cannot load polyhedra.wasm")
+        screenshot(driver, args, "no-wasm")
+
+
 CASES = {
     "load": case_load,
     "keys": case_keys,
     "escape": case_escape,
     "pause": case_pause,
+    "paused": case_paused,
     "hidden": case_hidden,
     "axe": case_axe,
     "scales": case_scales,
     "phone": case_phone,
+    "loading": case_loading,
+    "offline": case_offline,
     "no-webassembly": case_no_webassembly,
     "no-canvas-context": case_no_canvas_context,
     "file": case_file,
+    "no-wasm": case_no_wasm,
 }
+# The cases that change the page's folder, or serve it with a file left out, serve a copy.
+COPIED = {"offline": (), "no-wasm": ("polyhedra.wasm",)}
 
 
 def main():
@@ -738,7 +1072,7 @@ def main():
     parser.add_argument("--page", required=True, help="folder of the page's files")
     parser.add_argument("--render", required=True, help="the native polyhedra-render")
     parser.add_argument("--axe", help="axe-core's axe.min.js, for the case axe")
-    parser.add_argument("--screenshot", help="load: save a screenshot of the page here")
+    parser.add_argument("--screenshots", help="a folder for the screenshots the cases take")
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
     try:
@@ -746,11 +1080,15 @@ def main():
             check(os.path.isfile(args.page + name), f"{args.page + name} is missing")
         check(os.access(args.render, os.X_OK), f"{args.render} is not a program")
         reference = Reference(args.render)
+        folder = page_copy(args.page, COPIED[args.case]) if args.case in COPIED else args.page
         try:
-            with browser.serve(args.page) as server:
+            with browser.serve(folder) as server:
+                server.folder = folder
                 CASES[args.case](server, reference, args)
         finally:
             shutil.rmtree(reference.work, ignore_errors=True)
+            if folder != args.page:
+                shutil.rmtree(folder, ignore_errors=True)
     except Failure as failure:
         print(f"page_test {args.case}: {failure}", file=sys.stderr)
         return 1
