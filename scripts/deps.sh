@@ -9,10 +9,12 @@
 # acl and attr (setfacl, getfattr) are how its tests, built with it, look at them.
 # libxkbcommon-dev: Qt's CMake files look for XKB and say so at every configure when it is missing.
 # wayland-protocols and libwayland-bin (wayland-scanner): the canvas's protocols beyond the core.
+# libdbus-1-dev: the session bus asked before Qt starts, through the library Qt asks it through.
 pkgs_build="cmake ninja-build g++ pkg-config libpng-dev libgtest-dev libbenchmark-dev
             qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libx11-dev libxext-dev libxdamage-dev libxtst-dev libxi-dev libwayland-dev libgif-dev
             wayland-protocols libwayland-bin
             libattr1-dev libacl1-dev acl attr
+            libdbus-1-dev
             librsvg2-bin libxkbcommon-dev"
 pkgs_gui="xvfb openbox i3-wm xdotool x11-utils x11-xserver-utils x11-xkb-utils imagemagick x11-apps wmctrl
           python3 dbus-daemon strace iproute2"

@@ -19,10 +19,10 @@ inline constexpr int32_t BusAnswerTimeoutMs = 1000;
 // QGuiApplication is made.
 void PrepareSessionBus();
 
-// Whether the D-Bus server at `address` (D-Bus address syntax; the first of a list that can be
-// reached counts) takes a connection, authenticates it and answers Hello within `timeoutMs`;
-// when it does and org.a11y.Bus is on it, whether the accessibility bus that service names
-// does the same in the time left. True also for an address of a kind this cannot check
-// (anything but unix:path, unix:abstract, unix:runtime and tcp): libdbus finds its own way
-// there.
+// Whether the D-Bus server at `address` (any address libdbus, and so Qt, takes: a list is
+// tried in order) takes a connection, lets this user in and answers Hello within
+// `timeoutMs`; when it does and org.a11y.Bus is on it, whether the accessibility bus that
+// service names does the same in the time left. Asked through libdbus, as Qt asks, in a
+// child process that is killed at the deadline: libdbus connects and looks host names up
+// without a limit of its own.
 bool BusAnswers(const std::string& address, int32_t timeoutMs);

@@ -2,11 +2,13 @@
 // of its own, and a session bus that answers. Real sockets and directories in a scratch folder, in
 // a hermetic environment.
 
+#include <dbus/dbus.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -365,8 +368,8 @@ TEST_F(SessionTest, ABusThatDoesNotAnswerIsGivenUpOnInTime) {
         {"a bus that only authenticates", "unix:path=@/mute", false},
         {"the first of a list that is reached", "unix:path=@/none;unix:path=@/silent", false},
         {"escaped bytes in the path", "unix:path=@%2fsil%65nt", false},
-        {"a kind of address libdbus alone knows", "launchd:env=DBUS_LAUNCHD_SESSION_BUS_SOCKET",
-         true},
+        {"a kind of address libdbus cannot reach here",
+         "launchd:env=DBUS_LAUNCHD_SESSION_BUS_SOCKET", false},
         {"a TCP port nobody listens on", "tcp:host=127.0.0.1,port=1", false},
         {"no address at all", "", false},
     };
@@ -380,6 +383,159 @@ TEST_F(SessionTest, ABusThatDoesNotAnswerIsGivenUpOnInTime) {
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);
         EXPECT_LT(took.count(), TimeoutMs + 200) << c.what;
+    }
+}
+
+// A dbus-daemon of the test's own, listening on a Unix socket at `path`, an abstract one of the
+// same name and TCP on the loopback interface, which lets in anyone (over TCP no one can be
+// told by their credentials); its addresses as it prints them.
+class RealBus {
+public:
+    RealBus(const std::string& folder, const std::string& path) {
+        const std::string config = folder + "/bus.conf";
+        QFile file(QString::fromStdString(config));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(("<busconfig><type>session</type>"
+                    "<listen>unix:path=" +
+                    path +
+                    "</listen>"
+                    "<listen>unix:abstract=" +
+                    path +
+                    "</listen>"
+                    "<listen>tcp:host=localhost,bind=127.0.0.1,port=0</listen>"
+                    "<auth>EXTERNAL</auth><auth>ANONYMOUS</auth><allow_anonymous/>"
+                    "<policy context=\"default\"><allow send_destination=\"*\"/><allow "
+                    "eavesdrop=\"true\"/>"
+                    "<allow own=\"*\"/></policy></busconfig>")
+                       .c_str());
+        file.close();
+        int printed[2];
+        EXPECT_EQ(pipe(printed), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(printed[1], STDOUT_FILENO);
+            const std::string option = "--config-file=" + config;
+            execlp("dbus-daemon", "dbus-daemon", option.c_str(), "--nofork", "--print-address=1",
+                   nullptr);
+            _exit(127);
+        }
+        close(printed[1]);
+        char buffer[1024];
+        ssize_t n = 0;
+        while ((n = read(printed[0], buffer, sizeof buffer)) > 0) {
+            addresses_.append(buffer, static_cast<size_t>(n));
+            if (addresses_.find('\n') != std::string::npos) break;
+        }
+        close(printed[0]);
+        EXPECT_NE(addresses_.find("tcp:"), std::string::npos)
+            << "dbus-daemon did not start (scripts/deps.sh group gui installs it)";
+    }
+    ~RealBus() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    // The TCP port it listens on.
+    std::string Port() const {
+        const size_t at = addresses_.find("port=");
+        return at == std::string::npos
+                   ? ""
+                   : addresses_.substr(at + 5, addresses_.find(',', at) - at - 5);
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string addresses_;
+};
+
+// Every kind of address Qt's libdbus takes reaches a bus that answers, TCP by host name too.
+TEST_F(SessionTest, ABusThatAnswersIsKeptWhateverItsAddressSays) {
+    const RealBus bus(root, runtime + "/bus");
+    const std::string port = bus.Port();
+    ASSERT_FALSE(port.empty());
+    const BusCase cases[] = {
+        {"a path", "unix:path=@/runtime/bus", true},
+        {"an abstract name", "unix:abstract=@/runtime/bus", true},
+        {"the second of a list", "unix:path=@/none;unix:path=@/runtime/bus", true},
+        {"TCP by host name", "tcp:host=localhost,port=P", true},
+        {"TCP by address", "tcp:host=127.0.0.1,port=P", true},
+    };
+    for (const auto& c : cases) {
+        std::string address = c.address;
+        for (size_t at = address.find('@'); at != std::string::npos; at = address.find('@'))
+            address.replace(at, 1, root);
+        if (const size_t at = address.find("port=P"); at != std::string::npos)
+            address.replace(at + 5, 1, port);
+        EXPECT_EQ(BusAnswers(address, BusAnswerTimeoutMs), c.answers) << c.what << ": " << address;
+    }
+}
+
+// org.a11y.Bus on the bus at `session`, naming `accessibility` as the accessibility bus, as
+// at-spi's launcher does.
+class AccessibilityLauncher {
+public:
+    AccessibilityLauncher(const std::string& session, const std::string& accessibility)
+        : named_(accessibility) {
+        DBusError error;
+        dbus_error_init(&error);
+        bus_ = dbus_connection_open_private(session.c_str(), &error);
+        EXPECT_NE(bus_, nullptr) << error.message;
+        EXPECT_TRUE(bus_ != nullptr && dbus_bus_register(bus_, &error)) << error.message;
+        EXPECT_EQ(dbus_bus_request_name(bus_, "org.a11y.Bus", 0, &error),
+                  DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER);
+        dbus_error_free(&error);
+        server_ = std::thread([this] { Serve(); });
+    }
+    ~AccessibilityLauncher() {
+        stop_ = true;
+        server_.join();
+        dbus_connection_close(bus_);
+        dbus_connection_unref(bus_);
+    }
+
+private:
+    void Serve() {
+        while (!stop_ && dbus_connection_read_write(bus_, 10)) {
+            while (DBusMessage* m = dbus_connection_pop_message(bus_)) {
+                if (dbus_message_is_method_call(m, "org.a11y.Bus", "GetAddress")) {
+                    DBusMessage* reply = dbus_message_new_method_return(m);
+                    const char* text = named_.c_str();
+                    dbus_message_append_args(reply, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID);
+                    dbus_connection_send(bus_, reply, nullptr);
+                    dbus_message_unref(reply);
+                }
+                dbus_message_unref(m);
+            }
+        }
+    }
+
+    std::string named_;
+    DBusConnection* bus_ = nullptr;
+    std::atomic<bool> stop_{false};
+    std::thread server_;
+};
+
+// The accessibility bus the session bus names is asked too, in the same time: Qt would wait
+// for it as it waits for the session bus.
+TEST_F(SessionTest, TheAccessibilityBusTheSessionBusNamesMustAnswerToo) {
+    const RealBus bus(root, runtime + "/bus");
+    const SilentBus silent(root + "/silent", SilentBus::Mode::Nothing);
+    const std::string session = "unix:path=" + runtime + "/bus";
+    struct {
+        const char* what;
+        std::string named;
+        bool answers;
+    } const cases[] = {
+        {"one that answers", session, true},
+        {"one that never answers", "unix:path=" + root + "/silent", false},
+        {"one that is not there", "unix:path=" + root + "/none", false},
+    };
+    for (const auto& c : cases) {
+        const AccessibilityLauncher launcher(session, c.named);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(BusAnswers(session, BusAnswerTimeoutMs), c.answers) << c.what;
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        EXPECT_LT(took.count(), BusAnswerTimeoutMs + 200) << c.what;
     }
 }
 
