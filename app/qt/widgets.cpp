@@ -162,6 +162,7 @@ Picture* Canvas::BeginPicture() {
         if (back == nullptr) return nullptr;
         picture_ = back;
     }
+    drawing_ = picture_;
     return picture_;
 }
 
@@ -174,6 +175,10 @@ bool Canvas::Present(const PixelBox& box) {
         exposureAwaited_ = true;
         AwaitExposure(window()->windowHandle());
     }
+    // Qt's work while the exposure was awaited may have sized the canvas again, and so made
+    // another picture (and present) than the one just drawn: `box` is of that one. The new one
+    // is drawn whole with the next picture.
+    if (picture_ != drawing_) return false;
     const QWindow* shown = window()->windowHandle();
     if (shown == nullptr || !shown->isExposed()) return false;
     if (x11_)

@@ -97,7 +97,8 @@ private:
     // A WaylandPresent's picture drawn over the last one takes a copy of it first: the
     // present's buffer may not yet hold it.
     void StartPicture(bool wholeFill) override;
-    // Before returning (sent to the server, with a present).
+    // Before returning (sent to the server, with a present). False too where the picture
+    // drawn is no longer the canvas's (sized again meanwhile).
     bool Present(const PixelBox& box) override;
     void QueueControlEvent();
     // A new picture (and present) where the canvas's size or the device pixel ratio asks for
@@ -113,10 +114,11 @@ private:
     // Gone, their windows and surfaces with them, before QWidget destroys the top-level's.
     std::unique_ptr<X11Present> x11_;
     std::unique_ptr<WaylandPresent> wayland_;
-    std::unique_ptr<Picture> own_;  // without a present
-    Picture* picture_ = nullptr;    // drawn into: the present's or own_; none before sized_
-    QImage image_;                  // shares own_'s pixels, for Qt's painting
-    qreal ratio_ = 1;               // device pixels per logical pixel, for picture_
+    std::unique_ptr<Picture> own_;      // without a present
+    Picture* picture_ = nullptr;        // drawn into: the present's or own_; none before sized_
+    const Picture* drawing_ = nullptr;  // the one BeginPicture handed out last
+    QImage image_;                      // shares own_'s pixels, for Qt's painting
+    qreal ratio_ = 1;                   // device pixels per logical pixel, for picture_
     // What picture_ was made for: the ratio asked for (a present's, or Qt's), and the scale and
     // place at it. Without a present, ratio_, place_ and the picture's scale are Qt's instead.
     struct {
