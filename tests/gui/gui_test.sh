@@ -18,6 +18,9 @@
 #            monitors    two RandR monitors of scales 1 and 2 (QT_SCREEN_SCALE_FACTORS by name):
 #                        moved onto the other, the window takes the usual layout at its scale,
 #                        on it, and the picture is the renderer's at that scale, both ways
+#            i3          under i3 (no frame extents, no work area) at 1024 x 768 and 800 x 600,
+#                        Xft.dpi 96 and 144, floating and tiled: the whole window on the
+#                        screen, the picture the renderer's in the middle of the canvas
 #   PROGRAM  the program; CANVAS_CHECK  the screenshot matcher (testing/) from the same build
 # (Signals, the window manager's restart and the X server's end: tests/faults.)
 # Exit status: 0 passed, 1 failed (a missing tool too), 2 bad usage.
@@ -369,6 +372,56 @@ case_monitors() {
     expect_quiet
 }
 
+# i3 with a configuration of the test's own: no bar, the focus by clicks only, and the font
+# every X server has; `tiled` tiles every window, else i3 floats this one (its size is fixed).
+i3_config() {
+    printf '# i3 config file (v4)\nfont fixed\nfocus_follows_mouse no\n' >"$XS_DIR/i3.conf"
+    [ "$1" = tiled ] && echo 'for_window [class=".*"] floating disable' >>"$XS_DIR/i3.conf"
+    return 0
+}
+
+case_i3() {
+    xs_need i3 i3-msg xrdb
+    local size dpi mode sw sh fx fy fw fh
+    for size in 1024x768 800x600; do
+        XS_SCREEN=${size}x24
+        xs_start_server $DISPLAYS || fail "no free X display among :${DISPLAYS// /, :}"
+        sw=${size%x*} sh=${size#*x}
+        i3_config floating
+        xs_start_i3 "$XS_DIR/i3.conf" || fail "i3 did not start"
+        for dpi in 96 144; do
+            echo "Xft.dpi: $dpi" | xs_cmd xrdb -nocpp -merge || fail "xrdb cannot set Xft.dpi"
+            for mode in floating tiled; do
+                i3_config "$mode"
+                xs_cmd i3-msg -q reload || fail "i3 does not take its configuration again"
+                local t0 what="$size, Xft.dpi $dpi, $mode"
+                t0=$(now_ms)
+                launch "i3-$size-$dpi-$mode"
+                find_window
+                xs_wait_until 3000 frame_within 0 0 "$sw" "$sh" ||
+                    fail "$what: the window's frame $FRAME_BOX is not all on the screen"
+                read -r fx fy fw fh <<<"$(frame_box "$WIN")"
+                if [ "$mode" = tiled ]; then
+                    [ "$fw $fh" = "$sw $sh" ] || fail "$what: the tile is ${fw}x$fh, not the screen"
+                else
+                    [ "$fh" -lt "$sh" ] || [ "$fw" -lt "$sw" ] ||
+                        fail "$what: the window is not floating (${fw}x$fh)"
+                fi
+                read -r CLIENT_W CLIENT_H <<<"$(client_size | tr x ' ')"
+                expect_scaled_picture_from 0,0,0 "$t0"
+                # Kept with XS_KEEP=1.
+                xs_cmd xwd -silent -root | xs_cmd convert xwd:- "$XS_DIR/$RUN.png"
+                ok "$what: frame $FRAME_BOX on the screen, client ${CLIENT_W}x$CLIENT_H, the" \
+                    "picture the renderer's at scale $SCALE (picture $FRAME), sliders below it"
+                xs_cmd wmctrl -i -c "$WIN" || fail "wmctrl cannot ask the window to close"
+                expect_end 3000 0
+                expect_quiet
+            done
+        done
+        kill "$XS_SERVER_PID"  # its i3 goes with it
+    done
+}
+
 # --- the cases -------------------------------------------------------------------------------
 
 case_window() {
@@ -554,5 +607,6 @@ case "$CASE" in
     small) case_small ;;
     resized) case_resized ;;
     monitors) case_monitors ;;
+    i3) case_i3 ;;
     *) echo "unknown case $CASE" >&2; exit 2 ;;
 esac
