@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -119,19 +120,6 @@ public:
 private:
     PictureScale scale_;
 };
-
-// The lines of each picture of a whole cycle, from the start, at `scale`.
-std::vector<std::vector<Segment>> CycleLines(PictureScale scale) {
-    Solid solid;
-    std::vector<std::vector<Segment>> frames;
-    for (int step = 0; step < 360; ++step) {
-        RotateStep(solid);
-        LineRecorder recorder(scale);
-        DrawFrame(solid, recorder);
-        frames.push_back(std::move(recorder.lines));
-    }
-    return frames;
-}
 
 // Lines of every direction, many reaching past the picture's edges, some far past them.
 std::vector<Segment> TestLines(PictureScale scale, int count) {
@@ -256,89 +244,80 @@ std::string CheckLine(Picture& picture, const Segment& l) {
     return {};
 }
 
-TEST(ScaledPictureTest, EveryLineOfACycleIsCrispEvenlyWideAndNearItsSegment) {
+// What each picture of a whole cycle must be at every scale, the cycle walked once a scale:
+// - each line on a black picture of its own is crisp, evenly wide and near its segment
+//   (CheckLine);
+// - the projection lies within a device pixel of the exact scaled point, at a whole scale on
+//   the point at scale 1;
+// and every twelfth picture (the cost of the scans):
+// - equals the tests' own rasteriser's, from the lines' equations: at a scale that is not
+//   whole each line LineWidth() pixels wide on the device's grid, at a whole scale k the
+//   lines at scale 1 with each pixel a k x k block;
+// - is in only the three colours, at a whole scale k the picture at scale 1 drawn directly
+//   with each pixel a k x k block, and only what changed lies in the changed box.
+// The first five faults of each kind are shown, by scale, picture and kind.
+TEST(ScaledPictureTest, EveryPictureOfACycleAtEveryScale) {
     for (double factor : Scales) {
         const PictureScale scale = Scale(factor);
-        Picture picture(scale);
-        int faults = 0;
-        const auto frames = CycleLines(scale);
-        for (size_t f = 0; f < frames.size(); ++f) {
-            for (const Segment& l : frames[f]) {
-                const std::string fault = CheckLine(picture, l);
-                if (!fault.empty() && faults++ < 5)
-                    ADD_FAILURE() << Named(factor) << ", picture " << f << ": " << fault;
-            }
-        }
-        EXPECT_EQ(faults, 0) << Named(factor);
-    }
-}
-
-// Pictures of a whole cycle equal the tests' own rasteriser's, from the lines' equations: at a
-// scale that is not whole each line LineWidth() pixels wide on the device's grid, at a whole
-// scale k the lines at scale 1 with each pixel a k x k block.
-TEST(ScaledPictureTest, PicturesOfACycleEqualTheReferenceRasteriser) {
-    for (double factor : Scales) {
-        const PictureScale scale = Scale(factor);
-        const auto frames = CycleLines(scale);
         const int32_t k = scale.Block(), width = scale.GridWidth(), height = scale.GridHeight();
-        Picture picture(scale);
         Solid solid;
-        int faults = 0;
-        for (size_t f = 0; f < frames.size(); ++f) {
-            RotateStep(solid);
-            DrawFrame(solid, picture);
-            if (f % 12 != 0) continue;  // the cost of the scans below
-            Reference ref(width, height);
-            std::fill(ref.pixels.begin(), ref.pixels.end(), ToPixel(Black));
-            for (const Segment& l : frames[f])
-                ReferenceByDefinition(ref, l.x1, l.y1, l.x2, l.y2, l.colour,
-                                      scale.Whole() ? 1 : scale.LineWidth());
-            long differing = 0;
-            for (int32_t y = 0; y < scale.Height(); ++y)
-                for (int32_t x = 0; x < scale.Width(); ++x)
-                    differing += picture.At(x, y) != ref.pixels[size_t(y / k) * width + x / k];
-            if (differing != 0 && faults++ < 5)
-                ADD_FAILURE() << Named(factor) << ", picture " << f << ": " << differing
-                              << " pixels differ from the reference";
-        }
-        EXPECT_EQ(faults, 0) << Named(factor);
-    }
-}
-
-// Every picture of the cycle in only the three colours, and at a whole scale k the picture
-// at scale 1 with each pixel a k x k block; only what changed lies in the changed box.
-TEST(ScaledPictureTest, PicturesOfACycleAreThreeColouredBlocksAndReportWhatChanged) {
-    for (double factor : Scales) {
-        const PictureScale scale = Scale(factor);
-        Solid solid;
-        Picture picture(scale), one;
+        Picture picture(scale), one, scratch(scale);
         std::vector<Pixel> before(Picture::Bytes(scale) / 4);
-        int faults = 0;
+        std::map<std::string, int> faults;
+        auto fault = [&](int step, const std::string& kind, const std::string& what) {
+            if (faults[kind]++ < 5)
+                ADD_FAILURE() << Named(factor) << ", picture " << step << ", " << kind << ": "
+                              << what;
+        };
         for (int step = 0; step < 360; ++step) {
             RotateStep(solid);
+            LineRecorder recorder(scale);
+            DrawFrame(solid, recorder);
             std::copy(picture.Data(), picture.Data() + before.size(), before.begin());
             picture.TakeChanges();
             DrawFrame(solid, picture);
             DrawFrame(solid, one);
-            if (step % 12 != 0) continue;  // the cost of the scans below
+
+            for (const Segment& l : recorder.lines) {
+                const std::string line = CheckLine(scratch, l);
+                if (!line.empty()) fault(step, "line", line);
+            }
+            for (int i = 1; i <= 12; ++i) {
+                const Vec3& v = solid.RotatedVertices[i];
+                const ScreenPoint p = ProjectAt(v, scale), q = Project(v);
+                const bool near =
+                    scale.Whole() ? p.x == q.x && p.y == q.y
+                                  : std::abs(p.x - (v.x * 200.0 * factor + 320 * factor)) < 1.5 &&
+                                        std::abs(p.y - (v.y * 200.0 * factor + 240 * factor)) < 1.5;
+                if (!near) fault(step, "projection", "vertex " + std::to_string(i));
+            }
+            if (step % 12 != 0) continue;
+
+            Reference ref(width, height);
+            std::fill(ref.pixels.begin(), ref.pixels.end(), ToPixel(Black));
+            for (const Segment& l : recorder.lines)
+                ReferenceByDefinition(ref, l.x1, l.y1, l.x2, l.y2, l.colour,
+                                      scale.Whole() ? 1 : scale.LineWidth());
             const PixelBox box = picture.Changed();
-            const int32_t k = scale.Block();
+            long differing = 0;
             for (int32_t y = 0; y < scale.Height(); ++y) {
                 for (int32_t x = 0; x < scale.Width(); ++x) {
                     const Pixel p = picture.At(x, y);
+                    differing += p != ref.pixels[size_t(y / k) * width + x / k];
                     const bool inBox =
                         x >= box.left && x < box.right && y >= box.top && y < box.bottom;
-                    const bool fault =
-                        (p != ToPixel(Black) && p != ToPixel(White) && p != ToPixel(Red)) ||
-                        (scale.Whole() && p != one.At(x / k, y / k)) ||
-                        (!inBox && p != before[size_t(y) * scale.Width() + x]);
-                    if (fault && faults++ < 5)
-                        ADD_FAILURE()
-                            << Named(factor) << ", picture " << step << ": pixel " << x << "," << y;
+                    const std::string at = "pixel " + std::to_string(x) + "," + std::to_string(y);
+                    if (p != ToPixel(Black) && p != ToPixel(White) && p != ToPixel(Red))
+                        fault(step, "colour", at);
+                    if (scale.Whole() && p != one.At(x / k, y / k)) fault(step, "blocks", at);
+                    if (!inBox && p != before[size_t(y) * scale.Width() + x])
+                        fault(step, "outside the changed box", at);
                 }
             }
+            if (differing != 0)
+                fault(step, "reference", std::to_string(differing) + " pixels differ from it");
         }
-        EXPECT_EQ(faults, 0) << Named(factor);
+        EXPECT_TRUE(faults.empty()) << Named(factor);
     }
 }
 
@@ -501,28 +480,6 @@ TEST(ScaledPictureTest, APairsDamageShowsEachPictureOfACycleInLessThanItsBox) {
             shown = &next;
         }
         EXPECT_LT(damaged, 0.9 * boxed) << Named(factor);
-    }
-}
-
-// The projection onto a scaled grid lies within a device pixel of the exact scaled point.
-TEST(ScaledPictureTest, TheProjectionIsScaledAboutTheCentre) {
-    for (double factor : Scales) {
-        const PictureScale scale = Scale(factor);
-        Solid solid;
-        for (int step = 0; step < 360; ++step) {
-            RotateStep(solid);
-            for (int i = 1; i <= 12; ++i) {
-                const Vec3& v = solid.RotatedVertices[i];
-                const ScreenPoint p = ProjectAt(v, scale);
-                if (scale.Whole()) {
-                    const ScreenPoint q = Project(v);
-                    EXPECT_TRUE(p.x == q.x && p.y == q.y) << Named(factor);
-                    continue;
-                }
-                EXPECT_LT(std::abs(p.x - (v.x * 200.0 * factor + 320 * factor)), 1.5);
-                EXPECT_LT(std::abs(p.y - (v.y * 200.0 * factor + 240 * factor)), 1.5);
-            }
-        }
     }
 }
 
