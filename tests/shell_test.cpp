@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <deque>
+#include <iterator>
 
 #include "geometry/rotation.h"
 #include "render/frame_renderer.h"
@@ -122,7 +124,8 @@ struct TitleCase {
     Angles3 after;  // the angles after the step that follows the title
 };
 
-// Whichever slider raised the event, the title and the next picture take all three positions.
+// Whichever slider raised the event, the title and the next picture take all three positions
+// (where the title comes in the loop's calls is the loop test's slider row).
 TEST(ShellTest, ASliderEventSetsTheTitleFromAllThreeSliders) {
     const TitleCase cases[] = {
         {2, {0, 90, 0}, "ax:0,ay:90,az:0", {2, 91, 3}},
@@ -136,10 +139,10 @@ TEST(ShellTest, ASliderEventSetsTheTitleFromAllThreeSliders) {
         t.events = {{Event::Kind::Control, c.slider}, CloseEvent};
         for (int n = 1; n <= 3; ++n) t.sliders[n] = c.sliders[n - 1];
         EXPECT_EQ(RunProgram(t, t.solid), 0) << c.title;
-        const Log loop(t.log.begin() + static_cast<long>(StartUp.size()), t.log.end());
-        EXPECT_EQ(loop, (Log{"poll", "sleep 50", "picture", std::string("title ") + c.title,
-                             "picture", "poll", "sleep 50", "picture", "shutdown"}))
-            << c.title;
+        Log titles;
+        std::copy_if(t.log.begin(), t.log.end(), std::back_inserter(titles),
+                     [](const std::string& call) { return call.rfind("title ", 0) == 0; });
+        EXPECT_EQ(titles, Log{std::string("title ") + c.title});
         ASSERT_EQ(t.pictures.size(), 4u) << c.title;
         EXPECT_EQ((Angles3{t.pictures[2].ax, t.pictures[2].ay, t.pictures[2].az}), c.after)
             << c.title;
