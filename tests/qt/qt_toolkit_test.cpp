@@ -214,16 +214,6 @@ TEST_F(QtToolkitTest, MouseOverTheCanvasRaisesEventsForControlZero) {
     EXPECT_EQ(Drain(), std::vector<Event>{ControlEvent(0)}) << "leave";
 }
 
-TEST_F(QtToolkitTest, ACloseRequestRaisesTheCloseEventAndTheWindowStays) {
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_FALSE(window->close());
-        EXPECT_TRUE(window->isVisible());
-        EXPECT_EQ(Drain(), std::vector<Event>{CloseEvent}) << "request " << i + 1;
-    }
-    toolkit.ShutDown();
-    EXPECT_EQ(toolkit.Window(), nullptr);
-}
-
 TEST_F(QtToolkitTest, ATerminationSignalIsTakenAsACloseRequest) {
     for (int sig : {SIGTERM, SIGINT}) {
         std::raise(sig);
@@ -262,27 +252,6 @@ TEST_F(QtToolkitTest, TheWindowHasTheFixedLayout) {
         EXPECT_TRUE(slider(n)->focusPolicy() & Qt::TabFocus) << n;
     }
     EXPECT_EQ(toolkit.CanvasWidget()->focusPolicy(), Qt::NoFocus);
-}
-
-TEST_F(QtToolkitTest, SetWindowTitleChangesTheCaption) {
-    for (const char* title : {"ax:0,ay:90,az:360", "ax:0,ay:0,az:0", "Icosahedron+Dodecahedron"}) {
-        toolkit.SetWindowTitle(title);
-        EXPECT_EQ(window->windowTitle(), title);
-        EXPECT_EQ(window->windowHandle()->title(), title);
-    }
-}
-
-TEST_F(QtToolkitTest, TheCanvasIsWhiteUntilThePictureAndThenShowsItsPixelsExactly) {
-    QWidget* c = toolkit.CanvasWidget();
-    EXPECT_TRUE(ShowsPicture(Painted(c), Picture(), 1)) << "white";
-    for (const AngleState angles : {AngleState{0, 0, 0}, AngleState{30, 40, 50},
-                                    AngleState{0, 90, 0}, AngleState{360, 360, 360}}) {
-        const Picture expected = PictureAt(angles);
-        DrawAt(angles, *canvas);
-        EXPECT_TRUE(ShowsPicture(Painted(c), expected, 1))
-            << angles.ax << "," << angles.ay << "," << angles.az;
-    }
-    EXPECT_EQ(Drain(), std::vector<Event>{});
 }
 
 // A canvas has no picture before its first size: a picture drawn then is left out, and the

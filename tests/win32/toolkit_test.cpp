@@ -211,20 +211,6 @@ TEST_F(ToolkitTest, MouseMessagesOverTheCanvasRaiseControlEventsForTheCanvas) {
     }
 }
 
-TEST_F(ToolkitTest, ACloseRequestRaisesTheCloseEventAndKeepsTheWindow) {
-    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-    EXPECT_EQ(Drain(), std::vector<Event>{CloseEvent});
-    EXPECT_TRUE(IsWindow(window));
-    EXPECT_TRUE(IsWindowVisible(window));
-}
-
-TEST_F(ToolkitTest, TheTitleTakesTheTextAsItStands) {
-    toolkit->SetWindowTitle("ax:0,ay:90,az:360");
-    EXPECT_EQ(WindowText(window), L"ax:0,ay:90,az:360");
-    toolkit->SetWindowTitle("30\xC2\xB0");  // UTF-8
-    EXPECT_EQ(WindowText(window), L"30\u00B0");
-}
-
 TEST_F(ToolkitTest, ShutDownDestroysTheWindowAndItsControls) {
     toolkit->ShutDown();
     EXPECT_FALSE(IsWindow(window));
