@@ -4,8 +4,9 @@
 # testing/x_session.sh, whose work folder, launches, exit waits and teardown it uses. Provides:
 #   ws_need_tools             every tool the session needs, or false naming the missing ones
 #   ws_begin NAME             xs_begin, and the user the session runs as
-#   ws_start_sway [SCALE]     sway on one headless output (1280 x 1024 logical) at SCALE
-#                             (default 1); sets WS_SWAY_PID, WS_RUNTIME, WS_DISPLAY, WS_IPC
+#   ws_start_sway [SCALE...]  sway on a headless output (1280 x 1024 logical) at each SCALE
+#                             (default one at 1), HEADLESS-1 to -N from the left; sets
+#                             WS_SWAY_PID, WS_RUNTIME, WS_DISPLAY, WS_IPC
 #   ws_start_kwin SCALE [WxH] KWin's virtual backend (QPainter, no OpenGL) on one output of WxH
 #                             device pixels (default 1920x1080) at SCALE; sets WS_KWIN_PID,
 #                             WS_RUNTIME, WS_DISPLAY (no WS_IPC: the ws_node family is sway's)
@@ -19,8 +20,10 @@
 #   ws_node / ws_title        the node of PID now, and its title
 #   ws_wait_title PID TEXT MS waits for that title
 #   ws_keys ARGS...           wtype ARGS (e.g. -k Right), for the window with the keyboard
-#   ws_grab_canvas PID FILE   the canvas (top 640 x 480 of the client area) as a PNG, in the
-#                             output's device pixels
+#   ws_grab_canvas PID FILE [SCALE]
+#                             the canvas (top 640 x 480 of the client area) as a PNG, in the
+#                             output's device pixels (at SCALE of them a logical pixel, where
+#                             that is not the output's whole wl_output scale: sway's fractional)
 #   ws_canvas_buffers PID W H PREFIX
 #                             the two W x H pictures of PID's canvas, as they are in its own
 #                             shared memory now, in PREFIX0.rgb and PREFIX1.rgb (8-bit R, G, B)
@@ -66,13 +69,19 @@ ws_sway_ready() {
 }
 
 ws_start_sway() {
-    local scale=${1:-1} i
+    local scales=("${@:-1}") i x=0
     WS_RUNTIME=$XS_DIR/wayland-runtime
     WS_DISPLAY="" WS_IPC=""
     mkdir -m 700 "$WS_RUNTIME"
     [ ${#WS_AS[@]} -eq 0 ] || chown "$WS_USER_ID:$WS_USER_ID" "$WS_RUNTIME"
-    cat >"$XS_DIR/sway.config" <<EOF
-output HEADLESS-1 resolution $((1280 * scale))x$((1024 * scale)) position 0 0 scale $scale
+    # Each output 1280 x 1024 logical pixels, side by side from the left.
+    for ((i = 0; i < ${#scales[@]}; i++)); do
+        awk -v n=$((i + 1)) -v s="${scales[i]}" -v x=$x 'BEGIN {
+            printf "output HEADLESS-%d resolution %dx%d position %d 0 scale %s\n", n,
+                1280 * s, 1024 * s, x, s }'
+        x=$((x + 1280))
+    done >"$XS_DIR/sway.config"
+    cat >>"$XS_DIR/sway.config" <<EOF
 xwayland disable
 default_border normal
 default_floating_border normal
@@ -82,7 +91,7 @@ EOF
     # exec: the pid recorded is sway's own.
     (exec env -i PATH=/usr/bin:/bin HOME="$WS_RUNTIME" XDG_RUNTIME_DIR="$WS_RUNTIME" \
         WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-        WLR_HEADLESS_OUTPUTS=1 "${WS_AS[@]}" sway -c "$XS_DIR/sway.config" \
+        WLR_HEADLESS_OUTPUTS=${#scales[@]} "${WS_AS[@]}" sway -c "$XS_DIR/sway.config" \
         >"$XS_DIR/sway.log" 2>&1) &
     WS_SWAY_PID=$!
     disown "$WS_SWAY_PID"  # killed on purpose by some tests: no job report for it
@@ -184,10 +193,11 @@ ws_title_is() { [ "$(ws_title "$1")" = "$2" ]; }
 ws_wait_title() { xs_wait_until "$3" ws_title_is "$1" "$2"; }
 
 ws_grab_canvas() {
-    local geometry
+    local geometry scale=()
     geometry=$(ws_node "$1" |
         jq -r '"\(.rect.x + .window_rect.x),\(.rect.y + .window_rect.y) 640x480"') || return 1
-    ws_as timeout 10 grim -g "$geometry" - >"$2" 2>>"$XS_DIR/grim.log" && [ -s "$2" ]
+    [ -z "${3:-}" ] || scale=(-s "$3")
+    ws_as timeout 10 grim "${scale[@]}" -g "$geometry" - >"$2" 2>>"$XS_DIR/grim.log" && [ -s "$2" ]
 }
 
 # The pictures are in the one shared file the program maps for its canvas, each on pages of its

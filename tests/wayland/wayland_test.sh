@@ -20,6 +20,8 @@
 #                          loaded
 #         covered          covered by another window, or moved to a hidden workspace, and
 #                          shown again: the canvas shows the current picture
+#         scale1.5         on sway at 1.5 (no preferred scale), the screen shows the renderer's
+#                          picture at 1.5 from the program's 960x720 buffers through a viewport
 #         kwin-SCALE       under KWin at 1.25, 1.5 or 2: the canvas's own two buffers are
 #                          round(640 SCALE) x round(480 SCALE), through a viewport at 640x480
 #                          (at buffer scale 2 at 2), holding polyhedra-render's pictures at SCALE
@@ -416,6 +418,38 @@ expect_buffer_picture() {
         "at scale $3 from $1 ($XS_MATCH)"
 }
 
+# expect_shot_from AX,AY,AZ SINCE_MS SCALE: as expect_picture_from, at a fractional SCALE: the
+# screenshot in device pixels is the renderer's picture at SCALE, pixel for pixel.
+expect_shot_from() {
+    local shot="$XS_DIR/shot.png" deadline=$(($(now_ms) + 3000)) n=0
+    while [ "$(now_ms)" -lt "$deadline" ]; do
+        ws_grab_canvas "$APP_PID" "$shot" "$3" || fail "grim took no screenshot"
+        n=$((($(now_ms) - $2) / 50 + 3))
+        timeout 10 convert "$shot" -alpha off -depth 8 "rgb:$XS_DIR/shot.rgb" ||
+            fail "cannot convert the screenshot"
+        XS_MATCH=$(xs_cmd "$CANVAS_CHECK" "$XS_DIR/shot.rgb" "$1" "$n" "$3") &&
+            { FRAME=$((${XS_MATCH#picture } + 1)); return 0; }
+        [ $? -eq 1 ] || fail "canvas_check failed: $XS_MATCH"
+    done
+    cp "$shot" "/tmp/polyhedra-wayland-unmatched-$$.png"
+    fail "the canvas shows none of the first $n pictures from $1 at scale $3 (screenshot" \
+        "$(identify -format '%wx%h' "$shot") kept in /tmp/polyhedra-wayland-unmatched-$$.png)"
+}
+
+# On sway at 1.5, which names no preferred scale: the output's mode against its logical size
+# gives it, and the screen shows the renderer's picture at 1.5, one buffer pixel a device pixel.
+case_sway_fractional() {
+    ws_start_sway 1.5 || fail "no compositor"
+    start fractional WAYLAND_DEBUG=client
+    expect_shot_from 0,0,0 "$T0" 1.5
+    ok "the screen shows picture $FRAME from 0,0,0 at 1.5, 960x720 device pixels"
+    kill -TERM "$APP_PID"
+    expect_end fractional 2000 0
+    local window canvas attached
+    expect_own_canvas fractional 960 720 viewport
+    ok "from the program's own two 960x720 buffers through a viewport at 640x480"
+}
+
 # On KWin at SCALE: the canvas's buffers are one device pixel each, at the compositor's
 # preferred scale (a viewport at a fractional one, the buffer scale at a whole one), and hold
 # polyhedra-render's pictures at that scale.
@@ -458,6 +492,7 @@ scale2) case_scale2 ;;
 subsurface) case_subsurface ;;
 covered) case_covered ;;
 kwin-*) case_kwin "${CASE#kwin-}" ;;
+scale1.5) case_sway_fractional ;;
 *) echo "unknown case $CASE" >&2; exit 2 ;;
 esac
 echo "PASS [$CASE]"
