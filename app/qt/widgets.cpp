@@ -171,8 +171,13 @@ void Canvas::StartPicture(bool wholeFill) {
 }
 
 bool Canvas::Present(const PixelBox& box) {
+    bool committed = false;
     if (!exposureAwaited_) {
         exposureAwaited_ = true;
+        // The canvas's surface takes the first picture before Qt's first painting commits the
+        // window's first frame: the compositor then shows the two together.
+        if (wayland_) wayland_->Show();
+        committed = wayland_ != nullptr;
         AwaitExposure(window()->windowHandle());
     }
     // Qt's work while the exposure was awaited may have sized the canvas again, and so made
@@ -180,10 +185,10 @@ bool Canvas::Present(const PixelBox& box) {
     // is drawn whole with the next picture.
     if (picture_ != drawing_) return false;
     const QWindow* shown = window()->windowHandle();
-    if (shown == nullptr || !shown->isExposed()) return false;
+    if (shown == nullptr || !shown->isExposed()) return committed;
     if (x11_)
         x11_->Show(box);
-    else if (wayland_)
+    else if (wayland_ && !committed)
         wayland_->Show();  // with the damage of its own pair of pictures
     else if (!box.Empty())
         repaint(LogicalRect(box));

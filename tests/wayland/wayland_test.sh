@@ -20,6 +20,8 @@
 #                          loaded
 #         covered          covered by another window, or moved to a hidden workspace, and
 #                          shown again: the canvas shows the current picture
+#         first-frame      grabbed every 50 ms from before the start, the window's first frame
+#                          on the screen and each one after show a picture on the canvas
 #         scale1.5         on sway at 1.5 (no preferred scale), the screen shows the renderer's
 #                          picture at 1.5 from the program's 960x720 buffers through a viewport
 #         kwin-SCALE       under KWin at 1.25, 1.5 or 2: the canvas's own two buffers are
@@ -436,6 +438,37 @@ expect_shot_from() {
         "$(identify -format '%wx%h' "$shot") kept in /tmp/polyhedra-wayland-unmatched-$$.png)"
 }
 
+# Grabbed every 50 ms from before the start, the canvas shows, in the window's first frame on the
+# screen and in each one after, one of the program's pictures: never a white or empty canvas.
+case_first_frame() {
+    ws_start_sway || fail "no compositor"
+    local i frames=40
+    mkdir -m 777 "$XS_DIR/frames"
+    ws_as timeout 30 sh -c "for i in \$(seq -w $frames); do grim -t ppm \"$XS_DIR/frames/\$i.ppm\";
+        sleep 0.05; done" 2>>"$XS_DIR/grim.log" &
+    local grabs=$!
+    sleep 0.2  # a frame or more before the start
+    start first
+    wait "$grabs"
+    local geometry shown=0 frame
+    geometry=$(jq -r '"640x480+\(.rect.x + .window_rect.x)+\(.rect.y + .window_rect.y)"' <<<"$NODE")
+    for frame in "$XS_DIR"/frames/*.ppm; do
+        timeout 10 convert "$frame" -crop "$geometry" +repage -depth 8 "rgb:$XS_DIR/frame.rgb" ||
+            fail "cannot read $frame"
+        [ -e "$XS_DIR/before.rgb" ] || { cp "$XS_DIR/frame.rgb" "$XS_DIR/before.rgb"; continue; }
+        cmp -s "$XS_DIR/frame.rgb" "$XS_DIR/before.rgb" && [ "$shown" -eq 0 ] && continue
+        shown=$((shown + 1))
+        XS_MATCH=$(xs_cmd "$CANVAS_CHECK" "$XS_DIR/frame.rgb" 0,0,0 "$MAX_FRAMES") || {
+            cp "$frame" "/tmp/polyhedra-wayland-frame-$$.ppm"
+            fail "frame $(basename "$frame" .ppm) on the screen, the window's $shown, shows no" \
+                "picture ($(convert "$frame" -crop "$geometry" +repage -format '%k colours' info:);" \
+                "kept in /tmp/polyhedra-wayland-frame-$$.ppm)"
+        }
+    done
+    [ "$shown" -ge 5 ] || fail "only $shown of $frames frames show the window"
+    ok "each of the $shown frames that show the window, from its first, holds a picture"
+}
+
 # On sway at 1.5, which names no preferred scale: the output's mode against its logical size
 # gives it, and the screen shows the renderer's picture at 1.5, one buffer pixel a device pixel.
 case_sway_fractional() {
@@ -493,6 +526,7 @@ subsurface) case_subsurface ;;
 covered) case_covered ;;
 kwin-*) case_kwin "${CASE#kwin-}" ;;
 scale1.5) case_sway_fractional ;;
+first-frame) case_first_frame ;;
 *) echo "unknown case $CASE" >&2; exit 2 ;;
 esac
 echo "PASS [$CASE]"
