@@ -143,6 +143,7 @@ void Canvas::Follow() {
     }
     place_ = place;
     picture_ = x11_ ? &x11_->Pixels() : wayland_ ? wayland_->Back() : own_.get();
+    ++made_;
     update();  // the black round the new picture, and the picture itself
 }
 
@@ -162,7 +163,7 @@ Picture* Canvas::BeginPicture() {
         if (back == nullptr) return nullptr;
         picture_ = back;
     }
-    drawing_ = picture_;
+    drawingMade_ = made_;
     return picture_;
 }
 
@@ -181,9 +182,9 @@ bool Canvas::Present(const PixelBox& box) {
         AwaitExposure(window()->windowHandle());
     }
     // Qt's work while the exposure was awaited may have sized the canvas again, and so made
-    // another picture (and present) than the one just drawn: `box` is of that one. The new one
-    // is drawn whole with the next picture.
-    if (picture_ != drawing_) return false;
+    // another picture (and present) than the one just drawn, `box` being of that one; maybe
+    // at the same address. The new one is drawn whole with the next picture.
+    if (made_ != drawingMade_) return false;
     const QWindow* shown = window()->windowHandle();
     if (shown == nullptr || !shown->isExposed()) return committed;
     if (x11_)

@@ -114,11 +114,12 @@ private:
     // Gone, their windows and surfaces with them, before QWidget destroys the top-level's.
     std::unique_ptr<X11Present> x11_;
     std::unique_ptr<WaylandPresent> wayland_;
-    std::unique_ptr<Picture> own_;      // without a present
-    Picture* picture_ = nullptr;        // drawn into: the present's or own_; none before sized_
-    const Picture* drawing_ = nullptr;  // the one BeginPicture handed out last
-    QImage image_;                      // shares own_'s pixels, for Qt's painting
-    qreal ratio_ = 1;                   // device pixels per logical pixel, for picture_
+    std::unique_ptr<Picture> own_;  // without a present
+    Picture* picture_ = nullptr;    // drawn into: the present's or own_; none before sized_
+    uint64_t made_ = 0;             // how many pictures Follow has made
+    uint64_t drawingMade_ = 0;      // made_ when BeginPicture handed one out last
+    QImage image_;                  // shares own_'s pixels, for Qt's painting
+    qreal ratio_ = 1;               // device pixels per logical pixel, for picture_
     // What picture_ was made for: the ratio asked for (a present's, or Qt's), and the scale and
     // place at it. Without a present, ratio_, place_ and the picture's scale are Qt's instead.
     struct {
