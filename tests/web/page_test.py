@@ -411,18 +411,24 @@ def drag_slider_3(driver):
 
 
 def hold_right(driver):
-    """Holds Right on slider 1 for 21 steps, as a keyboard repeats it; the title it leaves."""
-    driver.execute_script("document.querySelector('#slider-1').focus()")
-    start = int(driver.execute_script("return document.querySelector('#slider-1').value"))
-    key = {"key": "ArrowRight", "code": "ArrowRight", "windowsVirtualKeyCode": 39,
-           "nativeVirtualKeyCode": 39}
-    for k in range(21):
-        driver.execute_cdp_cmd("Input.dispatchKeyEvent",
-                               {"type": "rawKeyDown", "autoRepeat": k > 0, **key})
-        time.sleep(0.03)
-    driver.execute_cdp_cmd("Input.dispatchKeyEvent", {"type": "keyUp", **key})
-    az = driver.execute_script("return document.querySelector('#slider-3').value")
-    return f"ax:{start + 21},ay:0,az:{az}"
+    """Holds Right on slider 1 for 21 steps, as a keyboard repeats it every 30 ms, and lets it
+    go at once after the last (in the same task); the title it leaves."""
+    return driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const slider = document.querySelector("#slider-1");
+        slider.focus();
+        const start = Number(slider.value);
+        const key = (type, repeat) => slider.dispatchEvent(new KeyboardEvent(type, {
+            key: "ArrowRight", code: "ArrowRight", repeat, bubbles: true, cancelable: true}));
+        let k = 0;
+        const press = () => {
+            key("keydown", k > 0);
+            if (++k < 21) { setTimeout(press, 30); return; }
+            key("keyup", false);
+            done(`ax:${start + 21},ay:0,az:${document.querySelector("#slider-3").value}`);
+        };
+        press();
+    """)
 
 
 def case_escape(server, reference, args):
