@@ -1,9 +1,9 @@
 #include "app/command_line.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "app/quoted_text.h"
@@ -35,15 +35,15 @@ constexpr const char* Usage =
 
 constexpr const char* Version = "polyhedra " POLYHEDRA_VERSION "\n";
 
-int Print(const char* text) {
-    if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+int Print(const std::string& text, std::FILE* stream) {
+    if (std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0) return 0;
     std::fprintf(stderr, "polyhedra: cannot write on standard output: %s\n", std::strerror(errno));
     return 2;
 }
 
 }  // namespace
 
-std::optional<int> AnswerCommandLine(int argc, const char* const* argv) {
+std::optional<CommandLineAnswer> ReadCommandLine(int argc, const char* const* argv) {
     if (argc <= 1) return std::nullopt;
     const char* answer = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -53,11 +53,18 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv) {
                                                           : nullptr;
         if (text == nullptr) {
             // The first 200 bytes: one line of a length a terminal shows.
-            std::fprintf(stderr, "polyhedra: unknown argument %s (try polyhedra --help)\n",
-                         Quoted(arg.substr(0, 200)).c_str());
-            return 2;
+            return CommandLineAnswer{"polyhedra: unknown argument " + Quoted(arg.substr(0, 200)) +
+                                         " (try polyhedra --help)\n",
+                                     true};
         }
         if (answer == nullptr) answer = text;  // the first of them is answered
     }
-    return Print(answer);
+    return CommandLineAnswer{answer, false};
+}
+
+std::optional<int> AnswerCommandLine(int argc, const char* const* argv) {
+    const std::optional<CommandLineAnswer> answer = ReadCommandLine(argc, argv);
+    if (!answer) return std::nullopt;
+    const int status = Print(answer->text, answer->error ? stderr : stdout);
+    return status != 0 ? status : answer->Status();
 }

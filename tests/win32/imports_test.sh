@@ -6,7 +6,7 @@ echo "imports:" $imports
 for dll in $imports; do
     case $dll in
     KERNEL32.DLL | USER32.DLL | GDI32.DLL | COMCTL32.DLL | MSVCRT.DLL | UCRTBASE.DLL) ;;
-    OLEACC.DLL | OLE32.DLL | OLEAUT32.DLL | WINMM.DLL) ;;
+    OLEACC.DLL | OLE32.DLL | OLEAUT32.DLL | WINMM.DLL | SHELL32.DLL) ;;
     API-MS-WIN-CRT-*) ;;
     *) echo "FAIL: $2 imports $dll" >&2 && exit 1 ;;
     esac

@@ -1,0 +1,72 @@
+#include "app/win32/console_answer.h"
+
+// clang-format off
+#include <windows.h>  // first: the other Windows headers build on it
+// clang-format on
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/win32/wide_text.h"
+
+namespace {
+
+// Whether `handle` takes writes: open, of a known kind, and a write of nothing succeeds.
+bool Writable(HANDLE handle) {
+    DWORD written = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           GetFileType(handle) != FILE_TYPE_UNKNOWN && WriteFile(handle, "", 0, &written, nullptr);
+}
+
+// The arguments in UTF-8, as every other name of the program's is kept.
+std::vector<std::string> Arguments() {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    for (int i = 0; wide != nullptr && i < count; ++i) args.push_back(Narrow(wide[i]));
+    LocalFree(wide);
+    return args;
+}
+
+// Writes `text` whole: to a console in UTF-16, which then shows every character whatever its
+// code page (a console begins a new line at each LF); to a file or a pipe in UTF-8, each line
+// ended in CR LF as Windows' text files end theirs.
+bool WriteAll(HANDLE handle, const std::string& text) {
+    DWORD mode = 0, done = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        const std::wstring wide = Widen(text);
+        return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &done,
+                             nullptr) &&
+               done == wide.size();
+    }
+    std::string lines;
+    for (char c : text) lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return WriteFile(handle, lines.data(), static_cast<DWORD>(lines.size()), &done, nullptr) &&
+           done == lines.size();
+}
+
+}  // namespace
+
+std::optional<int> AnswerOnWindows() {
+    const std::vector<std::string> args = Arguments();
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    const std::optional<CommandLineAnswer> answer =
+        ReadCommandLine(static_cast<int>(argv.size()), argv.data());
+    if (!answer) return std::nullopt;
+
+    HANDLE out = GetStdHandle(answer->error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    // A program that already has a console (as wine gives one a program with a window that a
+    // console program starts) cannot attach to another, and writes to its own.
+    if (!Writable(out) &&
+        (AttachConsole(ATTACH_PARENT_PROCESS) || GetLastError() == ERROR_ACCESS_DENIED)) {
+        out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    if (Writable(out)) return WriteAll(out, answer->text) ? answer->Status() : 2;
+    MessageBoxW(nullptr, Widen(answer->text).c_str(), L"Polyhedra",
+                MB_OK | MB_SETFOREGROUND | (answer->error ? MB_ICONERROR : MB_ICONINFORMATION));
+    return answer->Status();
+}
