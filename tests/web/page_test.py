@@ -31,7 +31,8 @@ there. Cases:
   phone              the same on phones with touch, upright and held sideways, and 280 CSS
                      pixels wide with large text: the page opens at its top, the whole picture
                      in view (the viewport's width upright, the controls beside it sideways),
-                     no sideways scrolling, targets 44 CSS pixels high
+                     no sideways scrolling, targets 44 CSS pixels high; a touch drag read out
+                     once, the final angles
   loading            on a slow network, text from the first paint on, then the WebAssembly's
                      progress, and the program once it has arrived
   offline            the web app manifest and its icons, nothing that keeps the page from
@@ -362,34 +363,40 @@ def case_keys(server, reference, args):
         # A drag of slider 3's thumb towards the middle, step by step, and a held Right key on
         # slider 1: the title follows the thumb, and the live region reads out the final
         # angles, once, when the thumb is let go.
-        for what, hold in [("a drag of slider 3", drag_slider_3), ("a held Right key", hold_right)]:
-            driver.execute_script("""
-                window.__said = [];
-                window.__listener?.disconnect();
-                window.__listener = new MutationObserver(() => __said.push(
-                    document.querySelector("[aria-live]").textContent));
-                __listener.observe(document.querySelector("[aria-live]"),
-                                   {childList: true, characterData: true, subtree: true});
-            """)
-            before = len(probe(driver, "shots"))
-            value = hold(driver)
-            wait_for(driver, f"the title did not follow {what}",
-                     lambda d: d.title == value and len(probe(d, "shots")) > before)
-            wait_for(driver, f"the live region did not read out the angles after {what}",
-                     lambda d: d.execute_script("return __said.at(-1)") == value)
-            time.sleep(0.3)  # room for a late second reading, which must not come
-            said = driver.execute_script("return __said")
-            titles = {s["title"] for s in probe(driver, "shots")[before:]}
-            check(said == [value], f"the live region read out {said} for {what} of "
-                  f"{len(titles)} titles, not {value!r} once")
+        check_read_out_once(driver, "a drag of slider 3", drag_slider_3)
+        check_read_out_once(driver, "a held Right key", hold_right)
         shots = check_shots(driver, reference)
         print(f"{len(shots)} pictures after a title change equal polyhedra-render's")
         check_no_console_error(driver)
 
 
-def drag_slider_3(driver):
-    """Drags slider 3's thumb from its right end towards the middle, the last step right before
-    the release; the title it leaves."""
+def check_read_out_once(driver, what, hold):
+    """`hold(driver)` moves a thumb and lets it go, and returns the title it leaves: the title
+    follows, and the live region reads out that title once and nothing else."""
+    driver.execute_script("""
+        window.__said = [];
+        window.__listener?.disconnect();
+        window.__listener = new MutationObserver(() => __said.push(
+            document.querySelector("[aria-live]").textContent));
+        __listener.observe(document.querySelector("[aria-live]"),
+                           {childList: true, characterData: true, subtree: true});
+    """)
+    before = len(probe(driver, "shots"))
+    value = hold(driver)
+    wait_for(driver, f"the title did not follow {what}",
+             lambda d: d.title == value and len(probe(d, "shots")) > before)
+    wait_for(driver, f"the live region did not read out the angles after {what}",
+             lambda d: d.execute_script("return __said.at(-1)") == value)
+    time.sleep(0.3)  # room for a late second reading, which must not come
+    said = driver.execute_script("return __said")
+    titles = {s["title"] for s in probe(driver, "shots")[before:]}
+    check(said == [value], f"the live region read out {said} for {what} of {len(titles)} "
+          f"titles, not {value!r} once")
+
+
+def drag_slider_3(driver, touch=False):
+    """Drags slider 3's thumb from its right end towards the middle, by mouse or by touch, the
+    last step right before the release; the title it leaves."""
     box = driver.execute_script("""
         const r = document.querySelector("#slider-3").getBoundingClientRect();
         return [r.right - 6, r.top + r.height / 2, r.left, r.width];
@@ -400,14 +407,23 @@ def drag_slider_3(driver):
         driver.execute_cdp_cmd("Input.dispatchMouseEvent", {
             "type": kind, "x": x, "y": y, "button": "left", "clickCount": 1, **more})
 
-    mouse("mousePressed", right, buttons=1)
+    def finger(kind, x, **more):
+        driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
+            "type": {"mousePressed": "touchStart", "mouseMoved": "touchMove",
+                     "mouseReleased": "touchEnd"}[kind],
+            "touchPoints": [] if kind == "mouseReleased" else [{"x": x, "y": y}]})
+
+    move = finger if touch else mouse
+    move("mousePressed", right, buttons=1)
     for k in range(1, 12):
-        mouse("mouseMoved", right - 12 * k, buttons=1)
+        move("mouseMoved", right - 12 * k, buttons=1)
         time.sleep(0.04)
-    mouse("mouseMoved", right - 200, buttons=1)
-    mouse("mouseReleased", right - 200)
+    move("mouseMoved", right - 200, buttons=1)
+    move("mouseReleased", right - 200)
     value = driver.execute_script("return document.querySelector('#slider-3').value")
-    return "ax:0,ay:0,az:" + value
+    ax, ay = (driver.execute_script(f"return document.querySelector('#slider-{n}').value")
+              for n in (1, 2))
+    return f"ax:{ax},ay:{ay},az:{value}"
 
 
 def hold_right(driver):
@@ -803,6 +819,10 @@ def case_phone(server, reference, args):
                 check(shown["css"][0] == width, f"{what}: the picture is {shown['css']} CSS px")
             heights = control_heights(driver)
             check(min(heights) >= 44, f"{what}: the controls are {heights} CSS px high")
+            if (width, height) == PHONES[0][:2]:
+                play(driver)
+                check_read_out_once(driver, f"{what}: a touch drag of slider 3",
+                                    lambda d: drag_slider_3(d, touch=True))
             check_no_console_error(driver)
 
 
