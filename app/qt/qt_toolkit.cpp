@@ -189,7 +189,21 @@ bool QtToolkit::BackendOpenWindow(int32_t width, int32_t height, const std::stri
     window_->show();
     window_->activateWindow();
     if (window_->windowHandle() == nullptr) return Fail(ToolkitFailure::CannotOpenWindow);
+    if (platform_.kind == PlatformKind::Wayland) TakeConfiguredSizes();
     return true;
+}
+
+// The compositor keeps a floating window to the fixed size it was told as the window's smallest
+// and largest. Where it tiles, maximises or fills the screen with the window it configures
+// another size, which Qt would bound by the same limits again, keeping the fixed size in a
+// larger tile. So Qt is told no limits, and the compositor is told the fixed size again in
+// their place, before the window's next commit applies either.
+void QtToolkit::TakeConfiguredSizes() {
+    const QSize fixed = window_->size();
+    window_->setMinimumSize(0, 0);
+    window_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    wayland_.LimitSize(WaylandResource("xdg_toplevel", window_->windowHandle()), fixed.width(),
+                       fixed.height());
 }
 
 QSize QtToolkit::FittingClientSize(int32_t width, int32_t height) {

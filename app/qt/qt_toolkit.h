@@ -56,6 +56,9 @@ private:
     bool CheckScreenBeforeQt();
     void StartApplication();
     bool CheckScreenThroughQt();
+    // On Wayland, from the window's showing on: a size the compositor configures (tiled,
+    // maximised) is taken as it is, as on X11.
+    void TakeConfiguredSizes();
     // The client area of `width` x `height` where it fits on the window's screen with frame_
     // round it, else the largest fraction of it that does; sets sliderHeight_ to match.
     QSize FittingClientSize(int32_t width, int32_t height);

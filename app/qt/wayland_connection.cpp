@@ -5,6 +5,7 @@
 #include <viewporter-client-protocol.h>
 #include <wayland-client.h>
 #include <xdg-output-unstable-v1-client-protocol.h>
+#include <xdg-shell-client-protocol.h>
 
 #include <algorithm>
 #include <cstring>
@@ -191,6 +192,14 @@ std::optional<double> WaylandConnection::ScaleOf(void* surface, std::string_view
                                    o->quarterTurned);
     }
     return std::nullopt;
+}
+
+void WaylandConnection::LimitSize(void* toplevel, int32_t width, int32_t height) {
+    if (toplevel == nullptr) return;
+    auto* t = static_cast<xdg_toplevel*>(toplevel);
+    xdg_toplevel_set_min_size(t, width, height);
+    xdg_toplevel_set_max_size(t, width, height);
+    Flush();
 }
 
 void WaylandConnection::Unwatch() {

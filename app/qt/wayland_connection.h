@@ -52,6 +52,10 @@ public:
     // Stops watching the surface given to ScaleOf, before it is destroyed.
     void Unwatch();
 
+    // Tells the compositor that `toplevel` (an xdg_toplevel*, Qt's) is to be `width` x
+    // `height` logical pixels, no smaller and no larger, from the window's next commit on.
+    void LimitSize(void* toplevel, int32_t width, int32_t height);
+
     // Takes what has arrived for our objects without waiting; false once the connection has
     // failed (Qt then ends the process).
     bool Service();

@@ -22,6 +22,9 @@
 #                          shown again: the canvas shows the current picture
 #         first-frame      grabbed every 50 ms from before the start, the window's first frame
 #                          on the screen and each one after show a picture on the canvas
+#         tiled1, tiled2   tiled by sway at scale 1 or 2, then split with another window, then
+#                          resized: the window fills its tile, the canvas shows the pictures in
+#                          its middle at the largest scale that fits; floated again, 640x540
 #         scale1.5         on sway at 1.5 (no preferred scale), the screen shows the renderer's
 #                          picture at 1.5 from the program's 960x720 buffers through a viewport
 #         kwin-SCALE       under KWin at 1.25, 1.5 or 2: the canvas's own two buffers are
@@ -469,6 +472,72 @@ case_first_frame() {
     ok "each of the $shown frames that show the window, from its first, holds a picture"
 }
 
+# expect_tile WHAT SCALE: the window fills its tile (the client's last window geometry is sway's
+# window rectangle), and the canvas above the three 20 px sliders shows, in device pixels, a
+# picture drawn since the last state at the largest scale that fits, in its middle, black round
+# it, and a later picture a moment after (sway goes on showing the pictures).
+expect_tile() {
+    local what=$1 scale=$2 rect geometry last shot="$XS_DIR/tile.png" picture width height i
+    sleep 0.5
+    NODE=$(ws_node "$APP_PID")
+    rect=$(field '"\(.window_rect.width)x\(.window_rect.height)"')
+    last=$(requests tiled | sed -n 's/^xdg_surface@[0-9]*\.set_window_geometry(0, 0, \([0-9]*\), \([0-9]*\))$/\1x\2/p' |
+        tail -1)
+    [ "$last" = "$rect" ] || fail "$what: the window is $last in a tile of $rect"
+    width=$((${rect%x*} * scale)) height=$(((${rect#*x} - 60) * scale))
+    picture=$(awk -v w="$width" -v h="$height" 'BEGIN { s = w / 640; if (h / 480 < s) s = h / 480
+        printf "%.17g", s }')
+    geometry=$(field '"\(.rect.x + .window_rect.x),\(.rect.y + .window_rect.y) \(.window_rect.width)x\(.window_rect.height - 60)"')
+    local first=""
+    for ((i = 0; i < 30; i++)); do
+        ws_as timeout 10 grim -g "$geometry" - >"$shot" 2>>"$XS_DIR/grim.log" ||
+            fail "grim took no screenshot"
+        timeout 10 convert "$shot" -alpha off -depth 8 "rgb:$XS_DIR/tile.rgb" ||
+            fail "cannot convert the screenshot"
+        if XS_MATCH=$(xs_cmd "$CANVAS_CHECK" "$XS_DIR/tile.rgb" 0,0,0 "$MAX_FRAMES" "$picture" \
+            "${width}x$height"); then
+            [ -n "$first" ] || { first=$XS_MATCH; cp "$shot" "$XS_DIR/$what.png"; continue; }
+            [ "$XS_MATCH" != "$first" ] && break
+        else
+            [ $? -eq 1 ] || fail "canvas_check failed: $XS_MATCH"
+        fi
+        sleep 0.1
+    done
+    [ -n "$first" ] || {
+        cp "$shot" "/tmp/polyhedra-wayland-tile-$$.png"
+        fail "$what: the ${width}x$height canvas does not show a picture at $picture in its" \
+            "middle ($XS_MATCH; kept in /tmp/polyhedra-wayland-tile-$$.png)"
+    }
+    [ "$XS_MATCH" != "$first" ] || fail "$what: the canvas stays at $first"
+    ok "$what: the window takes its ${rect} tile; the ${width}x$height canvas shows $first," \
+        "then $XS_MATCH, at scale $picture in its middle"
+}
+
+# Tiled by sway at SCALE (1 or 2): the window takes the tile's size, split and resized too, and
+# lays it out as on X11.
+case_tiled() {
+    local scale=$1
+    ws_start_sway "$scale" || fail "no compositor"
+    start tiled WAYLAND_DEBUG=client
+    local app=$APP_PID
+    ws_msg "[pid=$APP_PID] floating disable" >/dev/null || fail "sway cannot tile the window"
+    expect_tile tiled "$scale"
+    # Another window beside it: each takes half of the width.
+    start other
+    ws_msg "[pid=$APP_PID] floating disable" >/dev/null
+    APP_PID=$app
+    expect_tile split "$scale"
+    ws_msg "[pid=$APP_PID] resize grow width 200 px" >/dev/null || fail "sway cannot resize it"
+    expect_tile resized "$scale"
+    # Floated again, it goes back to its own size.
+    ws_msg "[pid=$APP_PID] floating enable" >/dev/null
+    sleep 0.5
+    NODE=$(ws_node "$APP_PID")
+    [ "$(field '"\(.window_rect.width)x\(.window_rect.height)"')" = 640x540 ] ||
+        fail "floated again, the window is $(field '"\(.window_rect.width)x\(.window_rect.height)"')"
+    ok "floated again, the window is 640x540"
+}
+
 # On sway at 1.5, which names no preferred scale: the output's mode against its logical size
 # gives it, and the screen shows the renderer's picture at 1.5, one buffer pixel a device pixel.
 case_sway_fractional() {
@@ -527,6 +596,8 @@ covered) case_covered ;;
 kwin-*) case_kwin "${CASE#kwin-}" ;;
 scale1.5) case_sway_fractional ;;
 first-frame) case_first_frame ;;
+tiled1) case_tiled 1 ;;
+tiled2) case_tiled 2 ;;
 *) echo "unknown case $CASE" >&2; exit 2 ;;
 esac
 echo "PASS [$CASE]"
