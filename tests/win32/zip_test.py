@@ -43,8 +43,10 @@ with tempfile.TemporaryDirectory() as work:
               f"{name}: every line ends in CR LF")
     readme = root.joinpath("README.txt").read_text()
     for needed in (f"Polyhedra {version}", "polyhedra.exe", "Page Down", "Tab", "Escape",
-                   "Alt+F4", "polyhedra-render --angles", "LICENSE.txt"):
-        check(needed in readme, f"README.txt tells of {needed!r}")
+                   "Alt+F4", "polyhedra-render --angles", "LICENSE.txt",
+                   "also while its window menu is open, after a lone Alt, or while another "
+                   "window has the keyboard, because the program reads the keyboard's state"):
+        check(needed in " ".join(readme.split()), f"README.txt tells of {needed!r}")
     check("cmake" not in readme.lower() and "apt" not in readme.split(),
           "README.txt has nothing for developers")
     licence = root.joinpath("LICENSE.txt").read_text()
