@@ -21,6 +21,8 @@ UNSUPPORTED='polyhedra: the platform "%s" is not supported; QT_QPA_PLATFORM may 
 #   STATUS  the exit status (128 + n: killed by signal n)
 table="
 args.help          | args:--help                    | none    | 0   | -                                   | 1000
+args.h             | args:-h                        | none    | 0   | -                                   | 1000
+args.first         | args:--version --help          | none    | 0   | -                                   | 1000
 args.version       | args:--version                 | none    | 0   | -                                   | 1000
 args.unknown       | args:--bogus                   | none    | 2   | polyhedra: unknown argument '--bogus' (try polyhedra --help) | 1000
 args.operand       | args:file.txt                  | none    | 2   | polyhedra: unknown argument 'file.txt' (try polyhedra --help) | 1000
@@ -332,13 +334,27 @@ done
 
 # What each case must also have done.
 case $name in
-args.help)
-    grep -q '^Usage: polyhedra' "$XS_DIR/app.out" || fault_fail "--help prints no usage line"
+args.help | args.h)
+    grep -q '^Usage: polyhedra' "$XS_DIR/app.out" || fault_fail "$setup_arg prints no usage line"
     grep -q 'even while another window' "$XS_DIR/app.out" ||
         fault_fail "--help does not say that Escape counts while another window has the keyboard"
     for key in Escape Tab Home End; do
         grep -q "$key" "$XS_DIR/app.out" || fault_fail "--help does not name the key $key"
     done
+    # An answer that cannot be written: status 2 and one line.
+    status=0
+    "$program" "$setup_arg" >/dev/full 2>"$XS_DIR/app.err" || status=$?
+    [ "$status" = 2 ] || fault_fail "$setup_arg on a full standard output: $(xs_describe_status "$status"), expected exit status 2"
+    : >"$XS_DIR/app.out"
+    fault_expect_stderr_lines 1
+    grep -q '^polyhedra: cannot write on standard output: ' "$XS_DIR/app.err" ||
+        fault_fail "$setup_arg on a full standard output said: $(head -c 300 "$XS_DIR/app.err")"
+    ;;
+args.first)
+    # The first of the two is answered, and only it.
+    [ "$(cat "$XS_DIR/app.out")" = "$(sed -n 1p "$XS_DIR/app.out")" ] &&
+        grep -Eqx 'polyhedra [0-9]+\.[0-9]+\.[0-9]+' "$XS_DIR/app.out" ||
+        fault_fail "--version --help printed \"$(head -c 200 "$XS_DIR/app.out")\""
     ;;
 args.version) grep -Eqx 'polyhedra [0-9]+\.[0-9]+\.[0-9]+' "$XS_DIR/app.out" ||
     fault_fail "--version printed \"$(head -c 200 "$XS_DIR/app.out")\"" ;;
