@@ -157,6 +157,12 @@ TEST_F(RenderToolTest, StatePrintsBitPatternsAndTheAdvancedAngles) {
     EXPECT_EQ(z[1], "vertex 2 3f800000 00000000 3f000000");
     EXPECT_EQ(z[11], "vertex 12 00000000 00000000 bf8f1bbd");
     EXPECT_EQ(z[32], "angles 2 1 3");
+
+    // 360 is the top of the range, and a step from it comes round as one from 0 does.
+    const Result top = Run("--state --angles 360,360,360");
+    ASSERT_EQ(top.status, 0) << top.err;
+    ASSERT_EQ(Lines(top.out).size(), 33u);
+    EXPECT_EQ(Lines(top.out)[32], "angles 2 1 3");
 }
 
 TEST_F(RenderToolTest, PngReadsBackAsThePicture) {
@@ -326,6 +332,27 @@ TEST_F(RenderToolTest, ARegularFileIsReplacedWholeAndKeepsItsMode) {
     EXPECT_EQ(ModeOf(dir / "p.png"), S_IFREG | 0640);
     EXPECT_EQ(Slurp(dir / "other-name"), "old");
     EXPECT_EQ(Files(), (std::vector<std::string>{"other-name", "p.png", "reference.png"}));
+}
+
+// The replacement has the old file's mode even where the umask would take bits from a new
+// one, and its group where only the group is another's (as root, who may give it).
+TEST_F(RenderToolTest, AReplacedFileKeepsWhatTheUmaskWouldTakeAndAGroupOfItsOwn) {
+    const fs::path file = dir / "p.png";
+    std::ofstream(file) << "old";
+    fs::permissions(file, fs::perms(0666));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(file.c_str(), 0, 65534), 0);
+    }
+    const Result r = Run("--angles 30,40,50 --png " + Path("p.png"), "umask 022;");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ModeOf(file), S_IFREG | 0666);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    if (root) {
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+    EXPECT_EQ(st.st_uid, ::geteuid());
 }
 
 // Reads everything a writer sends to the named pipe or socket at `path`, on another thread.
