@@ -92,10 +92,8 @@ MUTANTS = [
      "if (o.gif && !gif.Finish(error)) return Report(error), 0;", TOOL,
      "polyhedra-render --help: 2 on a file that cannot be written"),
     ("tool-stdout-status", "tools/polyhedra_render.cpp",
-     "return Report(error), 2;\n    }\n    if (o.gif && !gif.Finish(error)) return Report(error), 2;\n"
-     "    return StdoutWritten() ? 0 : 2;",
-     "return Report(error), 2;\n    }\n    if (o.gif && !gif.Finish(error)) return Report(error), 2;\n"
-     "    return StdoutWritten() ? 0 : 0;", TOOL,
+     "if ((o.trace || o.state) && !StdoutWritten()) return 2;",
+     "if ((o.trace || o.state) && !StdoutWritten()) return 0;", TOOL,
      "polyhedra-render.1: a write to standard output that fails is status 2"),
     ("tool-keeps-group", "tools/output_file.cpp",
      "(made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&",
