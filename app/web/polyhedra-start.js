@@ -16,7 +16,11 @@ function polyhedraSays(line) {
   said.className = "failure";
   said.textContent = line;
   main.append(heading, said);
-  document.body.replaceChildren(main);
+  // All of the body goes but the style sheet, which comes last in it (polyhedra.html).
+  for (const node of [...document.body.childNodes]) {
+    if (node.nodeName !== "LINK") node.remove();
+  }
+  document.body.prepend(main);
 }
 
 // "Loading…", with the share of the WebAssembly arrived once its size is known.

@@ -842,8 +842,14 @@ def case_loading(server, reference, args):
         throttle(driver, SLOW)
         driver.get(server.url)
         # The first paint has text, long before the program can have arrived.
+        # (At 50 kbit/s the page's HTML takes 0.15 s; a first paint that waits for the style
+        # sheet came at 1.7 s, measured.)
         wait_for(driver, "nothing was painted in 4 s at 50 kbit/s", lambda d: d.execute_script(
             "return performance.getEntriesByName('first-contentful-paint').length > 0"), timeout=4)
+        painted = driver.execute_script(
+            "return performance.getEntriesByName('first-contentful-paint')[0].startTime")
+        check(painted < 1000, f"the first paint came {painted:.0f} ms after the start at 50 kbit/s, "
+              "not before the style sheet had arrived")
         text = driver.execute_script("return document.body.innerText")
         check("Loading\u2026" in text, f"while loading the page says {text!r}")
         screenshot(driver, args, "loading")
@@ -1031,7 +1037,7 @@ def check_one_line(driver, line):
         return {line: document.querySelector("p.failure").textContent,
                 heading: document.querySelector("main > h1")?.textContent,
                 text: document.body.innerText, mains: document.querySelectorAll("main").length,
-                children: document.body.children.length,
+                children: document.querySelectorAll("body > :not(link[rel=stylesheet])").length,
                 canvases: document.querySelectorAll("canvas, input, button").length};
     """)
     check(shown["line"] == line, f"the page says {shown['line']!r}, not {line!r}")
