@@ -85,6 +85,7 @@ void Toolkit::ShutDown() {
 bool Toolkit::Fail(ToolkitFailure failure, std::string detail) {
     failure_ = failure;
     failureDetail_ = std::move(detail);
+    ShowFailure();
     return false;
 }
 

@@ -117,8 +117,13 @@ protected:
     // Also called with nothing started, and more than once.
     virtual void BackendShutDown() = 0;
 
-    // Records the failure for Failure(); returns false, for `return Fail(...)`.
+    // Records the failure for Failure() and has the backend say it (ShowFailure); returns
+    // false, for `return Fail(...)`. The contract's own checks and the backends fail through
+    // it alike.
     bool Fail(ToolkitFailure failure, std::string detail = {});
+    // Called for every failure, once Failure() says it: for a backend with somewhere of its
+    // own to say it besides the shell's line on stderr. Nothing by default.
+    virtual void ShowFailure() {}
     ToolkitFailure LastFailure() const { return failure_; }
     // Draws the picture shown now once more (SetRepaint); false when there is no way to.
     bool Repaint() const {

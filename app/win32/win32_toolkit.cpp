@@ -122,15 +122,12 @@ private:
     void BackendSleep(int32_t milliseconds) override;
     void BackendShutDown() override;
 
-    // Records the failure; without a usable standard error, where the shell's line would be
-    // lost, a message box captioned with the program's name says it in plain words.
-    bool Fail(ToolkitFailure failure, std::string detail = {}) {
-        Toolkit::Fail(failure, std::move(detail));
-        if (!StandardErrorUsable()) {
-            MessageBoxW(nullptr, FailureBoxText(failure, Failure()).c_str(), L"Polyhedra",
-                        MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
-        }
-        return false;
+    // Without a usable standard error, where the shell's line would be lost, a message box
+    // captioned with the program's name says the failure in plain words.
+    void ShowFailure() override {
+        if (StandardErrorUsable()) return;
+        MessageBoxW(nullptr, FailureBoxText(LastFailure(), Failure()).c_str(), L"Polyhedra",
+                    MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     }
     static void DispatchOne(void* toolkit);
     // The window's outer size less its client area's, as it stands.

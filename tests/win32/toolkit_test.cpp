@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -486,6 +487,64 @@ TEST_F(ToolkitTest, TheLoopsWaitNeverEndsEarly) {
 // WaitUntil on a clock of the test's own (microseconds), with waits that each last some time
 // after the one asked for: the wait ends at the first reading at or after its end, asks for
 // no empty wait, and with waits that last at most what they ask ends within a millisecond.
+// What the message box captioned Polyhedra says that `failing` raises with no standard error
+// to write to (it dismisses the box); empty when no box came within 10 s.
+std::string BoxShownBy(const std::function<void()>& failing) {
+    std::string said;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        for (int i = 0; i < 1000 && !done; ++i) {
+            if (HWND box = FindWindowW(L"#32770", L"Polyhedra")) {
+                EnumChildWindows(
+                    box,
+                    [](HWND child, LPARAM into) {
+                        char text[1024] = {};
+                        GetWindowTextA(child, text, sizeof text);
+                        *reinterpret_cast<std::string*>(into) += text;
+                        return TRUE;
+                    },
+                    reinterpret_cast<LPARAM>(&said));
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                return;
+            }
+            Sleep(10);
+        }
+    });
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    SetStdHandle(STD_ERROR_HANDLE, nullptr);
+    failing();
+    SetStdHandle(STD_ERROR_HANDLE, err);
+    done = true;
+    reader.join();
+    return said;
+}
+
+// A failure reaches the message box whoever finds it: the contract's own checks (a window of
+// no size) or the backend (its window class already taken).
+TEST(FailureBoxTest, EveryFailureIsShownWithNoStandardError) {
+    {
+        const std::unique_ptr<Toolkit> toolkit = MakeToolkit();
+        ASSERT_TRUE(toolkit->Initialise()) << toolkit->Failure();
+        ASSERT_TRUE(toolkit->InitialiseAccelerated()) << toolkit->Failure();
+        const std::string said =
+            BoxShownBy([&] { EXPECT_FALSE(toolkit->OpenWindow(0, 480, "x")); });
+        EXPECT_NE(said.find("cannot open the window"), std::string::npos) << said;
+        toolkit->ShutDown();
+    }
+    {
+        WNDCLASSEXW taken{};
+        taken.cbSize = sizeof(taken);
+        taken.lpfnWndProc = DefWindowProcW;
+        taken.hInstance = GetModuleHandleW(nullptr);
+        taken.lpszClassName = MainWindowClass;
+        ASSERT_NE(RegisterClassExW(&taken), 0);
+        const std::unique_ptr<Toolkit> toolkit = MakeToolkit();
+        const std::string said = BoxShownBy([&] { EXPECT_FALSE(toolkit->Initialise()); });
+        EXPECT_NE(said.find("cannot register the window classes"), std::string::npos) << said;
+        UnregisterClassW(MainWindowClass, GetModuleHandleW(nullptr));
+    }
+}
+
 TEST(WaitUntilTest, EndsAtItsEndWhateverTheWaitsLast) {
     struct Case {
         const char* name;
