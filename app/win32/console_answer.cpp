@@ -5,6 +5,7 @@
 // clang-format on
 #include <shellapi.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,41 @@ bool WriteAll(HANDLE handle, const std::string& text) {
            done == lines.size();
 }
 
+// The answer laid out for a message box, whose font is not a terminal's and which wraps long
+// lines itself: the lines of a paragraph joined (but the first, the usage), and each row of a
+// table ("  KEY   TEXT", continued on lines indented further) one line with a tab between its
+// two columns.
+std::string BoxText(const std::string& text) {
+    std::string box;
+    bool prose = false;  // the last line was part of a paragraph
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const size_t indent = std::min(line.find_first_not_of(' '), line.size());
+        const std::string words = line.substr(indent);
+        if (words.empty()) {
+            box += "\n";
+            prose = false;
+        } else if (indent >= 8 && !box.empty()) {  // a table row continued
+            box.back() = ' ';
+            box += words + "\n";
+        } else if (indent > 0) {  // a table row: its two columns
+            const size_t gap = words.find("  ");
+            const size_t next = std::min(words.find_first_not_of(' ', gap), words.size());
+            box +=
+                gap == std::string::npos ? words : words.substr(0, gap) + "\t" + words.substr(next);
+            box += "\n";
+            prose = false;
+        } else {
+            if (prose) box.back() = ' ';
+            box += words + "\n";
+            prose = end != text.find('\n');  // the first line, the usage, stands alone
+        }
+    }
+    return box;
+}
+
 }  // namespace
 
 std::optional<int> AnswerOnWindows() {
@@ -66,7 +102,7 @@ std::optional<int> AnswerOnWindows() {
                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     }
     if (Writable(out)) return WriteAll(out, answer->text) ? answer->Status() : 2;
-    MessageBoxW(nullptr, Widen(answer->text).c_str(), L"Polyhedra",
+    MessageBoxW(nullptr, Widen(BoxText(answer->text)).c_str(), L"Polyhedra",
                 MB_OK | MB_SETFOREGROUND | (answer->error ? MB_ICONERROR : MB_ICONINFORMATION));
     return answer->Status();
 }
