@@ -69,7 +69,11 @@ function(polyhedra_page target dir)
   endforeach()
 
   set(worker ${dir}/polyhedra-worker.js)
-  list(TRANSFORM files PREPEND ${dir}/ OUTPUT_VARIABLE paths)
+  # The linker's .js and .wasm are known to ninja only as the target's file, so the worker
+  # depends on that and on the other files by name.
+  set(others ${files})
+  list(REMOVE_ITEM others polyhedra.js polyhedra.wasm)
+  list(TRANSFORM others PREPEND ${dir}/ OUTPUT_VARIABLE paths)
   add_custom_command(OUTPUT ${worker}
     COMMAND ${CMAKE_COMMAND} -DDIR=${dir} "-DFILES=${files}" -DIN=${here}/polyhedra-worker.js.in
             -DOUT=${worker} -P ${here}/page_worker.cmake

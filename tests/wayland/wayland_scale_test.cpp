@@ -17,9 +17,16 @@ TEST(WaylandScale, PreferredScaleInHundredTwentieths) {
         uint32_t numerator;
         std::optional<double> scale;
     } cases[] = {
-        {120, 1.0}, {150, 1.25}, {180, 1.5}, {240, 2.0}, {960, 8.0},
+        {120, 1.0},
+        {150, 1.25},
+        {180, 1.5},
+        {240, 2.0},
+        {960, 8.0},
         // A compositor's faults: nothing, too small or huge.
-        {0, None}, {29, None}, {961, None}, {std::numeric_limits<uint32_t>::max(), None},
+        {0, None},
+        {29, None},
+        {961, None},
+        {std::numeric_limits<uint32_t>::max(), None},
     };
     for (const auto& c : cases) EXPECT_EQ(FromPreferredScale(c.numerator), c.scale) << c.numerator;
 }
