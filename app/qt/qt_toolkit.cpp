@@ -327,8 +327,9 @@ DrawSurface* QtToolkit::BackendCreateCanvas(Rect /*where*/) {
         };
     }
     if (platform_.kind == PlatformKind::Wayland) {
-        presents.wayland = [this](PictureScale scale, double ratio, int32_t x, int32_t y) {
-            return MakeWaylandPresent(scale, ratio, x, y);
+        presents.wayland = [this](std::unique_ptr<WaylandPresent> reused, PictureScale scale,
+                                  double ratio, int32_t x, int32_t y) {
+            return MakeWaylandPresent(std::move(reused), scale, ratio, x, y);
         };
         presents.ratio = [this] { return ShownRatio(); };
     }
@@ -348,8 +349,9 @@ std::optional<double> QtToolkit::ShownRatio() {
                             screen != nullptr ? screen->name().toStdString() : std::string());
 }
 
-std::unique_ptr<WaylandPresent> QtToolkit::MakeWaylandPresent(PictureScale scale, double ratio,
-                                                              int32_t x, int32_t y) {
+std::unique_ptr<WaylandPresent> QtToolkit::MakeWaylandPresent(
+    std::unique_ptr<WaylandPresent> reused, PictureScale scale, double ratio, int32_t x,
+    int32_t y) {
     QWindow* window = window_->windowHandle();
     if (window == nullptr || window->handle() == nullptr || !(ratio > 0)) return nullptr;
     SurfacePlace place;
@@ -358,7 +360,7 @@ std::unique_ptr<WaylandPresent> QtToolkit::MakeWaylandPresent(PictureScale scale
         // the device's pixels divided by it, and the place must be a whole number of them.
         const auto k = static_cast<int32_t>(ratio);
         if (x % k != 0 || y % k != 0 || scale.Width() % k != 0 || scale.Height() % k != 0)
-            return nullptr;
+            return nullptr;  // and `reused` with it
         place = {x / k, y / k, scale.Width() / k, scale.Height() / k, k};
     } else {
         // Through a viewport, at the logical size the picture's device pixels take.
@@ -367,6 +369,8 @@ std::unique_ptr<WaylandPresent> QtToolkit::MakeWaylandPresent(PictureScale scale
         };
         place = {logical(x), logical(y), logical(scale.Width()), logical(scale.Height()), 0};
     }
+    if (reused && reused->Reshape(place, scale)) return reused;
+    reused.reset();  // its surface goes before the new one is made
     return WaylandPresent::Make(wayland_, WaylandResource("surface", window), place, scale);
 }
 

@@ -81,8 +81,10 @@ private:
     // with that frame and centred again. A window the user moves later stays where it is put.
     void FollowFrame();
     // The canvas's present on Wayland for a picture at `scale` with its top left at (x, y) in
-    // the window's device pixels, `ratio` of them a logical pixel.
-    std::unique_ptr<WaylandPresent> MakeWaylandPresent(PictureScale scale, double ratio, int32_t x,
+    // the window's device pixels, `ratio` of them a logical pixel: `reused` shaped again where
+    // it can be, else a new one.
+    std::unique_ptr<WaylandPresent> MakeWaylandPresent(std::unique_ptr<WaylandPresent> reused,
+                                                       PictureScale scale, double ratio, int32_t x,
                                                        int32_t y);
     // On Wayland, the scale the compositor shows the window at, where a viewport can show the
     // canvas's pictures at it; nothing where they are to be at Qt's buffer scale.

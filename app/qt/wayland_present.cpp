@@ -35,21 +35,56 @@ int SharedFile(std::size_t bytes) {
 
 }  // namespace
 
-std::unique_ptr<WaylandPresent> WaylandPresent::Make(WaylandConnection& connection, void* parent,
-                                                     const SurfacePlace& place,
-                                                     PictureScale scale) {
+bool WaylandPresent::Fits(const WaylandConnection& connection, const SurfacePlace& place,
+                          PictureScale scale) {
     const int32_t k = place.bufferScale;
     const bool shown = k == 0 ? connection.Viewporter() != nullptr && place.width > 0 &&
                                     place.height > 0
                               : k >= 1 && int64_t{place.width} * k == scale.Width() &&
                                     int64_t{place.height} * k == scale.Height();
-    if (parent == nullptr || connection.Compositor() == nullptr ||
-        connection.CompositorVersion() < WaylandConnection::DamageBufferVersion ||
-        connection.Subcompositor() == nullptr || connection.Shm() == nullptr || !shown)
-        return nullptr;
+    return shown && connection.Compositor() != nullptr &&
+           connection.CompositorVersion() >= WaylandConnection::DamageBufferVersion &&
+           connection.Subcompositor() != nullptr && connection.Shm() != nullptr;
+}
+
+std::unique_ptr<WaylandPresent> WaylandPresent::Make(WaylandConnection& connection, void* parent,
+                                                     const SurfacePlace& place,
+                                                     PictureScale scale) {
+    if (parent == nullptr || !Fits(connection, place, scale)) return nullptr;
     std::unique_ptr<WaylandPresent> present(new WaylandPresent(connection, place, scale));
     if (!present->MapPictures() || !present->Attach(parent)) return nullptr;
     return present;
+}
+
+bool WaylandPresent::Reshape(const SurfacePlace& place, PictureScale scale) {
+    if (!Fits(connection_, place, scale)) return false;
+    const SurfacePlace oldPlace = place_;
+    const PictureScale oldScale = scale_;
+    // The buffers on the screen are kept; ones made since and never shown are not.
+    Retired shown{{buffers_[0].buffer, buffers_[1].buffer}, memory_, bytes_};
+    if (retired_.memory != nullptr) {
+        DropPictures();
+        shown = retired_;
+    } else {
+        for (Buffer& b : buffers_) b.picture.reset();
+    }
+    retired_ = {};
+    buffers_ = {};
+    pair_.reset();
+    memory_ = nullptr;
+    bytes_ = 0;
+    place_ = place;
+    scale_ = scale;
+    if (!MapPictures()) {
+        // As it was, with the pictures of the old shape (blank: drawn whole next time).
+        place_ = oldPlace;
+        scale_ = oldScale;
+        if (!MapPictures()) return false;
+    }
+    retired_ = shown;
+    SetShape();
+    connection_.Flush();
+    return true;
 }
 
 bool WaylandPresent::MapPictures() {
@@ -92,26 +127,12 @@ bool WaylandPresent::Attach(void* parent) {
         wl_subcompositor_get_subsurface(static_cast<wl_subcompositor*>(connection_.Subcompositor()),
                                         surface, static_cast<wl_surface*>(parent));
     subsurface_ = subsurface;
-    // Placed (and stacked above the window's own pixels) with the window's next commit, which
-    // Qt makes when it paints the new canvas widget.
-    wl_subsurface_set_position(subsurface, place_.x, place_.y);
     wl_subsurface_set_desync(subsurface);
     // An empty input region: the window's surface takes the pointer over the canvas.
     auto* none = wl_compositor_create_region(compositor);
     wl_surface_set_input_region(surface, none);
     wl_region_destroy(none);
-    if (place_.bufferScale == 0) {
-        auto* viewport =
-            wp_viewporter_get_viewport(static_cast<wp_viewporter*>(connection_.Viewporter()), surface);
-        viewport_ = viewport;
-        wp_viewport_set_destination(viewport, place_.width, place_.height);
-    } else {
-        wl_surface_set_buffer_scale(surface, place_.bufferScale);
-    }
-    auto* opaque = wl_compositor_create_region(compositor);
-    wl_region_add(opaque, 0, 0, place_.width, place_.height);
-    wl_surface_set_opaque_region(surface, opaque);
-    wl_region_destroy(opaque);
+    SetShape();
     // Nothing is committed yet: the surface's first buffer is the first picture, so that the
     // canvas shows no picture but that one (none of the white it would start with elsewhere)
     // from the window's first frame on.
@@ -119,18 +140,54 @@ bool WaylandPresent::Attach(void* parent) {
     return connection_.Service();
 }
 
+void WaylandPresent::SetShape() {
+    auto* surface = static_cast<wl_surface*>(surface_);
+    // Placed (and stacked above the window's own pixels) with the window's next commit, which
+    // Qt makes when it paints the canvas widget again.
+    wl_subsurface_set_position(static_cast<wl_subsurface*>(subsurface_), place_.x, place_.y);
+    if (place_.bufferScale == 0) {
+        if (viewport_ == nullptr)
+            viewport_ = wp_viewporter_get_viewport(
+                static_cast<wp_viewporter*>(connection_.Viewporter()), surface);
+        wp_viewport_set_destination(static_cast<wp_viewport*>(viewport_), place_.width,
+                                    place_.height);
+        wl_surface_set_buffer_scale(surface, 1);
+    } else {
+        // -1 x -1: the buffer's own size again, at the buffer scale.
+        if (viewport_ != nullptr)
+            wp_viewport_set_destination(static_cast<wp_viewport*>(viewport_), -1, -1);
+        wl_surface_set_buffer_scale(surface, place_.bufferScale);
+    }
+    auto* opaque =
+        wl_compositor_create_region(static_cast<wl_compositor*>(connection_.Compositor()));
+    wl_region_add(opaque, 0, 0, place_.width, place_.height);
+    wl_surface_set_opaque_region(surface, opaque);
+    wl_region_destroy(opaque);
+}
+
+void WaylandPresent::DropPictures() {
+    Retired current{{buffers_[0].buffer, buffers_[1].buffer}, memory_, bytes_};
+    for (Buffer& b : buffers_) b.picture.reset();
+    Drop(current);
+}
+
+void WaylandPresent::Drop(Retired& retired) {
+    for (void* b : retired.buffers) {
+        if (b != nullptr) wl_buffer_destroy(static_cast<wl_buffer*>(b));
+    }
+    // The compositor keeps its own mapping for as long as it needs one.
+    if (retired.memory != nullptr) munmap(retired.memory, retired.bytes);
+    retired = {};
+}
+
 WaylandPresent::~WaylandPresent() {
     if (frame_ != nullptr) wl_callback_destroy(static_cast<wl_callback*>(frame_));
     if (viewport_ != nullptr) wp_viewport_destroy(static_cast<wp_viewport*>(viewport_));
     if (subsurface_ != nullptr) wl_subsurface_destroy(static_cast<wl_subsurface*>(subsurface_));
     if (surface_ != nullptr) wl_surface_destroy(static_cast<wl_surface*>(surface_));
-    for (Buffer& b : buffers_) {
-        if (b.buffer != nullptr) wl_buffer_destroy(static_cast<wl_buffer*>(b.buffer));
-        b.picture.reset();
-    }
+    Drop(retired_);
+    DropPictures();
     connection_.Flush();
-    // The compositor keeps its own mapping for as long as it needs one.
-    if (memory_ != nullptr) munmap(memory_, bytes_);
 }
 
 Picture* WaylandPresent::Back() {
@@ -165,6 +222,8 @@ void WaylandPresent::Show() {
     wl_callback_add_listener(frame, &FrameListener, this);
     frame_ = frame;
     wl_surface_commit(surface);
+    // The old shape's buffers, replaced on the screen by this commit.
+    Drop(retired_);
     connection_.Flush();
     b.held = true;
     pair_->Shown();

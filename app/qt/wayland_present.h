@@ -42,6 +42,12 @@ public:
     // destroyed before it.
     static std::unique_ptr<WaylandPresent> Make(WaylandConnection& connection, void* parent,
                                                 const SurfacePlace& place, PictureScale scale);
+    // The same surface at another place or scale (a new preferred scale, another output): new
+    // pictures, shown from the next Show on together with the surface's new buffer scale or
+    // viewport, so that the canvas goes from one picture to the next with none between. The
+    // buffers on the screen stay until then. False, and the present as it was, where Make
+    // would give nothing.
+    bool Reshape(const SurfacePlace& place, PictureScale scale);
     WaylandPresent(const WaylandPresent&) = delete;
     WaylandPresent& operator=(const WaylandPresent&) = delete;
     ~WaylandPresent();
@@ -69,14 +75,29 @@ private:
         bool held = false;                 // committed and not yet released by the compositor
     };
 
+    // The buffers of an earlier shape, until the first of the new ones is committed.
+    struct Retired {
+        std::array<void*, 2> buffers{};  // wl_buffer*
+        void* memory = nullptr;
+        std::size_t bytes = 0;
+    };
+
     WaylandPresent(WaylandConnection& connection, const SurfacePlace& place, PictureScale scale)
         : connection_(connection), place_(place), scale_(scale) {}
+    // Whether a surface at `place` can show pictures at `scale` on this compositor.
+    static bool Fits(const WaylandConnection& connection, const SurfacePlace& place,
+                     PictureScale scale);
     bool Attach(void* parent);
     bool MapPictures();
+    // The surface's state for place_, from its next commit on.
+    void SetShape();
+    void DropPictures();
+    static void Drop(Retired& retired);
 
     WaylandConnection& connection_;
-    const SurfacePlace place_;
-    const PictureScale scale_;
+    SurfacePlace place_;
+    PictureScale scale_;
+    Retired retired_;
     void* surface_ = nullptr;     // wl_surface*
     void* subsurface_ = nullptr;  // wl_subsurface*
     void* viewport_ = nullptr;    // wp_viewport*, with bufferScale 0

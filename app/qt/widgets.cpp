@@ -122,7 +122,8 @@ void Canvas::Follow() {
     // The old present's window or surface and pixels go before the new ones are made.
     if (x11_) x11_->AwaitRead();
     x11_.reset();
-    wayland_.reset();
+    // A Wayland present keeps its surface, shaped again: no frame without the canvas between.
+    std::unique_ptr<WaylandPresent> reused = std::move(wayland_);
     own_.reset();
     // A present's window would cover the sliders where the picture is larger than the canvas.
     if (place.left >= 0 && place.top >= 0) {
@@ -130,8 +131,10 @@ void Canvas::Follow() {
         const int32_t x = qRound(origin.x() * asked) + place.left;
         const int32_t y = qRound(origin.y() * asked) + place.top;
         if (presents_.x11) x11_ = presents_.x11(scale, x, y);
-        if (!x11_ && presents_.wayland) wayland_ = presents_.wayland(scale, asked, x, y);
+        if (!x11_ && presents_.wayland)
+            wayland_ = presents_.wayland(std::move(reused), scale, asked, x, y);
     }
+    reused.reset();
     ratio_ = asked;
     if (!x11_ && !wayland_) {
         // Qt paints the picture, at its own ratio.

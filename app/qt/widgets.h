@@ -61,8 +61,10 @@ public:
     // pictures are at Qt's device pixel ratio.
     template <typename Present>
     using Maker = std::function<std::unique_ptr<Present>(PictureScale scale, int32_t x, int32_t y)>;
+    // The Wayland one is given the canvas's present so far, if any, to be shaped again.
     using WaylandMaker = std::function<std::unique_ptr<WaylandPresent>(
-        PictureScale scale, double ratio, int32_t x, int32_t y)>;
+        std::unique_ptr<WaylandPresent> reused, PictureScale scale, double ratio, int32_t x,
+        int32_t y)>;
     struct Presents {
         Maker<X11Present> x11;
         WaylandMaker wayland;

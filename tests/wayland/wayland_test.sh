@@ -22,6 +22,8 @@
 #                          shown again: the canvas shows the current picture
 #         first-frame      grabbed every 50 ms from before the start, the window's first frame
 #                          on the screen and each one after show a picture on the canvas
+#         two-outputs      outputs at scales 1, 2 and 1.5: moved onto each and back, the canvas
+#                          shows the pictures at each one's scale, from buffers at that scale
 #         tiled1, tiled2   tiled by sway at scale 1 or 2, then split with another window, then
 #                          resized: the window fills its tile, the canvas shows the pictures in
 #                          its middle at the largest scale that fits; floated again, 640x540
@@ -289,7 +291,8 @@ expect_own_canvas() {
             "$XS_DIR/requests" | head -1)
         [ -n "$viewport" ] && grep -qx "$viewport\.set_destination(640, 480)" "$XS_DIR/requests" ||
             fail "the canvas's surface has no viewport of 640x480"
-        ! grep -q "^$canvas\.set_buffer_scale(" "$XS_DIR/requests" ||
+        ! grep -v "^$canvas\.set_buffer_scale(1)\$" "$XS_DIR/requests" |
+            grep -q "^$canvas\.set_buffer_scale(" ||
             fail "the canvas's buffers are at $(grep "^$canvas\.set_buffer_scale(" "$XS_DIR/requests")"
     else
         grep -qx "$canvas\.set_buffer_scale($4)" "$XS_DIR/requests" ||
@@ -538,6 +541,48 @@ case_tiled() {
     ok "floated again, the window is 640x540"
 }
 
+# Outputs side by side at scales 1, 2 and 1.5: moved onto each and back, the window shows the
+# pictures at each one's scale (sharp 2 x 2 blocks on the second, drawn at 1.5 on the third),
+# from buffers of its own at that scale.
+case_two_outputs() {
+    ws_start_sway 1 2 1.5 || fail "no compositor"
+    start two WAYLAND_DEBUG=client
+    expect_picture_from 0,0,0 "$T0"
+    ok "on HEADLESS-1 (scale 1): picture $FRAME"
+    local output scale
+    for output in HEADLESS-2 HEADLESS-3 HEADLESS-1; do
+        scale=$(sed -n "s/^output $output .* scale //p" "$XS_DIR/sway.config")
+        ws_msg "[pid=$APP_PID] move container to output $output" >/dev/null ||
+            fail "sway cannot move the window to $output"
+        # At even logical pixels, which are whole device pixels at 1.5 too.
+        NODE=$(ws_node "$APP_PID")
+        ws_msg "[pid=$APP_PID] move right $((($(field '.rect.x + .window_rect.x')) % 2)) px," \
+            "move down $((($(field '.rect.y + .window_rect.y')) % 2)) px" >/dev/null
+        sleep 0.5
+        NODE=$(ws_node "$APP_PID")
+        [ "$(field '"\(.window_rect.width)x\(.window_rect.height)"')" = 640x540 ] ||
+            fail "on $output the window is $(field '"\(.window_rect.width)x\(.window_rect.height)"')"
+        if [ "$scale" = 1.5 ]; then
+            expect_shot_from 0,0,0 "$T0" "$scale"
+            ok "moved onto $output (scale $scale): picture $FRAME drawn at $scale"
+        else
+            expect_picture_from 0,0,0 "$T0" "$scale"
+            ok "moved onto $output (scale $scale): picture $FRAME, each pixel ${scale}x$scale"
+        fi
+    done
+    kill -TERM "$APP_PID"
+    expect_end two 2000 0
+    local window canvas attached
+    requests two >"$XS_DIR/requests"
+    grep -q "^wl_shm_pool@[0-9]*\.create_buffer(new id wl_buffer@[0-9]*, [0-9]*, 1280, 960, 5120, 1)\$" \
+        "$XS_DIR/requests" || fail "no 1280x960 buffer for the output at scale 2"
+    grep -q "^wl_surface@[0-9]*\.set_buffer_scale(2)\$" "$XS_DIR/requests" ||
+        fail "no surface at buffer scale 2"
+    [ "$(grep -c '^wl_subcompositor@[0-9]*\.get_subsurface(' "$XS_DIR/requests")" -eq 1 ] ||
+        fail "the canvas's surface was made again"
+    ok "the canvas took 1280x960 buffers at buffer scale 2 on the second output, on its one surface"
+}
+
 # On sway at 1.5, which names no preferred scale: the output's mode against its logical size
 # gives it, and the screen shows the renderer's picture at 1.5, one buffer pixel a device pixel.
 case_sway_fractional() {
@@ -596,6 +641,7 @@ covered) case_covered ;;
 kwin-*) case_kwin "${CASE#kwin-}" ;;
 scale1.5) case_sway_fractional ;;
 first-frame) case_first_frame ;;
+two-outputs) case_two_outputs ;;
 tiled1) case_tiled 1 ;;
 tiled2) case_tiled 2 ;;
 *) echo "unknown case $CASE" >&2; exit 2 ;;
