@@ -46,5 +46,7 @@ enum class ToolkitFailure : int32_t { POLYHEDRA_TOOLKIT_FAILURES(POLYHEDRA_FAILU
 inline constexpr const char* FailureTexts[] = {POLYHEDRA_TOOLKIT_FAILURES(POLYHEDRA_FAILURE_TEXT)};
 #undef POLYHEDRA_FAILURE_TEXT
 
-// The failure's text with `detail` in place of its "{}"; "" for NoFailure.
+// The failure's text with `detail` in place of its "{}"; a detail with a control byte, a byte
+// that is not UTF-8 or a quote in it is shown quoted as names are (app/quoted_text.h), in
+// place of the text's own quotes. "" for NoFailure.
 std::string FailureText(ToolkitFailure failure, std::string_view detail = {});

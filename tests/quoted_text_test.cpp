@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/failure.h"
 
 namespace {
 
@@ -40,6 +41,16 @@ TEST(QuotedText, TheWindowProgramsUnknownArgumentIsOneLine) {
     EXPECT_EQ(AnswerCommandLine(2, argv), 2);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "polyhedra: unknown argument '--x'$'\\n\\033'']0;y'$'\\a' (try polyhedra --help)\n");
+}
+
+// A failure's detail from the environment (QT_QPA_PLATFORM) keeps the line one line.
+TEST(QuotedText, AFailuresDetailWithControlsIsQuoted) {
+    EXPECT_EQ(FailureText(ToolkitFailure::UnsupportedPlatform, "eglfs"),
+              "the platform \"eglfs\" is not supported; QT_QPA_PLATFORM may name xcb or wayland");
+    EXPECT_EQ(FailureText(ToolkitFailure::UnsupportedPlatform, "a\n\x1b]0;x"),
+              "the platform 'a'$'\\n\\033'']0;x' is not supported; QT_QPA_PLATFORM may name xcb "
+              "or wayland");
+    EXPECT_EQ(FailureText(ToolkitFailure::CannotCreateSlider, "2"), "cannot create slider 2");
 }
 
 }  // namespace
