@@ -36,10 +36,8 @@ MUTANTS = [
      PROGRAM_ARGS, "polyhedra --help: -h, --help print this help"),
     ("first-answered", "app/command_line.cpp", "if (answer == nullptr) answer = text;",
      "answer = text;", PROGRAM_ARGS, "polyhedra.1: the first of --help and --version is answered"),
-    ("bad-arg-status", "app/command_line.cpp", "(try polyhedra --help)\\n\",\n"
-     "                         Quoted(arg.substr(0, 200)).c_str());\n            return 2;",
-     "(try polyhedra --help)\\n\",\n                         Quoted(arg.substr(0, 200)).c_str());"
-     "\n            return 1;", PROGRAM_ARGS, "polyhedra --help: exit status 2 on a bad argument"),
+    ("bad-arg-status", "app/command_line.h", "return error ? 2 : 0;", "return error ? 1 : 0;",
+     PROGRAM_ARGS, "polyhedra --help: exit status 2 on a bad argument"),
     ("answer-write-status", "app/command_line.cpp", "std::strerror(errno));\n    return 2;",
      "std::strerror(errno));\n    return 0;", PROGRAM_ARGS,
      "polyhedra.1: an answer that cannot be written is exit status 2"),
