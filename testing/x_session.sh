@@ -141,7 +141,8 @@ xs_cleanup() {
     local i entry
     for ((i = ${#XS_PIDS[@]} - 1; i >= 0; i--)); do
         entry=${XS_PIDS[i]}
-        xs_ours "$entry" && kill -TERM "${entry%%:*}" 2>/dev/null
+        # A stopped process (a test's stopped server) takes the signal once continued.
+        xs_ours "$entry" && kill -TERM "${entry%%:*}" 2>/dev/null && kill -CONT "${entry%%:*}"
     done
     if [ ${#XS_PIDS[@]} -gt 0 ]; then
         xs_wait_until 2000 xs_none_ours "${XS_PIDS[@]}"
