@@ -24,6 +24,8 @@
 #                          on the screen and each one after show a picture on the canvas
 #         two-outputs      outputs at scales 1, 2 and 1.5: moved onto each and back, the canvas
 #                          shows the pictures at each one's scale, from buffers at that scale
+#         scale-storm      the output's scale changed 100 times a second: the pictures keep
+#                          their pace, the buffers stay within the largest scale's size
 #         tiled1, tiled2   tiled by sway at scale 1 or 2, then split with another window, then
 #                          resized: the window fills its tile, the canvas shows the pictures in
 #                          its middle at the largest scale that fits; floated again, 640x540
@@ -583,6 +585,40 @@ case_two_outputs() {
     ok "the canvas took 1280x960 buffers at buffer scale 2 on the second output, on its one surface"
 }
 
+# The output's scale changed 100 times a second for 2 s (1.25, 2, 1.5 in turn): the pictures keep
+# their pace, no buffer of the canvas's (XRGB8888, format 1) is larger than the largest scale's,
+# and once it stops at 1.5 the screen
+# shows the renderer's picture at 1.5.
+case_scale_storm() {
+    ws_start_sway 1.5 || fail "no compositor"
+    start storm WAYLAND_DEBUG=client
+    local t1 took
+    t1=$(now_ms)
+    ws_as timeout 20 sh -c "for i in \$(seq 67); do for s in 1.25 2 1.5; do
+        swaymsg -s '$WS_IPC' output HEADLESS-1 scale \$s >/dev/null; sleep 0.006; done; done" ||
+        fail "swaymsg could not change the scale"
+    took=$(($(now_ms) - t1))
+    xs_running storm || fail "the program ended: $(xs_describe_status "$(cat "$XS_DIR/storm.status")")"
+    ok "201 changes of scale in $took ms"
+    sleep 0.5
+    expect_shot_from 0,0,0 "$T0" 1.5
+    local pictures=$((($(now_ms) - T0) / 50))
+    [ "$FRAME" -ge $((pictures * 7 / 10)) ] ||
+        fail "picture $FRAME after $(($(now_ms) - T0)) ms: the pictures lost their pace"
+    ok "then the screen shows picture $FRAME at 1.5 after $(($(now_ms) - T0)) ms (about" \
+        "$pictures at 20 a second)"
+    kill -TERM "$APP_PID"
+    expect_end storm 2000 0
+    local largest
+    requests storm >"$XS_DIR/requests"
+    largest=$(sed -n 's/^wl_shm_pool@[0-9]*\.create_buffer(new id wl_buffer@[0-9]*, [0-9]*, \([0-9]*\), \([0-9]*\), [0-9]*, 1)$/\1 \2/p' \
+        "$XS_DIR/requests" | awk '$1 * $2 > w * h { w = $1; h = $2 } END { print w "x" h }')
+    [ "$largest" = 1280x960 ] || fail "the largest buffer is $largest, not 1280x960"
+    [ "$(grep -c '^wl_subcompositor@[0-9]*\.get_subsurface(' "$XS_DIR/requests")" -eq 1 ] ||
+        fail "the canvas's surface was made again"
+    ok "the largest buffer is 1280x960 (scale 2); the canvas kept its one surface"
+}
+
 # On sway at 1.5, which names no preferred scale: the output's mode against its logical size
 # gives it, and the screen shows the renderer's picture at 1.5, one buffer pixel a device pixel.
 case_sway_fractional() {
@@ -642,6 +678,7 @@ kwin-*) case_kwin "${CASE#kwin-}" ;;
 scale1.5) case_sway_fractional ;;
 first-frame) case_first_frame ;;
 two-outputs) case_two_outputs ;;
+scale-storm) case_scale_storm ;;
 tiled1) case_tiled 1 ;;
 tiled2) case_tiled 2 ;;
 *) echo "unknown case $CASE" >&2; exit 2 ;;
