@@ -17,7 +17,7 @@ pkgs_build="cmake ninja-build g++ pkg-config libpng-dev libgtest-dev libbenchmar
             libdbus-1-dev
             librsvg2-bin libxkbcommon-dev"
 pkgs_gui="xvfb openbox i3-wm xdotool x11-utils x11-xserver-utils x11-xkb-utils imagemagick x11-apps wmctrl
-          python3 dbus-daemon strace iproute2"
+          python3 dbus-daemon strace iproute2 qt6-wayland"
 pkgs_windows="mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 googletest librsvg2-bin icoutils
               python3 file libgl1 libgl1-mesa-dri
               libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3

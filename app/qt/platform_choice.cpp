@@ -1,11 +1,14 @@
 #include "app/qt/platform_choice.h"
 
+#include <poll.h>
 #include <unistd.h>
+#include <wayland-client.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QStringList>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 
@@ -13,6 +16,8 @@
 #include "posix/socket_connect.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Qt's plugins are named after their platform: libqxcb.so, libqoffscreen.so,
 // libqwayland-generic.so for "wayland", and so on. Compared by hand: a QDir name filter is
@@ -40,13 +45,58 @@ std::string WaylandSocketPath() {
     return runtime.empty() ? std::string() : runtime + "/" + path;
 }
 
-bool SocketAnswers(const std::string& path) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(CompositorAnswerTimeoutMs);
-    const int fd = ConnectUnixSocket(path, deadline);
-    if (fd < 0) return false;
-    close(fd);
+enum class Compositor { Answers, Unreachable, Silent };
+
+void NoteDone(void* done, wl_callback*, uint32_t) {
+    *static_cast<bool*>(done) = true;
+}
+const wl_callback_listener DoneListener{NoteDone};
+
+// Reads the compositor's events on `display` until `done` or `deadline`; false when the time
+// ran out or the connection failed first.
+bool AwaitDone(wl_display* display, const bool& done, Clock::time_point deadline) {
+    while (!done) {
+        if (wl_display_prepare_read(display) != 0) {
+            if (wl_display_dispatch_pending(display) < 0) return false;
+            continue;
+        }
+        if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+            wl_display_cancel_read(display);
+            return false;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd p{wl_display_get_fd(display), POLLIN, 0};
+        const int n = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
+        if (n <= 0) {
+            wl_display_cancel_read(display);
+            if (n < 0 && errno == EINTR) continue;
+            return false;
+        }
+        if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0)
+            return false;
+    }
     return true;
+}
+
+// Whether the compositor at `path` takes a connection and answers a first round trip within
+// CompositorAnswerTimeoutMs: libwayland, and so Qt, would wait for it without a limit.
+Compositor CompositorAt(const std::string& path) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(CompositorAnswerTimeoutMs);
+    const int fd = ConnectUnixSocket(path, deadline);
+    if (fd < 0) return errno == ETIMEDOUT ? Compositor::Silent : Compositor::Unreachable;
+    wl_display* display = wl_display_connect_to_fd(fd);  // takes the descriptor
+    if (display == nullptr) {
+        close(fd);
+        return Compositor::Unreachable;
+    }
+    bool done = false;
+    wl_callback* sync = wl_display_sync(display);
+    if (sync != nullptr) wl_callback_add_listener(sync, &DoneListener, &done);
+    const bool answered = sync != nullptr && AwaitDone(display, done, deadline);
+    if (sync != nullptr) wl_callback_destroy(sync);
+    wl_display_disconnect(display);
+    return answered ? Compositor::Answers : Compositor::Silent;
 }
 
 bool WaylandSession() {
@@ -83,8 +133,10 @@ bool Check(const PlatformChoice& choice, const QStringList& pluginDirectories,
     }
     if (choice.kind != PlatformKind::Wayland) return true;
     const std::string socket = WaylandSocketPath();
-    if (socket.empty() || !SocketAnswers(socket)) {
-        failure = ToolkitFailure::OpenDisplay;
+    const Compositor compositor = socket.empty() ? Compositor::Unreachable : CompositorAt(socket);
+    if (compositor != Compositor::Answers) {
+        failure = compositor == Compositor::Silent ? ToolkitFailure::DisplayAnswer
+                                                   : ToolkitFailure::OpenDisplay;
         return false;
     }
     setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
@@ -106,11 +158,12 @@ bool ChoosePlatform(const QStringList& pluginDirectories, PlatformChoice& choice
         return Check(choice, pluginDirectories, failure);
     }
     const PlatformChoice wayland{PlatformKind::Wayland, "wayland"};
-    ToolkitFailure ignored = ToolkitFailure::NoFailure;
-    if (WaylandSession() && Check(wayland, pluginDirectories, ignored)) {
+    ToolkitFailure passedOver = ToolkitFailure::NoFailure;
+    if (WaylandSession() && Check(wayland, pluginDirectories, passedOver)) {
         choice = wayland;
     } else {
         choice = {PlatformKind::X11, "xcb"};
+        choice.waylandSilent = passedOver == ToolkitFailure::DisplayAnswer;
         if (!Check(choice, pluginDirectories, failure)) return false;
     }
     setenv("QT_QPA_PLATFORM", choice.name.c_str(), 1);

@@ -9,8 +9,8 @@
 
 #include "app/failure.h"
 
-// How long a Wayland compositor's socket may take to take the connection before the compositor
-// counts as not answering.
+// How long a Wayland compositor may take to take the connection and answer a first round trip
+// before it counts as not answering, as an X server does (X11Connection::AnswerTimeoutMs).
 inline constexpr int32_t CompositorAnswerTimeoutMs = 5000;
 
 enum class PlatformKind { X11, Wayland, Offscreen, Other };
@@ -18,12 +18,17 @@ enum class PlatformKind { X11, Wayland, Offscreen, Other };
 struct PlatformChoice {
     PlatformKind kind = PlatformKind::X11;
     std::string name;  // Qt's name for it, as QT_QPA_PLATFORM takes it
+    // X11 chosen because the session's Wayland compositor did not answer: an X display that
+    // cannot be opened either is then said as ToolkitFailure::DisplayAnswer.
+    bool waylandSilent = false;
 };
 
 // QT_QPA_PLATFORM when it is set and names xcb, a Wayland platform or offscreen (which the
 // tests use), any other platform being refused; otherwise Wayland when the session is a
 // Wayland one whose display answers and Qt has its plugin, else X11. Checks that the platform's
-// plugin is installed and, for Wayland, that its display answers (X11 is checked by X11Connection).
+// plugin is installed and, for Wayland, that its display answers within
+// CompositorAnswerTimeoutMs (ToolkitFailure::DisplayAnswer when it takes the connection and
+// then says nothing; X11 is checked by X11Connection).
 // A choice of its own it puts into QT_QPA_PLATFORM, and a Wayland display's socket into
 // WAYLAND_DISPLAY as an absolute path, so that Qt takes exactly what was checked whatever
 // becomes of XDG_RUNTIME_DIR afterwards. Options after the name ("xcb:...") stay for Qt.

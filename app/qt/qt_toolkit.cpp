@@ -85,7 +85,8 @@ bool QtToolkit::ReachDisplay() {
     if (!ChoosePlatform(platform_, failure)) return Fail(failure, platform_.name);
     if (!PrepareRuntimeDirectory()) return Fail(ToolkitFailure::RuntimeDirectory);
     if (platform_.kind == PlatformKind::X11 && !x11_.Open())
-        return Fail(ToolkitFailure::OpenDisplay);
+        return Fail(platform_.waylandSilent ? ToolkitFailure::DisplayAnswer
+                                            : ToolkitFailure::OpenDisplay);
     return true;
 }
 

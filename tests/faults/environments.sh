@@ -49,6 +49,12 @@ x.silent.TERM      | x:silent                       | TERM    | 143 | -         
 x.silent.INT       | x:silent                       | INT     | 130 | -                                   | 1000
 x.silent.HUP       | x:silent                       | HUP     | 129 | -                                   | 1000
 x.silent           | x:silent                       | none    | 1   | $NO_ANSWER                          | 7000
+wayland.silent.TERM | wayland:forced               | TERM    | 143 | -                                   | 1000
+wayland.silent.INT | wayland:forced                 | INT     | 130 | -                                   | 1000
+wayland.silent.HUP | wayland:forced                 | HUP     | 129 | -                                   | 1000
+wayland.silent     | wayland:forced                 | none    | 1   | $NO_ANSWER                          | 7000
+wayland.auto.x11   | wayland:auto                   | close   | 0   | -                                   | 8000
+wayland.auto.none  | wayland:alone                  | none    | 1   | $NO_ANSWER                          | 7000
 memory.limit       | memory:100000                  | none    | 1   | polyhedra: cannot start a thread (a limit on memory or processes) | 3000
 window.destroyed   | plain                          | destroy | 1   | polyhedra: the window was destroyed | 1000
 depth.30           | depth:30                       | close   | 0   | -                                   | 3000
@@ -126,6 +132,7 @@ waits_on_server() {
     bus:stopped) ss -xlH src "$XS_DIR/bus" 2>/dev/null | awk '$3 >= 1 { n++ } END { exit !n }' ;;
     bus:*) test -s "$XS_DIR/bus.accepted" ;;
     x:*) test -s "$XS_DIR/silent-display.accepted" ;;
+    wayland:*) test -s "$XS_DIR/wayland-silent.accepted" ;;
     *) return 1 ;;
     esac
 }
@@ -163,6 +170,38 @@ PY
         fault_fail "the silent server did not start (no free display number among :191 to :194)"
     n=$(cat "$XS_DIR/silent-display")
     PROGRAM_DISPLAY=":$n"
+}
+
+# A Wayland compositor's socket that takes connections and answers nothing, each connection
+# noted in $XS_DIR/wayland-silent.accepted: the one Qt must use (forced), or the session's
+# (auto: a Wayland session with an X display beside it; alone: with none).
+setup_wayland() {
+    xs_need python3
+    compgen -G "/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so" >/dev/null ||
+        fault_fail "Qt's Wayland plugin is missing (scripts/deps.sh group gui installs qt6-wayland)"
+    python3 - "$XS_DIR/wayland-silent" <<'PY' &
+import socket, sys
+path = sys.argv[1]
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind(path)
+s.listen(16)
+held = []
+while True:
+    held.append(s.accept()[0])
+    with open(path + ".accepted", "a") as f:
+        f.write("connection\n")
+PY
+    xs_track "$!"
+    xs_wait_until 3000 test -S "$XS_DIR/wayland-silent" || fault_fail "the silent compositor did not start"
+    export WAYLAND_DISPLAY=$XS_DIR/wayland-silent
+    case $1 in
+    forced) export QT_QPA_PLATFORM=wayland ;;
+    auto) export XDG_SESSION_TYPE=wayland ;;
+    alone)
+        export XDG_SESSION_TYPE=wayland
+        PROGRAM_DISPLAY=""
+        ;;
+    esac
 }
 
 # The keyboard's layout with Caps Lock made Escape: before the launch, or once the window
@@ -251,6 +290,7 @@ case $setup_kind in
 platform) export QT_QPA_PLATFORM=$setup_arg ;;
 bus) setup_bus "$setup_arg" ;;
 x) setup_x ;;
+wayland) setup_wayland "$setup_arg" ;;
 memory)
     LIMIT=$setup_arg
     ;;

@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wayland-server-core.h>
 
 #include <QDir>
 #include <QFile>
@@ -45,6 +46,33 @@ public:
 
 private:
     int fd_ = -1;
+};
+
+// A compositor on `path` that answers what a client first asks (libwayland's server side),
+// from a thread of its own, for its lifetime.
+class Compositor {
+public:
+    explicit Compositor(const std::string& path) : listener_(path) {
+        display_ = wl_display_create();
+        EXPECT_EQ(wl_display_add_socket_fd(display_, dup(listener_.Fd())), 0);
+        server_ = std::thread([this] {
+            while (!stop_) {
+                wl_event_loop_dispatch(wl_display_get_event_loop(display_), 10);
+                wl_display_flush_clients(display_);
+            }
+        });
+    }
+    ~Compositor() {
+        stop_ = true;
+        server_.join();
+        wl_display_destroy(display_);
+    }
+
+private:
+    ListeningSocket listener_;
+    wl_display* display_ = nullptr;
+    std::atomic<bool> stop_{false};
+    std::thread server_;
 };
 
 bool Answers(const std::string& path) {
@@ -114,6 +142,7 @@ struct AutomaticCase {
     bool stale;                  // that socket's compositor has gone: nobody answers
     bool plugin;                 // Qt's Wayland plugin installed
     PlatformKind expected;
+    bool silent = false;  // the socket's compositor takes connections and never answers
 };
 
 TEST_F(SessionTest, TheAutomaticWaylandChoiceNeedsItsPluginAndADisplayThatAnswers) {
@@ -129,6 +158,8 @@ TEST_F(SessionTest, TheAutomaticWaylandChoiceNeedsItsPluginAndADisplayThatAnswer
          PlatformKind::X11},
         {"another display's socket", "wayland", "wayland-1", true, "wayland-2", false, true,
          PlatformKind::X11},
+        {"a compositor that takes the connection and says nothing", "wayland", "wayland-1", true,
+         "wayland-1", false, true, PlatformKind::X11, true},
         {"no runtime directory", "wayland", "wayland-0", false, "wayland-0", false, true,
          PlatformKind::X11},
         {"an X11 session", "x11", nullptr, true, "wayland-0", false, true, PlatformKind::X11},
@@ -136,9 +167,12 @@ TEST_F(SessionTest, TheAutomaticWaylandChoiceNeedsItsPluginAndADisplayThatAnswer
     InstallPlugin("libqxcb.so");
     for (const auto& c : cases) {
         if (c.plugin) InstallPlugin("libqwayland-generic.so");
-        std::unique_ptr<ListeningSocket> compositor;
-        if (c.listening != nullptr)
-            compositor = std::make_unique<ListeningSocket>(runtime + "/" + c.listening);
+        std::unique_ptr<Compositor> compositor;
+        std::unique_ptr<ListeningSocket> silent;
+        if (c.listening != nullptr && c.silent)
+            silent = std::make_unique<ListeningSocket>(runtime + "/" + c.listening);
+        else if (c.listening != nullptr)
+            compositor = std::make_unique<Compositor>(runtime + "/" + c.listening);
         if (c.stale) compositor.reset();
         std::string display = c.waylandDisplay == nullptr ? "" : c.waylandDisplay;
         if (!display.empty() && display[0] == '@') display = root + display.substr(1);
@@ -151,6 +185,7 @@ TEST_F(SessionTest, TheAutomaticWaylandChoiceNeedsItsPluginAndADisplayThatAnswer
         std::string failure;
         ASSERT_TRUE(Choose(choice, failure)) << c.what << ": " << failure;
         EXPECT_EQ(choice.kind, c.expected) << c.what;
+        EXPECT_EQ(choice.waylandSilent, c.silent) << c.what;
         const bool wayland = c.expected == PlatformKind::Wayland;
         EXPECT_EQ(SessionEnvironment::Get("QT_QPA_PLATFORM"), wayland ? "wayland" : "xcb")
             << c.what;
@@ -162,6 +197,7 @@ TEST_F(SessionTest, TheAutomaticWaylandChoiceNeedsItsPluginAndADisplayThatAnswer
             EXPECT_EQ(SessionEnvironment::Get("WAYLAND_DISPLAY"), display) << c.what;
         }
         compositor.reset();
+        silent.reset();
         QDir(QString::fromStdString(runtime)).removeRecursively();
         mkdir(runtime.c_str(), 0700);
         QFile::remove(QString::fromStdString(plugins + "/libqwayland-generic.so"));
@@ -544,7 +580,7 @@ TEST_F(SessionTest, TheAccessibilityBusTheSessionBusNamesMustAnswerToo) {
 TEST_F(SessionTest, TheWaylandSocketFoundInAReplacedRuntimeDirectoryIsStillReached) {
     InstallPlugin("libqwayland-generic.so");
     chmod(runtime.c_str(), 0755);
-    ListeningSocket compositor(runtime + "/wayland-1");
+    const Compositor compositor(runtime + "/wayland-1");
     SessionEnvironment::Put("XDG_SESSION_TYPE", "wayland");
     SessionEnvironment::Put("WAYLAND_DISPLAY", "wayland-1");
     SessionEnvironment::Put("XDG_RUNTIME_DIR", runtime.c_str());
