@@ -24,6 +24,7 @@
 #include "app/win32/accessible.h"
 #include "app/win32/canvas.h"
 #include "app/win32/direct3d_check.h"
+#include "app/win32/failure_box.h"
 #include "app/win32/message_pump.h"
 #include "app/win32/wait_until.h"
 #include "app/win32/wide_text.h"
@@ -53,29 +54,6 @@ UINT WindowDpi(HWND window) {
     const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
     if (screen != nullptr) ReleaseDC(nullptr, screen);
     return dpi > 0 ? static_cast<UINT>(dpi) : LogicalDpi;
-}
-
-// Whether the process has somewhere for its standard error to go: a program started from
-// Explorer or a shortcut has no handle at all, and one started with its standard error closed
-// has a handle that takes no writing (tried by writing nothing).
-bool StandardErrorUsable() {
-    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    if (err == nullptr || err == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    return GetFileType(err) != FILE_TYPE_UNKNOWN && WriteFile(err, "", 0, &written, nullptr);
-}
-
-// The start-up failure as the message box says it, to a user rather than to a developer: what
-// went wrong in plain words, and what to do about it.
-std::wstring FailureBoxText(ToolkitFailure failure, const std::string& line) {
-    if (failure == ToolkitFailure::Direct3D) {
-        return L"Polyhedra cannot start: the computer's display driver does not offer the "
-               L"graphics Polyhedra needs (Direct3D 9).\n\n"
-               L"Please update the display driver, from the maker of the computer or of its "
-               L"graphics card, and start Polyhedra again.";
-    }
-    return L"Polyhedra cannot start (" + Widen(line) +
-           L").\n\nPlease start it again; if this happens again, restart Windows first.";
 }
 
 int64_t NowMicroseconds() {
@@ -122,13 +100,7 @@ private:
     void BackendSleep(int32_t milliseconds) override;
     void BackendShutDown() override;
 
-    // Without a usable standard error, where the shell's line would be lost, a message box
-    // captioned with the program's name says the failure in plain words.
-    void ShowFailure() override {
-        if (StandardErrorUsable()) return;
-        MessageBoxW(nullptr, FailureBoxText(LastFailure(), Failure()).c_str(), L"Polyhedra",
-                    MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
-    }
+    void ShowFailure() override { ShowFailureBoxWithoutStandardError(LastFailure(), Failure()); }
     static void DispatchOne(void* toolkit);
     // The window's outer size less its client area's, as it stands.
     SIZE FrameSize() const;
