@@ -7,6 +7,7 @@
 #include "app/qt/deadline.h"
 #include "app/qt/display_socket.h"
 #include "app/qt/fatal_end.h"
+#include "app/qt/x11_sequence_check.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ bool X11Connection::Open() {
         CancelDeadline();
         return false;
     }
+    CheckSequenceNumbers(display_);
     EndProcessWhenLost();
     keyboard_.Start(display_);
     CancelDeadline();
@@ -83,6 +85,7 @@ void X11Connection::EndProcessWhenLost() {
 void X11Connection::Close() {
     if (display_ == nullptr) return;
     WatchDisplaySocket(-1);
+    CheckSequenceNumbers(nullptr);
     XSetIOErrorHandler(nullptr);
     XCloseDisplay(Dpy(display_));
     display_ = nullptr;

@@ -25,8 +25,9 @@ public:
     static constexpr int32_t AnswerTimeoutMs = 5000;
 
     // Connects to $DISPLAY; false when it cannot (ToolkitFailure::OpenDisplay). From then on
-    // a broken connection ends the process (EndOnLostDisplay), as does a crash once the server
-    // has closed it.
+    // a broken connection ends the process (EndOnLostDisplay), as do a crash once the server
+    // has closed it and an answer to a request never sent (x11_sequence_check.h; of two
+    // connections open at once, the last opened).
     bool Open();
     // The default screen offers a colour depth the pictures can be shown in and takes a hidden
     // 1 x 1 window; when it does not, false and `failure` says which.

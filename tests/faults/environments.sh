@@ -10,6 +10,7 @@ set -uo pipefail
 program=$1 keytool=$2 name=$3
 
 NO_ANSWER="polyhedra: the display does not answer"
+LOST="polyhedra: lost the connection to the display"
 UNSUPPORTED='polyhedra: the platform "%s" is not supported; QT_QPA_PLATFORM may name xcb or wayland'
 
 # The table: CASE | SETUP | ACTION | STATUS | LINE | BOUND_MS
@@ -17,7 +18,8 @@ UNSUPPORTED='polyhedra: the platform "%s" is not supported; QT_QPA_PLATFORM may 
 #   ACTION  what is done to the run: TERM/INT/HUP (that signal, once the program's connection
 #           to the server that does not answer is seen: in the middle of its wait), none (the run ends by itself), close (its window is shown and
 #           then closed), destroy (another client destroys its window), escape (its window is
-#           shown, then the key KEYCODE is pressed)
+#           shown, then the key KEYCODE is pressed), junk (its window is shown, then x_proxy.py
+#           sends what the server never sent)
 #   STATUS  the exit status (128 + n: killed by signal n)
 table="
 args.help          | args:--help                    | none    | 0   | -                                   | 1000
@@ -49,6 +51,9 @@ x.silent.TERM      | x:silent                       | TERM    | 143 | -         
 x.silent.INT       | x:silent                       | INT     | 130 | -                                   | 1000
 x.silent.HUP       | x:silent                       | HUP     | 129 | -                                   | 1000
 x.silent           | x:silent                       | none    | 1   | $NO_ANSWER                          | 7000
+x.junk.event       | proxy:--junk event             | junk    | 1   | $LOST                               | 1000
+x.junk.error       | proxy:--junk error             | junk    | 1   | $LOST                               | 1000
+x.junk.random      | proxy:--junk random            | junk    | 1   | $LOST                               | 1000
 wayland.silent.TERM | wayland:forced               | TERM    | 143 | -                                   | 1000
 wayland.silent.INT | wayland:forced                 | INT     | 130 | -                                   | 1000
 wayland.silent.HUP | wayland:forced                 | HUP     | 129 | -                                   | 1000
@@ -132,9 +137,23 @@ waits_on_server() {
     bus:stopped) ss -xlH src "$XS_DIR/bus" 2>/dev/null | awk '$3 >= 1 { n++ } END { exit !n }' ;;
     bus:*) test -s "$XS_DIR/bus.accepted" ;;
     x:*) test -s "$XS_DIR/silent-display.accepted" ;;
+    proxy:*) grep -q "silent after" "$XS_DIR/proxy.err" 2>/dev/null ;;
     wayland:*) test -s "$XS_DIR/wayland-silent.accepted" ;;
     *) return 1 ;;
     esac
+}
+
+# The test's X server behind x_proxy.py, given the options $1: the program's DISPLAY only.
+setup_proxy() {
+    xs_need python3
+    # shellcheck disable=SC2086  # the options are words
+    python3 "$(dirname "$0")/x_proxy.py" "${DISPLAY#:}" "$XS_DIR/proxy-display" $1 \
+        2>"$XS_DIR/proxy.err" &
+    PROXY_PID=$!
+    xs_track "$PROXY_PID"
+    xs_wait_until 3000 test -s "$XS_DIR/proxy-display" ||
+        fault_fail "the proxy did not start (no free display number among :195 to :199)"
+    PROGRAM_DISPLAY=":$(cat "$XS_DIR/proxy-display")"
 }
 
 # An X display whose socket takes connections and answers nothing: the program's DISPLAY only.
@@ -290,6 +309,7 @@ case $setup_kind in
 platform) export QT_QPA_PLATFORM=$setup_arg ;;
 bus) setup_bus "$setup_arg" ;;
 x) setup_x ;;
+proxy) setup_proxy "$setup_arg" ;;
 wayland) setup_wayland "$setup_arg" ;;
 memory)
     LIMIT=$setup_arg
@@ -330,7 +350,7 @@ for ((run = 1; run <= RUNS; run++)); do
         since=$(now_ms)
         kill -"$action" "$pid"
         ;;
-    close | destroy | escape)
+    close | destroy | escape | junk)
         WIN=$(xs_window "$pid") || fault_fail "no window within 10 s"
         took=$(($(now_ms) - launch_ms))
         echo "run $run: the window after $took ms"
@@ -346,6 +366,7 @@ for ((run = 1; run <= RUNS; run++)); do
         case $action in
         close) xs_cmd wmctrl -i -c "$WIN" ;;
         destroy) xs_cmd xdotool windowclose "$WIN" ;;
+        junk) kill -USR1 "$PROXY_PID" ;;
         escape)
             keymap_during_run
             since=$(now_ms)
