@@ -65,6 +65,8 @@ public:
     ~Compositor() {
         stop_ = true;
         server_.join();
+        // A client whose end the loop has not yet seen is still held.
+        wl_display_destroy_clients(display_);
         wl_display_destroy(display_);
     }
 
