@@ -121,8 +121,7 @@ void WaylandConnection::Announce(void* registry, uint32_t name, const char* inte
         outputManager_ =
             wl_registry_bind(r, name, &zxdg_output_manager_v1_interface, DescribedVersion);
         for (auto& output : outputs_) Describe(*output);
-    } else if (std::strcmp(interface, wl_output_interface.name) == 0 &&
-               version >= OutputVersion) {
+    } else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= OutputVersion) {
         auto output = std::make_unique<Output>();
         output->global = name;
         output->output = wl_registry_bind(r, name, &wl_output_interface, OutputVersion);
@@ -135,14 +134,16 @@ void WaylandConnection::Announce(void* registry, uint32_t name, const char* inte
 
 void WaylandConnection::Describe(Output& output) {
     if (outputManager_ == nullptr || output.described != nullptr) return;
-    auto* described = zxdg_output_manager_v1_get_xdg_output(
-        static_cast<zxdg_output_manager_v1*>(outputManager_), static_cast<wl_output*>(output.output));
+    auto* described =
+        zxdg_output_manager_v1_get_xdg_output(static_cast<zxdg_output_manager_v1*>(outputManager_),
+                                              static_cast<wl_output*>(output.output));
     zxdg_output_v1_add_listener(described, &DescribedListener, &output);
     output.described = described;
 }
 
 void WaylandConnection::DropOutput(Output& output) {
-    if (output.described != nullptr) zxdg_output_v1_destroy(static_cast<zxdg_output_v1*>(output.described));
+    if (output.described != nullptr)
+        zxdg_output_v1_destroy(static_cast<zxdg_output_v1*>(output.described));
     if (output.output != nullptr) wl_output_destroy(static_cast<wl_output*>(output.output));
     output.described = output.output = nullptr;
 }
@@ -208,7 +209,8 @@ void WaylandConnection::Unwatch() {
 }
 
 void WaylandConnection::DropScaleWatch() {
-    if (fractional_ != nullptr) wp_fractional_scale_v1_destroy(static_cast<wp_fractional_scale_v1*>(fractional_));
+    if (fractional_ != nullptr)
+        wp_fractional_scale_v1_destroy(static_cast<wp_fractional_scale_v1*>(fractional_));
     fractional_ = nullptr;
     preferred_ = 0;
 }

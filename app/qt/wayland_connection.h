@@ -73,9 +73,9 @@ public:
     // An output as the compositor describes it: its current mode in device pixels, whether it
     // is turned a quarter, and (zxdg_output_v1) its name and size in logical pixels.
     struct Output {
-        uint32_t global = 0;          // the registry's name for it
-        void* output = nullptr;       // wl_output*
-        void* described = nullptr;    // zxdg_output_v1*
+        uint32_t global = 0;        // the registry's name for it
+        void* output = nullptr;     // wl_output*
+        void* described = nullptr;  // zxdg_output_v1*
         std::string name;
         int32_t modeWidth = 0, modeHeight = 0;
         int32_t logicalWidth = 0, logicalHeight = 0;
@@ -97,15 +97,15 @@ private:
     uint32_t compositorVersion_ = 0;
     void* subcompositor_ = nullptr;
     void* shm_ = nullptr;
-    void* viewporter_ = nullptr;       // wp_viewporter*
+    void* viewporter_ = nullptr;  // wp_viewporter*
     uint32_t viewporterGlobal_ = 0;
     void* fractionalManager_ = nullptr;  // wp_fractional_scale_manager_v1*
     uint32_t fractionalGlobal_ = 0;
-    void* outputManager_ = nullptr;    // zxdg_output_manager_v1*
+    void* outputManager_ = nullptr;  // zxdg_output_manager_v1*
     // Each output's own: the listeners hold their address.
     std::vector<std::unique_ptr<Output>> outputs_;
-    void* watched_ = nullptr;          // the surface ScaleOf watches
-    void* fractional_ = nullptr;       // wp_fractional_scale_v1* of watched_
-    uint32_t preferred_ = 0;           // its last preferred_scale, 0 before the first
+    void* watched_ = nullptr;     // the surface ScaleOf watches
+    void* fractional_ = nullptr;  // wp_fractional_scale_v1* of watched_
+    uint32_t preferred_ = 0;      // its last preferred_scale, 0 before the first
     bool decorationManager_ = false;
 };

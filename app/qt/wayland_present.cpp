@@ -38,10 +38,10 @@ int SharedFile(std::size_t bytes) {
 bool WaylandPresent::Fits(const WaylandConnection& connection, const SurfacePlace& place,
                           PictureScale scale) {
     const int32_t k = place.bufferScale;
-    const bool shown = k == 0 ? connection.Viewporter() != nullptr && place.width > 0 &&
-                                    place.height > 0
-                              : k >= 1 && int64_t{place.width} * k == scale.Width() &&
-                                    int64_t{place.height} * k == scale.Height();
+    const bool shown =
+        k == 0 ? connection.Viewporter() != nullptr && place.width > 0 && place.height > 0
+               : k >= 1 && int64_t{place.width} * k == scale.Width() &&
+                     int64_t{place.height} * k == scale.Height();
     return shown && connection.Compositor() != nullptr &&
            connection.CompositorVersion() >= WaylandConnection::DamageBufferVersion &&
            connection.Subcompositor() != nullptr && connection.Shm() != nullptr;

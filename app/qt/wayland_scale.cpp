@@ -30,7 +30,6 @@ std::optional<double> FromLogicalSize(int32_t modeWidth, int32_t modeHeight, int
     auto agrees = [scale](int32_t mode, int32_t logical) {
         return std::abs(mode / scale - logical) <= 1.0;
     };
-    if (!agrees(modeWidth, logicalWidth) || !agrees(modeHeight, logicalHeight))
-        return std::nullopt;
+    if (!agrees(modeWidth, logicalWidth) || !agrees(modeHeight, logicalHeight)) return std::nullopt;
     return InRange(scale);
 }
