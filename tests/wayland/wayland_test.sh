@@ -27,7 +27,7 @@
 #         scale-storm      the output's scale changed 100 times a second: the pictures keep
 #                          their pace, the buffers stay within the largest scale's size
 #         tiled1, tiled2   tiled by sway at scale 1 or 2, then split with another window, then
-#                          resized: the window fills its tile, the canvas shows the pictures in
+#                          resized, then full screen: the window fills its tile, the canvas shows the pictures in
 #                          its middle at the largest scale that fits; floated again, 640x540
 #         scale1.5         on sway at 1.5 (no preferred scale), the screen shows the renderer's
 #                          picture at 1.5 from the program's 960x720 buffers through a viewport
@@ -501,7 +501,7 @@ expect_tile() {
             fail "cannot convert the screenshot"
         if XS_MATCH=$(xs_cmd "$CANVAS_CHECK" "$XS_DIR/tile.rgb" 0,0,0 "$MAX_FRAMES" "$picture" \
             "${width}x$height"); then
-            [ -n "$first" ] || { first=$XS_MATCH; cp "$shot" "$XS_DIR/$what.png"; continue; }
+            [ -n "$first" ] || { first=$XS_MATCH; cp "$shot" "$XS_DIR/${what// /-}.png"; continue; }
             [ "$XS_MATCH" != "$first" ] && break
         else
             [ $? -eq 1 ] || fail "canvas_check failed: $XS_MATCH"
@@ -519,7 +519,7 @@ expect_tile() {
 }
 
 # Tiled by sway at SCALE (1 or 2): the window takes the tile's size, split and resized too, and
-# lays it out as on X11.
+# the screen's in full screen, and lays it out as on X11.
 case_tiled() {
     local scale=$1
     ws_start_sway "$scale" || fail "no compositor"
@@ -534,6 +534,10 @@ case_tiled() {
     expect_tile split "$scale"
     ws_msg "[pid=$APP_PID] resize grow width 200 px" >/dev/null || fail "sway cannot resize it"
     expect_tile resized "$scale"
+    ws_msg "[pid=$APP_PID] fullscreen enable" >/dev/null || fail "sway cannot fill the screen"
+    expect_tile "full screen" "$scale"
+    ws_msg "[pid=$APP_PID] fullscreen disable" >/dev/null
+    sleep 0.3
     # Floated again, it goes back to its own size.
     ws_msg "[pid=$APP_PID] floating enable" >/dev/null
     sleep 0.5
