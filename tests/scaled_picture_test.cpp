@@ -306,12 +306,14 @@ TEST(ScaledPictureTest, EveryPictureOfACycleAtEveryScale) {
                     differing += p != ref.pixels[size_t(y / k) * width + x / k];
                     const bool inBox =
                         x >= box.left && x < box.right && y >= box.top && y < box.bottom;
-                    const std::string at = "pixel " + std::to_string(x) + "," + std::to_string(y);
-                    if (p != ToPixel(Black) && p != ToPixel(White) && p != ToPixel(Red))
-                        fault(step, "colour", at);
-                    if (scale.Whole() && p != one.At(x / k, y / k)) fault(step, "blocks", at);
-                    if (!inBox && p != before[size_t(y) * scale.Width() + x])
-                        fault(step, "outside the changed box", at);
+                    const char* kind =
+                        p != ToPixel(Black) && p != ToPixel(White) && p != ToPixel(Red) ? "colour"
+                        : scale.Whole() && p != one.At(x / k, y / k)                    ? "blocks"
+                        : !inBox && p != before[size_t(y) * scale.Width() + x]
+                            ? "outside the changed box"
+                            : nullptr;
+                    if (kind != nullptr)
+                        fault(step, kind, "pixel " + std::to_string(x) + "," + std::to_string(y));
                 }
             }
             if (differing != 0)
