@@ -99,7 +99,7 @@ MUTANTS = [
      "polyhedra-render --help: a replaced file keeps its owner, group"),
     # (Its mode cannot be broken alone: the ACL copied after it gives the mode bits again.)
     ("tool-keeps-acl", "tools/output_file.cpp",
-     "acl_set_fd(fd, acl) == 0 || (errno == ENOTSUP", "acl != nullptr || (errno == ENOTSUP", TOOL,
+     "acl_set_fd(fd, acl) == 0 || (errno == ENOTSUP", "fd >= 0 || (errno == ENOTSUP", TOOL,
      "polyhedra-render --help: a replaced file keeps its ACL"),
     ("tool-in-place", "tools/output_file.cpp",
      "if (err == EACCES || err == EPERM) return WriteInPlace(old);",
