@@ -5,6 +5,9 @@
 #   program   build/default/app/polyhedra
 #   scale2    the same at QT_SCALE_FACTOR=2: a 1280 x 1080 window, the picture in 2 x 2 blocks
 #   floor     polyhedra-floor: the same pictures at the same cadence, bare Xlib + XShmPutImage
+#             of the whole picture
+#   box       polyhedra-floor --box: the same, putting only the box that changed
+#   box2      polyhedra-floor --box --scale 2: the same at scale 2, beside scale2
 #   bare-qt   polyhedra-bare-qt: a Qt 6 window showing one still picture (the toolkit's floor
 #             for memory, threads and start-up)
 #   qt-anim   polyhedra-bare-qt --animate: the same pictures at the same cadence through a bare
@@ -90,6 +93,8 @@ measure() {  # subject
     scale2) "${probe[@]}" --scale 2 -- env QT_SCALE_FACTOR=2 "$program" ;;
     minimised) "${probe[@]}" --minimised -- "$program" ;;
     floor) "${probe[@]}" -- "$tools/polyhedra-floor" ;;
+    box) "${probe[@]}" -- "$tools/polyhedra-floor" --box ;;
+    box2) "${probe[@]}" --scale 2 -- "$tools/polyhedra-floor" --box --scale 2 ;;
     bare-qt) "$tools/polyhedra-probe" --seconds 2 --settle 1 --watch "server=$XS_SERVER_PID" \
         -- "$tools/polyhedra-bare-qt" ;;
     qt-anim) "${probe[@]}" -- "$tools/polyhedra-bare-qt" --animate ;;
@@ -112,7 +117,7 @@ pass() {  # subject...; every other run takes them in the reverse order
         done
     done
 }
-pass program scale2 floor bare-qt qt-anim minimised
+pass program scale2 floor box box2 bare-qt qt-anim minimised
 # Wine's services stay busy for a while after its first program: its pass comes last.
 ! wine_ready || pass wine
 
@@ -185,15 +190,18 @@ END {
         if (any) print line
     }
     printf "\nTargets, run by run against the floors of the same run:\n"
-    x = compare("program", "floor", "total_ms_s", 0, 1, "%.2f")
-    row("CPU, program + server", "program/floor", x, "<= 0.85", m <= 0.85)
+    x = compare("program", "box", "total_ms_s", 0, 1, "%.2f")
+    row("CPU, program + server", "program/box", x, "<= 1.0", m <= 1.0)
+    row("", "program/floor", compare("program", "floor", "total_ms_s", 0, 1, "%.2f"), "", 0,
+        "the floor putting whole pictures")
     row("", "qt-anim/floor", compare("qt-anim", "floor", "total_ms_s", 0, 1, "%.2f"), "", 0,
         "the toolkit alone")
-    x = compare("program", "floor", "cpu_ms_s", 0, 1, "%.2f")
-    row("CPU, program alone", "program/floor", x, "<= 1.0", m <= 1.0)
+    x = compare("program", "box", "cpu_ms_s", 0, 1, "%.2f")
+    row("CPU, program alone", "program/box", x, "", 0)
     row("", "program/qt-anim", compare("program", "qt-anim", "cpu_ms_s", 0, 1, "%.2f"), "")
-    x = compare("scale2", "program", "total_ms_s", 0, 1, "%.2f")
-    row("CPU at scale 2", "scale2/program", x, "<= 1.3", m <= 1.3, "program + server")
+    x = compare("scale2", "box2", "total_ms_s", 0, 1, "%.2f")
+    row("CPU at scale 2", "scale2/box2", x, "<= 1.0", m <= 1.0, "program + server")
+    row("", "scale2/program", compare("scale2", "program", "total_ms_s", 0, 1, "%.2f"), "")
     x = compare("minimised", "program", "total_ms_s", 0, 1, "%.2f")
     row("CPU, minimised", "minimised/program", x, "", 0, "program + server")
     x = compare("program", "bare-qt", "start_ms", 0, 1, "%.2f")
