@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
+#include "app/screen_damage.h"
 #include "geometry/rotation.h"
 #include "geometry/solid_model.h"
 #include "render/frame_renderer.h"
@@ -70,27 +72,30 @@ void BM_DrawFrame(benchmark::State& state) {
 BENCHMARK(BM_DrawFrame);
 
 // The same picture at the scale given in hundredths: whole scales draw blocks, the others
-// lines of their own width at the device's resolution. With a second argument of 1 the
-// picture also keeps its changed tiles and hands them out, as the X11 present has it.
+// lines of their own width at the device's resolution. With a second argument of 1 each picture
+// also has its damage worked out (ScreenDamage), as the presents have it.
 void BM_DrawFrameAtScale(benchmark::State& state) {
     Solid solid;
     solid.Angles = {30, 40, 50};
     RotateStep(solid);
     Picture picture(*PictureScale::Of(static_cast<double>(state.range(0)) / 100));
-    const bool tiles = state.range(1) != 0;
-    if (tiles) picture.TrackTiles();
-    int64_t runs = 0;
+    const bool damaged = state.range(1) != 0;
+    ScreenDamage screen;
+    std::vector<PixelBox> damage;
     for (auto _ : state) {
         DrawFrame(solid, picture);
-        const PixelBox box = picture.TakeChanges();
-        if (tiles) picture.TakeChangedRuns(box, [&runs](const PixelBox&) { ++runs; });
+        benchmark::DoNotOptimize(picture.TakeChanges());
+        if (damaged) {
+            screen.Damage(picture, damage);
+            screen.Shown();
+        }
         benchmark::DoNotOptimize(picture.Data());
-        benchmark::DoNotOptimize(runs);
+        benchmark::DoNotOptimize(damage.data());
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_DrawFrameAtScale)
     ->ArgsProduct({{100, 150, 200, 300}, {0, 1}})
-    ->ArgNames({"scale", "tiles"});
+    ->ArgNames({"scale", "damage"});
 
 }  // namespace

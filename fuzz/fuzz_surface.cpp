@@ -1,8 +1,8 @@
 // Fuzz target: random fill-box and line operations with any 32-bit coordinates, sizes and
 // colours, drawn on a Picture and on plain references that do every fill in full, compared
-// pixel for pixel. A screen receives only the runs of changed tiles in the box the picture
-// reports changed, as the X11 present puts them, whenever an operation asks for a present.
-// Any difference traps.
+// pixel for pixel. A screen receives only the damage of ScreenDamage clipped to the box the
+// picture reports changed, as the X11 present puts them, whenever an operation asks for a
+// present. Any difference traps.
 //
 // Input: a sequence of operations, each
 //   kind byte (bit 0: line, else fill box; bit 1: present after it; bit 2: a line's second
@@ -32,6 +32,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/screen_damage.h"
 #include "render/picture.h"
 #include "testing/reference_raster.h"
 
@@ -170,12 +171,13 @@ struct Pictures {
     Reference definition;  // lines from their equation
     Reference walk;        // short lines walked step by step, long ones as in `definition`
     Reference screen;      // what was presented of `picture`
+    ScreenDamage damage;   // of `screen`
     Rows touched{0, Reference::UnscaledHeight};
 
     void Reset() {
         static const Picture blank;
         *picture = blank;
-        picture->TrackTiles();
+        damage.Forget();
         for (Reference* ref : {&definition, &walk}) {
             std::memcpy(&ref->pixels[touched.first * Reference::UnscaledWidth],
                         blank.Data() + touched.first * Reference::UnscaledWidth,
@@ -192,17 +194,33 @@ bool Inside(const PixelBox& box) {
                            box.bottom <= Picture::UnscaledHeight);
 }
 
-// Copies the runs of changed tiles in the box the picture reports changed to the screen.
+[[noreturn]] void Fail(const char* what, const Operation& op, int index, int64_t pixel) {
+    std::fprintf(stderr,
+                 "fuzz_surface: %s after operation %d: %s %d %d %d %d colour %08x, "
+                 "first at pixel %lld,%lld\n",
+                 what, index, op.line ? "line" : "fill", op.a, op.b, op.c, op.d, op.colour,
+                 static_cast<long long>(pixel % Reference::UnscaledWidth),
+                 static_cast<long long>(pixel / Reference::UnscaledWidth));
+    __builtin_trap();
+}
+
+// Copies the damage, clipped to the box the picture reports changed, to the screen.
 void Present(Pictures& p) {
     const PixelBox box = p.picture->TakeChanges();
     if (!Inside(box)) return;  // Check reports it
-    p.picture->TakeChangedRuns(box, [&p](const PixelBox& run) {
-        for (int32_t y = run.top; y < run.bottom; ++y) {
-            std::memcpy(&p.screen.pixels[y * Reference::UnscaledWidth + run.left],
-                        p.picture->Data() + y * Picture::UnscaledWidth + run.left,
-                        (run.right - run.left) * sizeof(Pixel));
+    static std::vector<PixelBox>& boxes = *new std::vector<PixelBox>;
+    p.damage.Damage(*p.picture, boxes);
+    for (const PixelBox& d : boxes) {
+        if (!Inside(d)) Fail("a damage box leaves the picture", {}, 0, 0);
+        const int32_t left = std::max(d.left, box.left), right = std::min(d.right, box.right);
+        for (int32_t y = std::max(d.top, box.top);
+             left < right && y < std::min(d.bottom, box.bottom); ++y) {
+            std::memcpy(&p.screen.pixels[y * Reference::UnscaledWidth + left],
+                        p.picture->Data() + y * Picture::UnscaledWidth + left,
+                        (right - left) * sizeof(Pixel));
         }
-    });
+    }
+    p.damage.Shown();
 }
 
 void Apply(Pictures& p, const Operation& op) {
@@ -236,16 +254,6 @@ int64_t FirstDifference(const Pixel* a, const Pixel* b, Rows rows) {
     return i;
 }
 
-[[noreturn]] void Fail(const char* what, const Operation& op, int index, int64_t pixel) {
-    std::fprintf(stderr,
-                 "fuzz_surface: %s after operation %d: %s %d %d %d %d colour %08x, "
-                 "first at pixel %lld,%lld\n",
-                 what, index, op.line ? "line" : "fill", op.a, op.b, op.c, op.d, op.colour,
-                 static_cast<long long>(pixel % Reference::UnscaledWidth),
-                 static_cast<long long>(pixel / Reference::UnscaledWidth));
-    __builtin_trap();
-}
-
 void Check(const Pictures& p, const Operation& op, int index, Rows rows) {
     const Pixel* def = p.definition.pixels.data();
     if (const int64_t at = FirstDifference(p.picture->Data(), def, rows); at >= 0) {
@@ -261,7 +269,7 @@ void Check(const Pictures& p, const Operation& op, int index, Rows rows) {
 // the picture.
 void CheckBands(const Pictures& p, const Operation& op, int index) {
     static std::vector<PixelBox>& bands = *new std::vector<PixelBox>;
-    p.picture->DrawnBands(bands);
+    DrawnBands(*p.picture, BandRows, bands);
     for (const PixelBox& b : bands) {
         if (!Inside(b)) Fail("a band leaves the picture", op, index, 0);
     }
@@ -270,7 +278,7 @@ void CheckBands(const Pictures& p, const Operation& op, int index) {
     static std::vector<Pixel>& ground = *new std::vector<Pixel>(Reference::UnscaledWidth);
     std::fill(ground.begin(), ground.end(), p.picture->Ground());
     for (int32_t y = 0; y < Reference::UnscaledHeight; ++y) {
-        const PixelBox& b = bands[std::size_t(y / Picture::BandRows)];
+        const PixelBox& b = bands[std::size_t(y / BandRows)];
         // The band's columns in the row, none where it is empty.
         const int32_t left = b.Empty() ? Reference::UnscaledWidth : b.left;
         const int32_t right = b.Empty() ? Reference::UnscaledWidth : b.right;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <type_traits>
 
 namespace {
@@ -176,53 +175,6 @@ PixelBox BoxOf(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
             static_cast<int32_t>(std::max(x1, x2) + 1), static_cast<int32_t>(std::max(y1, y2) + 1)};
 }
 
-// floor(a / b), b != 0.
-template <typename Int>
-Int FloorDivide(Int a, Int b) {
-    const Int q = a / b;
-    return q * b != a && (a < 0) != (b < 0) ? q - 1 : q;
-}
-
-// floor(x1 + (y - y1) dx / dy) for y = twiceY / 2: where the line through (x1, y1) with slope
-// dx / dy (dy != 0) crosses the row, or the edge between two rows, in 32-bit coordinates.
-int64_t CrossingAt(int64_t x1, int64_t y1, int64_t dx, int64_t dy, int64_t twiceY) {
-    constexpr int64_t Half = int64_t{1} << 31;
-    const int64_t rise = twiceY - 2 * y1;
-    if (rise > -Half && rise < Half && dx > -Half && dx < Half)
-        return x1 + FloorDivide(rise * dx, 2 * dy);
-    return x1 + static_cast<int64_t>(FloorDivide(Int128{rise} * dx, Int128{2} * dy));
-}
-
-// Calls add(band, left, right) for each band of `bandRows` grid rows, within the grid's
-// `gridHeight`, that the line from (x1, y1) to (x2, y2) may set pixels in, its runs reaching
-// `reach` pixels to either side: every pixel it sets in the band lies in the columns
-// [left, right). A walk's pixel lies within half a pixel of the true line across its major
-// axis, and the line is straight: a band's pixels lie between the line's crossings of the
-// edges half a row beyond it (and beyond a run's reach), give or take a pixel.
-template <typename Add>
-void LineBands(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t reach, int64_t gridHeight,
-               int64_t bandRows, Add add) {
-    const int64_t yLow = std::min(y1, y2), yHigh = std::max(y1, y2);
-    if (yHigh + reach < 0 || yLow - reach >= gridHeight) return;
-    const int64_t left = std::min(x1, x2) - reach, right = std::max(x1, x2) + reach + 1;
-    const int64_t dx = x2 - x1, dy = y2 - y1;
-    const int64_t first = std::max<int64_t>(yLow - reach, 0) / bandRows;
-    const int64_t last = std::min(yHigh + reach, gridHeight - 1) / bandRows;
-    for (int64_t band = first; band <= last; ++band) {
-        if (dy == 0) {
-            add(band, left, right);
-            continue;
-        }
-        // The band's rows inside the grid, whose pixels alone exist.
-        const int64_t top = 2 * (band * bandRows - reach) - 1;
-        const int64_t bottom = 2 * (std::min((band + 1) * bandRows, gridHeight) + reach) - 1;
-        const int64_t xa = CrossingAt(x1, y1, dx, dy, std::clamp(top, 2 * yLow, 2 * yHigh));
-        const int64_t xb = CrossingAt(x1, y1, dx, dy, std::clamp(bottom, 2 * yLow, 2 * yHigh));
-        add(band, std::max(std::min(xa, xb) - 1 - reach, left),
-            std::min(std::max(xa, xb) + 3 + reach, right));
-    }
-}
-
 }  // namespace
 
 PixelBox PixelBox::Union(const PixelBox& other) const {
@@ -276,7 +228,6 @@ Picture& Picture::operator=(const Picture& other) {
     drawn_ = other.drawn_;
     drawnCount_ = other.drawnCount_;
     drawnBox_ = other.drawnBox_;
-    if (!tiles_.empty()) TrackTiles();
     return *this;
 }
 
@@ -293,7 +244,6 @@ void Picture::FillBox(int32_t x, int32_t y, int32_t width, int32_t height, Colou
         } else {
             std::fill(pixels_, pixels_ + std::size_t(width_) * height_, p);
             changed_ = Whole();
-            std::fill(tiles_.begin(), tiles_.end(), uint8_t{1});
             ground_ = p;
         }
         drawnCount_ = 0;
@@ -307,116 +257,12 @@ void Picture::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Colour colour
     Remember({true, x1, y1, x2, y2}, Walk(x1, y1, x2, y2, ToPixel(colour)));
 }
 
-void Picture::TrackTiles() {
-    tileColumns_ = (width_ + Tile - 1) / Tile;
-    tileRows_ = (height_ + Tile - 1) / Tile;
-    tiles_.assign(std::size_t(tileColumns_) * tileRows_, 1);
-    changed_ = Whole();
-}
-
-void Picture::MarkTiles(const PixelBox& box) {
-    if (tiles_.empty() || box.Empty()) return;
-    for (int32_t row = box.top / Tile; row <= (box.bottom - 1) / Tile; ++row)
-        std::fill_n(&tiles_[std::size_t(row) * tileColumns_ + box.left / Tile],
-                    (box.right - 1) / Tile - box.left / Tile + 1, uint8_t{1});
-}
-
-void Picture::MarkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const PixelBox& box) {
-    if (tiles_.empty() || box.Empty()) return;
-    // The segment between the end points' pixels (their blocks' centres) in device pixels, as
-    // u along the axis it moves most on and v across it. Each pixel of the line lies within
-    // `reach` of the segment's point at a major coordinate within `reach` of its own: a block's
-    // centre is a step of the walk, within half a grid pixel of the segment across it, and the
-    // block's pixels lie (k - 1) / 2 further; a run's pixels within half a width and half a
-    // pixel of the segment. Half a pixel more covers the rounding of the arithmetic below.
-    const double k = scale_.Block();
-    double au = x1 * k + (k - 1) / 2, av = y1 * k + (k - 1) / 2;
-    double bu = x2 * k + (k - 1) / 2, bv = y2 * k + (k - 1) / 2;
-    const bool alongX = std::abs(bu - au) >= std::abs(bv - av);
-    if (!alongX) {
-        std::swap(au, av);
-        std::swap(bu, bv);
-    }
-    if (au > bu) {
-        std::swap(au, bu);
-        std::swap(av, bv);
-    }
-    const double slope = bu == au ? 0 : (bv - av) / (bu - au);
-    const double reach = (scale_.Whole() ? k - 0.5 : scale_.LineWidth() / 2.0 + 0.5) + 0.5;
-    const int32_t uLow = alongX ? box.left : box.top, uHigh = (alongX ? box.right : box.bottom) - 1;
-    const int32_t vLow = alongX ? box.top : box.left, vHigh = (alongX ? box.bottom : box.right) - 1;
-    // A tile's worth of major coordinates at a time: the segment's part within reach of them,
-    // and the tiles across the line that the minor coordinates of that part reach.
-    for (int32_t t = uLow / Tile; t <= uHigh / Tile; ++t) {
-        const double from = std::max(au, t * Tile - reach);
-        const double to = std::min(bu, (t + 1) * Tile - 1 + reach);
-        if (from > to) continue;
-        const double v1 = av + (from - au) * slope, v2 = av + (to - au) * slope;
-        // Clamped to the box first, both are whole pixels the conversion's truncation rounds
-        // down to.
-        const double low = std::max<double>(vLow, std::min(v1, v2) - reach);
-        const double high = std::min<double>(vHigh, std::max(v1, v2) + reach);
-        if (low > high) continue;
-        const auto lo = static_cast<int32_t>(low), hi = static_cast<int32_t>(high);
-        if (alongX) {
-            for (int32_t row = lo / Tile; row <= hi / Tile; ++row)
-                tiles_[std::size_t(row) * tileColumns_ + t] = 1;
-        } else {
-            std::fill_n(&tiles_[std::size_t(t) * tileColumns_ + lo / Tile],
-                        hi / Tile - lo / Tile + 1, uint8_t{1});
-        }
-    }
-}
-
 void Picture::Remember(const Drawn& drawn, const PixelBox& box) {
     if (box.Empty()) return;
     changed_ = changed_.Union(box);
     drawnBox_ = drawnBox_.Union(box);
     if (drawnCount_ < Remembered) drawn_[drawnCount_] = drawn;
     if (drawnCount_ <= Remembered) ++drawnCount_;
-}
-
-void Picture::DrawnBands(std::vector<PixelBox>& bands) const {
-    const int64_t k = scale_.Block(), gridWidth = scale_.GridWidth();
-    const int64_t gridHeight = scale_.GridHeight();
-    // The bands' columns of the grid first, [left, right), empty where left >= right.
-    bands.assign(std::size_t(BandCount()), PixelBox{scale_.GridWidth(), 0, 0, 0});
-    auto add = [&](int64_t band, int64_t left, int64_t right) {
-        left = std::max<int64_t>(left, 0);
-        right = std::min(right, gridWidth);
-        if (left >= right) return;
-        PixelBox& b = bands[std::size_t(band)];
-        b.left = std::min(b.left, static_cast<int32_t>(left));
-        b.right = std::max(b.right, static_cast<int32_t>(right));
-    };
-    // A box of the grid, clipped to it.
-    auto addBox = [&](int64_t left, int64_t top, int64_t right, int64_t bottom) {
-        top = std::max<int64_t>(top, 0);
-        bottom = std::min(bottom, gridHeight);
-        for (int64_t band = top / BandRows; top < bottom && band <= (bottom - 1) / BandRows; ++band)
-            add(band, left, right);
-    };
-    if (drawnCount_ > Remembered) {
-        addBox(drawnBox_.left / k, drawnBox_.top / k, drawnBox_.right / k, drawnBox_.bottom / k);
-    } else {
-        const int64_t reach = scale_.Whole() ? 0 : scale_.LineWidth() / 2;
-        for (int32_t i = 0; i < drawnCount_; ++i) {
-            const Drawn& d = drawn_[i];
-            if (d.line) {
-                LineBands(d.a, d.b, d.c, d.d, reach, gridHeight, BandRows, add);
-            } else if (d.c > 0 && d.d > 0) {
-                addBox(d.a, d.b, int64_t{d.a} + d.c, int64_t{d.b} + d.d);
-            }
-        }
-    }
-    for (std::size_t i = 0; i < bands.size(); ++i) {
-        PixelBox& b = bands[i];
-        const int64_t top = int64_t(i) * BandRows, bottom = std::min(top + BandRows, gridHeight);
-        b = b.left < b.right
-                ? PixelBox{static_cast<int32_t>(b.left * k), static_cast<int32_t>(top * k),
-                           static_cast<int32_t>(b.right * k), static_cast<int32_t>(bottom * k)}
-                : PixelBox{};
-    }
 }
 
 PixelBox Picture::Unfill() {
@@ -445,17 +291,10 @@ PixelBox Picture::FillDevice(const PixelBox& box, Pixel p) {
         Pixel* line = pixels_ + row * width_;
         std::fill(line + box.left, line + box.right, p);
     }
-    MarkTiles(box);
     return box;
 }
 
 PixelBox Picture::Walk(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Pixel p) {
-    const PixelBox box = WalkPixels(x1, y1, x2, y2, p);
-    MarkLine(x1, y1, x2, y2, box);
-    return box;
-}
-
-PixelBox Picture::WalkPixels(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Pixel p) {
     const int64_t gridWidth = scale_.GridWidth(), gridHeight = scale_.GridHeight();
     const int64_t k = scale_.Block();
     const int64_t dx = int64_t{x2} - x1, dy = int64_t{y2} - y1;

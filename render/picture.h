@@ -1,9 +1,9 @@
 #pragma once
 // An off-screen picture of 32-bit pixels 0xFFRRGGBB, row by row from the top left, at a
 // PictureScale: Width() x Height() device pixels, drawn on the scale's grid (at a whole scale
-// k each pixel of the 640 x 480 grid is a k x k block). The layout is the one a Qt
-// Format_RGB32 image, an XImage of a 24-bit TrueColor screen and a top-down 32-bit Windows DIB
-// take as they are.
+// k each pixel of the 640 x 480 grid is a k x k block): rows of Width() 32-bit words in the
+// machine's byte order with nothing between them, the layout the usual 32-bit RGB images of
+// toolkits and screens take as they are.
 //
 // Every operation accepts any 32-bit coordinates and sizes and touches only pixels inside
 // the picture; the work done is proportional to the pixels set, whatever the coordinates.
@@ -11,13 +11,14 @@
 // A fill of the whole picture in the colour it was last filled with sets only what was drawn
 // since: the lines and boxes drawn are remembered (up to Remembered of them, then the box that
 // holds them all) and set in that colour again, which gives the same pixels as a full fill.
-// The picture also keeps the box of the device pixels changed since the last TakeChanges,
-// and when asked the tiles of it that changed, for presenting only that.
+// The picture also keeps the box of the device pixels changed since the last TakeChanges, and
+// lists what it drew since its last whole fill, from which finer damage can be worked out.
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -93,62 +94,40 @@ public:
     // Changed(), and from now on nothing changed.
     PixelBox TakeChanges() { return std::exchange(changed_, PixelBox{}); }
 
-    // The changed pixels in finer parts than the box, for a present that puts only those parts
-    // (a turning wireframe's box is mostly pixels that did not change): from TrackTiles on,
-    // which marks them all and takes the whole picture as changed, the picture also marks each
-    // tile of Tile x Tile device pixels in which a pixel may have changed. TakeChangedRuns
-    // calls `put` with each run of marked tiles along a row of tiles in `box`, clipped to it,
-    // top to bottom and left to right (so the runs of a row are as high, and apart), and
-    // unmarks them: every pixel of `box` changed since the last take of it lies in a run. A
-    // copy keeps no tiles; a picture given another's pixels keeps its own, all marked.
-    static constexpr int32_t Tile = 16;
-    void TrackTiles();
-    template <typename Put>
-    void TakeChangedRuns(const PixelBox& box, Put put);
-    // The most runs TakeChangedRuns may find: every other tile of each row.
-    int32_t MostChangedRuns() const { return tileRows_ * ((tileColumns_ + 1) / 2); }
     // Every pixel outside DrawnBox() has the colour Ground(): the box of what was drawn since the
     // last fill of the whole picture, in device pixels, and that fill's colour (white before
     // the first).
     PixelBox DrawnBox() const { return drawnBox_; }
     Pixel Ground() const { return ground_; }
-    // The same, finer: the picture's rows in bands of BandRows rows of the grid (the last one
-    // shorter), and for each band a box of its rows holding every pixel drawn there since the
-    // last whole fill (a few pixels wider than they reach; empty where none was), in device
-    // pixels. `bands` becomes BandCount() long.
-    static constexpr int32_t BandRows = 32;
-    int32_t BandCount() const { return (scale_.GridHeight() + BandRows - 1) / BandRows; }
-    void DrawnBands(std::vector<PixelBox>& bands) const;
-    // Whether FillBox(x, y, width, height, ...) fills the whole picture.
-    bool CoversWhole(int32_t x, int32_t y, int32_t width, int32_t height) const;
-
-private:
-    // A box filled or a line drawn since the last whole fill, on the grid.
+    // The same, finer: each line and box drawn since the last whole fill, on the grid, in the
+    // order drawn, as the operation was given (a line's pixels are its walk's, clipped to the
+    // picture; a box's its intersection with it). Complete only while DrawnListed(); once more
+    // than Remembered were drawn it lists the first of them, and DrawnBox() holds them all.
     struct Drawn {
         bool line;
         int32_t a, b, c, d;  // x, y, width, height or x1, y1, x2, y2
     };
+    std::span<const Drawn> DrawnSince() const {
+        return {drawn_.data(), std::size_t(std::min(drawnCount_, Remembered))};
+    }
+    bool DrawnListed() const { return drawnCount_ <= Remembered; }
+    // Whether FillBox(x, y, width, height, ...) fills the whole picture.
+    bool CoversWhole(int32_t x, int32_t y, int32_t width, int32_t height) const;
 
+private:
     // All set pixels and return the box of the device pixels they set.
     PixelBox Fill(int32_t x, int32_t y, int32_t width, int32_t height, Pixel p);  // on the grid
     PixelBox FillDevice(const PixelBox& box, Pixel p);  // a box inside the picture
-    PixelBox Walk(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Pixel p);  // and marks
-    PixelBox WalkPixels(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Pixel p);
+    PixelBox Walk(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Pixel p);
     void Remember(const Drawn& drawn, const PixelBox& box);
     // Sets every pixel drawn since the last whole fill back to ground_.
     PixelBox Unfill();
-    // Marks the tiles of `box`, or those a line's pixels may lie in: near the segment between
-    // its end points, in `box`.
-    void MarkTiles(const PixelBox& box);
-    void MarkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const PixelBox& box);
 
     PictureScale scale_;
     int32_t width_, height_;  // device pixels
     std::vector<Pixel> own_;  // empty when the pixels are the caller's
     Pixel* pixels_;
     PixelBox changed_;
-    int32_t tileColumns_ = 0, tileRows_ = 0;
-    std::vector<uint8_t> tiles_;  // 1: marked; empty until TrackTiles
     // Every pixel outside what drawn_ lists (outside drawnBox_, in device pixels, once more than
     // Remembered were drawn) has the colour ground_.
     Pixel ground_ = ToPixel(White);
@@ -156,24 +135,3 @@ private:
     int32_t drawnCount_ = 0;  // Remembered + 1: too many, drawnBox_ holds them
     PixelBox drawnBox_;
 };
-
-template <typename Put>
-void Picture::TakeChangedRuns(const PixelBox& box, Put put) {
-    if (tiles_.empty() || box.Empty()) return;
-    const int32_t firstColumn = box.left / Tile, lastColumn = (box.right - 1) / Tile;
-    for (int32_t row = box.top / Tile; row <= (box.bottom - 1) / Tile; ++row) {
-        uint8_t* marks = &tiles_[std::size_t(row) * tileColumns_];
-        const int32_t top = std::max(row * Tile, box.top);
-        const int32_t bottom = std::min((row + 1) * Tile, box.bottom);
-        for (int32_t column = firstColumn; column <= lastColumn;) {
-            if (marks[column] == 0) {
-                ++column;
-                continue;
-            }
-            const int32_t first = column;
-            while (column <= lastColumn && marks[column] != 0) marks[column++] = 0;
-            put(PixelBox{std::max(first * Tile, box.left), top, std::min(column * Tile, box.right),
-                         bottom});
-        }
-    }
-}

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/picture_pair.h"
+#include "testing/picture_steps.h"
 #include "testing/reference_raster.h"
 
 namespace {
@@ -207,49 +207,6 @@ TEST(PictureTest, OnePixelLinesAtAndPastTheEdgesSetOnlyTheirPixel) {
     }
 }
 
-// What a canvas does with a Picture: pictures of the model (a whole black fill, then lines)
-// among any other operations, each followed or not by a present of the changed box only.
-struct Step {
-    enum Kind { WholeFill, Box, Line, Present } kind;
-    int32_t a, b, c, d;
-    Colour colour;
-};
-
-std::vector<Step> RandomSteps(uint32_t seed, int count) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int32_t> near(-100, 740), any(Min, Max), pick(0, 99);
-    const Colour colours[] = {Black, White, Red, Green};
-    const int32_t wholes[][4] = {{0, 0, W, H},      {-5, -1, W + 9, H + 1}, {Min, Min, Max, Max},
-                                 {-1, 0, W + 1, H}, {0, 0, W - 1, H},       {0, 1, W, H}};
-    std::vector<Step> steps;
-    while (static_cast<int>(steps.size()) < count) {
-        const int32_t r = pick(rng);
-        const Colour colour = colours[pick(rng) % 4];
-        if (r < 8) {  // whole fills, mostly black, and some that miss by one pixel
-            const auto& w = wholes[pick(rng) % 6];
-            steps.push_back({Step::WholeFill, w[0], w[1], w[2], w[3], r < 6 ? Black : colour});
-        } else if (r < 16) {
-            steps.push_back(
-                {Step::Box, near(rng), near(rng), near(rng) % 300, near(rng) % 300, colour});
-        } else if (r < 28) {
-            steps.push_back({Step::Present, 0, 0, 0, 0, 0});
-        } else if (r < 31) {  // a run of lines past what the picture remembers
-            for (int i = 0; i < Picture::Remembered + 20; ++i)
-                steps.push_back({Step::Line, near(rng), near(rng), near(rng), near(rng), colour});
-        } else {
-            auto v = [&] { return pick(rng) < 5 ? any(rng) : near(rng); };
-            steps.push_back({Step::Line, v(), v(), v(), v(), colour});
-        }
-    }
-    return steps;
-}
-
-void FillReference(Reference& ref, int64_t x, int64_t y, int64_t w, int64_t h, Colour c) {
-    for (int64_t py = std::max<int64_t>(y, 0); py < std::min<int64_t>(y + h, H); ++py)
-        for (int64_t px = std::max<int64_t>(x, 0); px < std::min<int64_t>(x + w, W); ++px)
-            ref.Plot(px, py, c);
-}
-
 // After any sequence the picture equals one that did every fill in full, and a screen that
 // received only the changed boxes equals the picture after every present.
 TEST(PictureTest, PicturesEqualOnesFilledInFullAndThePresentedBoxesHoldEveryChange) {
@@ -284,66 +241,6 @@ TEST(PictureTest, PicturesEqualOnesFilledInFullAndThePresentedBoxesHoldEveryChan
             }
             ASSERT_TRUE(std::equal(full.pixels.begin(), full.pixels.end(), picture->Data()))
                 << what;
-        }
-    }
-}
-
-// Two pictures taking turns, as on a screen that keeps the last one given: whatever the steps,
-// the picture drawn last is the whole picture (against fills done in full), and a screen that
-// received only the damaged boxes holds it after every present. Some presents are refused (the
-// compositor has not shown the last one yet): the next picture goes on in the same one.
-TEST(PicturePairTest, EachPictureIsWholeAndTheDamageHoldsEveryDifference) {
-    for (uint32_t seed = 1; seed <= 12; ++seed) {
-        auto first = std::make_unique<Picture>(), second = std::make_unique<Picture>();
-        PicturePair pair(*first, *second);
-        Reference full, screen;
-        std::vector<PixelBox> damage;
-        std::mt19937 refusals(seed);
-        Picture* drawn = &pair.Begin();
-        bool starting = true;  // before the picture's first operation
-        auto start = [&](bool wholeFill) {
-            if (starting && !wholeFill) pair.DrawsOver();
-            starting = false;
-        };
-        int step = 0;
-        for (const Step& s : RandomSteps(seed, 1500)) {
-            const std::string what =
-                "seed " + std::to_string(seed) + " step " + std::to_string(step++);
-            switch (s.kind) {
-                case Step::WholeFill:
-                case Step::Box:
-                    start(drawn->CoversWhole(s.a, s.b, s.c, s.d));
-                    drawn->FillBox(s.a, s.b, s.c, s.d, s.colour);
-                    FillReference(full, s.a, s.b, s.c, s.d, s.colour);
-                    break;
-                case Step::Line:
-                    start(false);
-                    drawn->Line(s.a, s.b, s.c, s.d, s.colour);
-                    ReferenceByDefinition(full, s.a, s.b, s.c, s.d, s.colour);
-                    break;
-                case Step::Present: {
-                    start(false);
-                    if (refusals() % 4 != 0) {
-                        pair.Damage(damage);
-                        for (const PixelBox& box : damage)
-                            for (int64_t y = box.top; y < box.bottom; ++y)
-                                std::copy(drawn->Data() + y * W + box.left,
-                                          drawn->Data() + y * W + box.right,
-                                          &screen.pixels[y * W + box.left]);
-                        ASSERT_TRUE(
-                            std::equal(screen.pixels.begin(), screen.pixels.end(), drawn->Data()))
-                            << what << ": a differing pixel was not in the damage";
-                        pair.Shown();
-                    }
-                    drawn = &pair.Begin();
-                    starting = true;
-                    break;
-                }
-            }
-            if (!starting) {
-                ASSERT_TRUE(std::equal(full.pixels.begin(), full.pixels.end(), drawn->Data()))
-                    << what;
-            }
         }
     }
 }

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -16,8 +15,8 @@
 #include "geometry/solid_model.h"
 #include "render/frame_renderer.h"
 #include "render/picture.h"
-#include "render/picture_pair.h"
 #include "render/picture_scale.h"
+#include "testing/picture_steps.h"
 #include "testing/reference_raster.h"
 
 namespace {
@@ -97,12 +96,6 @@ TEST(PictureScaleTest, FittingTakesTheLargestScaleThatFits) {
     }
 }
 
-// A line of a picture: its end points on the grid.
-struct Segment {
-    int32_t x1, y1, x2, y2;
-    Colour colour;
-};
-
 // The lines DrawFrame draws on a surface at a scale.
 class LineRecorder final : public DrawSurface {
 public:
@@ -120,24 +113,6 @@ public:
 private:
     PictureScale scale_;
 };
-
-// Lines of every direction, many reaching past the picture's edges, some far past them.
-std::vector<Segment> TestLines(PictureScale scale, int count) {
-    std::mt19937 rng(2026);
-    const int32_t w = scale.GridWidth(), h = scale.GridHeight();
-    std::uniform_int_distribution<int32_t> x(-w / 4, w + w / 4), y(-h / 4, h + h / 4),
-        far(-2'000'000'000, 2'000'000'000), pick(0, 9);
-    std::vector<Segment> lines = {{5, 5, 5, 5, Red},         {0, 0, w - 1, h - 1, Red},
-                                  {w - 1, 0, 0, h - 1, Red}, {3, 10, w - 4, 10, Red},
-                                  {10, 3, 10, h - 4, Red},   {-1, -1, 0, h, Red},
-                                  {0, 0, 9, 3, Red},         {9, 3, 0, 0, Red}};
-    while (int(lines.size()) < count) {
-        const bool farOff = pick(rng) == 0;
-        lines.push_back(
-            {farOff ? far(rng) : x(rng), y(rng), x(rng), farOff ? far(rng) : y(rng), Red});
-    }
-    return lines;
-}
 
 // At scales that are not whole, a line sets exactly the pixels the tests' own rasteriser
 // gives it, from the line's equation; at whole ones, the blocks of the line at scale 1.
@@ -320,168 +295,6 @@ TEST(ScaledPictureTest, EveryPictureOfACycleAtEveryScale) {
                 fault(step, "reference", std::to_string(differing) + " pixels differ from it");
         }
         EXPECT_TRUE(faults.empty()) << Named(factor);
-    }
-}
-
-// Where a picture keeps its changed tiles, every pixel that differs from the picture last
-// presented lies in a run of them, as a present puts them (YX-banded: a row's runs as high and
-// apart, rows top to bottom) in the box the canvas hands it, which holds the boxes of pictures
-// not shown (every third of the cycle here): from the first picture on, for pictures of a
-// cycle, lines of every direction reaching past the picture, fills of another colour and the
-// clear of more lines than the picture remembers, at every scale. On a cycle the runs hold
-// less than the box.
-TEST(ScaledPictureTest, EveryChangedPixelLiesInARunOfChangedTiles) {
-    for (double factor : Scales) {
-        const PictureScale scale = Scale(factor);
-        Picture picture(scale);
-        picture.TrackTiles();
-        std::vector<Pixel> before(Picture::Bytes(scale) / 4, 0);  // no colour of a picture
-        std::vector<uint8_t> covered(before.size());
-        PixelBox unshown;
-        int faults = 0;
-        long runPixels = 0, boxPixels = 0;
-        auto fault = [&](const std::string& what) {
-            if (faults++ < 5) ADD_FAILURE() << Named(factor) << ", " << what;
-        };
-        auto check = [&](const std::string& what, bool cycle) {
-            std::fill(covered.begin(), covered.end(), uint8_t{0});
-            const PixelBox box = unshown.Union(picture.TakeChanges());
-            unshown = {};
-            PixelBox last{0, -1, 0, 0};
-            picture.TakeChangedRuns(box, [&](const PixelBox& run) {
-                const bool inBox = run.left >= box.left && run.top >= box.top &&
-                                   run.right <= box.right && run.bottom <= box.bottom;
-                const bool banded = run.top == last.top
-                                        ? run.bottom == last.bottom && run.left > last.right
-                                        : run.top >= last.bottom;
-                if (run.Empty() || !inBox || !banded) fault(what + ": a run out of place");
-                last = run;
-                for (int32_t y = run.top; y < run.bottom; ++y)
-                    std::fill_n(&covered[size_t(y) * scale.Width() + run.left],
-                                run.right - run.left, uint8_t{1});
-                if (cycle) runPixels += long(run.right - run.left) * (run.bottom - run.top);
-            });
-            if (cycle) boxPixels += long(box.right - box.left) * (box.bottom - box.top);
-            for (size_t i = 0; i < before.size(); ++i) {
-                if (picture.Data()[i] != before[i] && !covered[i])
-                    fault(what + ": pixel " + std::to_string(i % scale.Width()) + "," +
-                          std::to_string(i / scale.Width()) + " changed outside the runs");
-            }
-            std::copy(picture.Data(), picture.Data() + before.size(), before.begin());
-        };
-        check("the first picture", false);
-        const int32_t w = scale.GridWidth(), h = scale.GridHeight();
-        picture.FillBox(0, 0, w, h, Black);
-        check("the first fill", false);
-        Solid solid;
-        for (int step = 0; step < 360; step += 7) {
-            for (int i = 0; i < 7; ++i) RotateStep(solid);
-            DrawFrame(solid, picture);
-            if (step % 3 == 1)
-                unshown = unshown.Union(picture.TakeChanges());
-            else
-                check("picture " + std::to_string(step), true);
-        }
-        for (const Segment& l : TestLines(scale, 40)) {
-            picture.FillBox(0, 0, w, h, Black);
-            picture.Line(l.x1, l.y1, l.x2, l.y2, Red);
-            check("a line", false);
-        }
-        picture.FillBox(0, 0, w, h, White);
-        check("a white fill", false);
-        for (const Segment& l : TestLines(scale, Picture::Remembered + 2))
-            picture.Line(l.x1, l.y1, l.x2, l.y2, Red);
-        picture.FillBox(w / 3, h / 3, w / 3, h / 3, Black);
-        check("more lines than remembered, and a box", false);
-        picture.FillBox(0, 0, w, h, White);
-        check("their clear", false);
-        EXPECT_EQ(faults, 0) << Named(factor);
-        EXPECT_LT(runPixels * 10, boxPixels * 9) << Named(factor);
-    }
-}
-
-// Each band of a picture's DrawnBands holds every pixel a line set in its rows, and reaches only
-// a few pixels past them: lines of every direction, far ones too, at every kind of scale.
-TEST(ScaledPictureTest, TheDrawnBandsHoldEveryPixelOfALineAndLittleMore) {
-    for (double factor : {0.5, 1.0, 1.25, 1.5, 2.0, 2.5, 3.0, 3.5}) {
-        const PictureScale scale = Scale(factor);
-        const int32_t k = scale.Block(), rows = Picture::BandRows * k;
-        const int32_t reach = scale.Whole() ? 0 : scale.LineWidth() / 2;
-        std::vector<PixelBox> bands;
-        int faults = 0;
-        for (const Segment& l : TestLines(scale, 150)) {
-            // Device pixels past the line's own: a few, and where a run reaches to one side
-            // only, its reach on the other side, along the line.
-            const double dx = std::abs(double(l.x2) - l.x1), dy = std::abs(double(l.y2) - l.y1);
-            const double slack = (4 + reach * (1 + dx / std::max(dy, 1.0))) * k;
-            Picture picture(scale);
-            picture.Line(l.x1, l.y1, l.x2, l.y2, Red);
-            picture.DrawnBands(bands);
-            ASSERT_EQ(int32_t(bands.size()), (scale.Height() + rows - 1) / rows) << Named(factor);
-            for (int32_t band = 0; band < int32_t(bands.size()); ++band) {
-                const PixelBox& b = bands[std::size_t(band)];
-                // Outside its DrawnBox a picture has its ground colour (the next test looks at
-                // whole pictures).
-                const PixelBox drawn = picture.DrawnBox();
-                int32_t low = scale.Width(), high = -1;
-                for (int32_t y = std::max(band * rows, drawn.top);
-                     y < std::min((band + 1) * rows, drawn.bottom); ++y)
-                    for (int32_t x = drawn.left; x < drawn.right; ++x)
-                        if (picture.At(x, y) != picture.Ground()) {
-                            low = std::min(low, x);
-                            high = std::max(high, x);
-                        }
-                const bool holds =
-                    high < 0 || (b.left <= low && b.right > high && b.top == band * rows &&
-                                 b.bottom == std::min((band + 1) * rows, scale.Height()));
-                const bool tight = high < 0 ? b.Empty() || b.right - b.left <= 2 * slack
-                                            : b.left >= low - slack && b.right <= high + 1 + slack;
-                if ((!holds || !tight) && faults++ < 5)
-                    ADD_FAILURE() << Named(factor) << ", line " << l.x1 << "," << l.y1 << " -> "
-                                  << l.x2 << "," << l.y2 << ", band " << band << ": " << b.left
-                                  << ".." << b.right << " for pixels " << low << ".." << high;
-            }
-        }
-        EXPECT_EQ(faults, 0) << Named(factor);
-    }
-}
-
-// Two pictures of the model taking turns at each scale: a screen given only the damage boxes
-// holds every picture, and the boxes cover well under the box round both pictures' lines.
-TEST(ScaledPictureTest, APairsDamageShowsEachPictureOfACycleInLessThanItsBox) {
-    for (double factor : {1.0, 1.5, 2.0, 2.5}) {
-        const PictureScale scale = Scale(factor);
-        Picture first(scale), second(scale);
-        PicturePair pair(first, second);
-        std::vector<Pixel> screen(Picture::Bytes(scale) / 4, ToPixel(White));
-        std::vector<PixelBox> damage;
-        Solid solid;
-        double damaged = 0, boxed = 0;
-        const Picture* shown = nullptr;
-        for (int step = 0; step < 360; ++step) {
-            RotateStep(solid);
-            Picture& next = pair.Begin();
-            DrawFrame(solid, next);
-            pair.Damage(damage);
-            for (const PixelBox& b : damage) {
-                damaged += double(b.right - b.left) * (b.bottom - b.top);
-                for (int32_t y = b.top; y < b.bottom; ++y)
-                    std::copy(next.Data() + std::size_t(y) * next.Width() + b.left,
-                              next.Data() + std::size_t(y) * next.Width() + b.right,
-                              &screen[std::size_t(y) * next.Width() + b.left]);
-            }
-            if (shown != nullptr) {
-                const PixelBox hull = next.DrawnBox().Union(shown->DrawnBox());
-                boxed += double(hull.right - hull.left) * (hull.bottom - hull.top);
-            }
-            if (step % 12 == 0) {
-                ASSERT_TRUE(std::equal(screen.begin(), screen.end(), next.Data()))
-                    << Named(factor) << ", picture " << step;
-            }
-            pair.Shown();
-            shown = &next;
-        }
-        EXPECT_LT(damaged, 0.9 * boxed) << Named(factor);
     }
 }
 

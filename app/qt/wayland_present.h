@@ -18,9 +18,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/qt/picture_pair.h"
 #include "app/qt/wayland_connection.h"
 #include "render/picture.h"
-#include "render/picture_pair.h"
 #include "render/picture_scale.h"
 
 // Where the canvas's surface lies in its parent's, in logical pixels, and how its buffers are

@@ -87,8 +87,7 @@ bool X11Present::Attach(uint64_t parent, int32_t x, int32_t y, PictureScale scal
     info->readOnly = True;
     // The pixels in the segment, the picture's state beside them in this process.
     picture_ = new Picture(scale, static_cast<Pixel*>(at));
-    picture_->TrackTiles();
-    clip_ = new XRectangle[picture_->MostChangedRuns()];
+    if (ClipsToBands(scale)) clip_ = new XRectangle[DrawnBandCount(scale)];
 
     XImage* image = XShmCreateImage(dpy, attributes.visual, attributes.depth, ZPixmap, nullptr,
                                     info, static_cast<unsigned>(scale.Width()),
@@ -148,18 +147,26 @@ X11Present::~X11Present() {
     delete info;
 }
 
+bool X11Present::ClipsToBands(PictureScale scale) {
+    return Picture::Bytes(scale) >= 2 * Picture::Bytes({});
+}
+
 void X11Present::Show(const PixelBox& box) {
     if (box.Empty()) return;
-    // The runs come a row of tiles at a time, each row's left to right, all of a row as high:
-    // YX-banded, which spares the server sorting them.
-    auto* clip = static_cast<XRectangle*>(clip_);
-    int runs = 0;
-    picture_->TakeChangedRuns(box, [clip, &runs](const PixelBox& run) {
-        clip[runs++] = {static_cast<short>(run.left), static_cast<short>(run.top),
-                        static_cast<unsigned short>(run.right - run.left),
-                        static_cast<unsigned short>(run.bottom - run.top)};
-    });
-    XSetClipRectangles(Dpy(display_), static_cast<GC>(gc_), 0, 0, clip, runs, YXBanded);
+    if (clip_ != nullptr) {
+        screen_.Damage(*picture_, damage_);
+        // One box a band of rows at most, top to bottom: YX-banded, which spares the server
+        // sorting them.
+        auto* clip = static_cast<XRectangle*>(clip_);
+        int count = 0;
+        for (const PixelBox& d : damage_) {
+            clip[count++] = {static_cast<short>(d.left), static_cast<short>(d.top),
+                             static_cast<unsigned short>(d.right - d.left),
+                             static_cast<unsigned short>(d.bottom - d.top)};
+        }
+        XSetClipRectangles(Dpy(display_), static_cast<GC>(gc_), 0, 0, clip, count, YXBanded);
+        screen_.Shown();
+    }
     Put(box);
 }
 
@@ -188,5 +195,6 @@ void X11Present::Take(const void* event) {
         // The window has lost its contents: all of the current picture again.
         XSetClipMask(Dpy(display_), static_cast<GC>(gc_), None);
         Put(picture_->Whole());
+        screen_.Forget();
     }
 }

@@ -1,17 +1,22 @@
 #pragma once
 // The canvas's pictures shown on X11 past Qt's painting: the Picture's pixels live in a MIT-SHM
-// segment, and a picture reaches the screen as one XShmPutImage of the box that changed,
-// clipped to the picture's changed tiles (the box of a turning wireframe is mostly pixels that
-// did not change, and the server copies only what the clip leaves), into a plain child window
-// of the top-level at the canvas's place. That window is made on the program's own connection
-// with no background, only Expose selected and an empty input shape: the pointer, clicks and
-// keys pass through it to the top-level under it, so that the window Qt knows stays the only
-// one that can take input. Xlib's headers stay inside the .cpp.
+// segment, and a picture reaches the screen as one XShmPutImage of the box that changed, into a
+// plain child window of the top-level at the canvas's place. That window is made on the program's
+// own connection with no background, only Expose selected and an empty input shape: the pointer,
+// clicks and keys pass through it to the top-level under it, so that the window Qt knows stays the
+// only one that can take input. At the larger scales (ClipsToBands) the put is clipped to the bands
+// of rows where the picture may differ from the one on the screen (ScreenDamage): the box of a
+// turning wireframe is mostly pixels that did not change, and the server copies only what the
+// clip leaves. At scale 1 the server copies the box as cheaply as the clip's part of it, and
+// the bands would cost the program their working out (bench/README.md). Xlib's headers stay
+// inside the .cpp.
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "app/qt/x11_connection.h"
+#include "app/screen_damage.h"
 #include "render/picture.h"
 
 class X11Present {
@@ -31,12 +36,17 @@ public:
     ~X11Present();
 
     Picture& Pixels() { return *picture_; }
-    // Puts the picture's changed tiles in `box` (all of the picture, on an exposure, by itself)
-    // and flushes; never waits.
+    // Puts `box`, where the picture changed since the last put (as much of it as differs from
+    // the screen's, where clipped; all of the picture, on an exposure, by itself), and flushes;
+    // never waits.
     void Show(const PixelBox& box);
     // Returns once the server has finished reading the pixels of the last put, from its
     // completion event (waiting at most a second for it). Call before changing the pixels.
     void AwaitRead();
+
+    // Whether the puts of a picture at `scale` are clipped to its damage: where it has at least
+    // twice the pixels of scale 1.
+    static bool ClipsToBands(PictureScale scale);
 
 private:
     explicit X11Present(X11Connection& x11) : x11_(x11) {}
@@ -53,7 +63,9 @@ private:
     uint64_t window_ = 0;      // the child window
     int completionType_ = 0;   // the event type of XShmCompletionEvent
     Picture* picture_ = nullptr;
-    void* clip_ = nullptr;   // XRectangle[], room for every run of the picture's tiles
-    bool attached_ = false;  // the server has the segment
-    bool reading_ = false;   // a put whose completion has not come yet
+    ScreenDamage screen_;           // of the child window, where clipped
+    std::vector<PixelBox> damage_;  // Show's, kept for its memory
+    void* clip_ = nullptr;          // XRectangle[] for every band; nullptr: not clipped
+    bool attached_ = false;         // the server has the segment
+    bool reading_ = false;          // a put whose completion has not come yet
 };

@@ -32,11 +32,11 @@
 #include <memory>
 #include <vector>
 
+#include "app/qt/picture_pair.h"
 #include "geometry/rotation.h"
 #include "geometry/solid_model.h"
 #include "render/frame_renderer.h"
 #include "render/picture.h"
-#include "render/picture_pair.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
-// Two pictures that take turns on a screen that keeps the last one given to it (a Wayland
-// compositor's buffers): while one is on the screen, the next picture is drawn into the other,
+// Two pictures that take turns on a screen that keeps the last one given to it (the Wayland
+// present's two buffers): while one is on the screen, the next picture is drawn into the other,
 // which then goes to the screen with the boxes where it differs from the one there.
 //
 // A picture drawn from a fill of the whole picture (as the renderer draws every one) is whole in
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/screen_damage.h"
 #include "render/picture.h"
 
 class PicturePair {
@@ -26,22 +27,17 @@ public:
     // Makes the back picture a copy of the one drawn before it (call after Begin, before any
     // operation), for a picture drawn over the last.
     void DrawsOver();
-    // Where the back picture differs from the one on the screen, in a few boxes: all of it
-    // before the first, otherwise the bands of rows that hold a difference (Picture's
-    // DrawnBands of both), those of equal columns one above the other as one box. Into
-    // `boxes`; none when the two are the same.
-    void Damage(std::vector<PixelBox>& boxes);
-    // The back picture has gone to the screen: the other one is the back one now.
+    // Where the back picture differs from the one on the screen (ScreenDamage), into `boxes`;
+    // none when the two are the same.
+    void Damage(std::vector<PixelBox>& boxes) { screen_.Damage(*pictures_[back_], boxes); }
+    // The back picture, as at the last Damage, has gone to the screen: the other one is the
+    // back one now.
     void Shown();
 
 private:
     std::array<Picture*, 2> pictures_;
-    // Each picture's DrawnBands: the shown one's as it went to the screen, the back one's as
-    // at the last Damage while backBanded_ (nothing drawn since).
-    std::array<std::vector<PixelBox>, 2> bands_;
-    bool backBanded_ = false;
+    ScreenDamage screen_;
     int32_t back_ = 0;
     int32_t latest_ = 0;  // the picture drawn last
     int32_t before_ = 0;  // the one drawn before it
-    int32_t shown_ = -1;  // the one on the screen; none yet
 };
