@@ -455,7 +455,8 @@ case_first_frame() {
     ws_as timeout 30 sh -c "for i in \$(seq -w $frames); do grim -t ppm \"$XS_DIR/frames/\$i.ppm\";
         sleep 0.05; done" 2>>"$XS_DIR/grim.log" &
     local grabs=$!
-    sleep 0.2  # a frame or more before the start
+    # A frame or more before the start.
+    xs_wait_until 5000 test -s "$XS_DIR/frames/01.ppm" || fail "grim took no screenshot"
     start first
     wait "$grabs"
     local geometry shown=0 frame
@@ -481,14 +482,21 @@ case_first_frame() {
 # window rectangle), and the canvas above the three 20 px sliders shows, in device pixels, a
 # picture drawn since the last state at the largest scale that fits, in its middle, black round
 # it, and a later picture a moment after (sway goes on showing the pictures).
-expect_tile() {
-    local what=$1 scale=$2 rect geometry last shot="$XS_DIR/tile.png" picture width height i
-    sleep 0.5
+# tile_taken: the client's last window geometry is sway's window rectangle now (in TILE), and
+# sway's tree holds the window's state (NODE).
+tile_taken() {
+    local last
     NODE=$(ws_node "$APP_PID")
-    rect=$(field '"\(.window_rect.width)x\(.window_rect.height)"')
+    TILE=$(field '"\(.window_rect.width)x\(.window_rect.height)"')
     last=$(requests tiled | sed -n 's/^xdg_surface@[0-9]*\.set_window_geometry(0, 0, \([0-9]*\), \([0-9]*\))$/\1x\2/p' |
         tail -1)
-    [ "$last" = "$rect" ] || fail "$what: the window is $last in a tile of $rect"
+    [ "$last" = "$TILE" ]
+}
+
+expect_tile() {
+    local what=$1 scale=$2 rect geometry shot="$XS_DIR/tile.png" picture width height i
+    xs_wait_until 5000 tile_taken || fail "$what: the window is not $TILE, its tile"
+    rect=$TILE
     width=$((${rect%x*} * scale)) height=$(((${rect#*x} - 60) * scale))
     picture=$(awk -v w="$width" -v h="$height" 'BEGIN { s = w / 640; if (h / 480 < s) s = h / 480
         printf "%.17g", s }')
@@ -537,13 +545,12 @@ case_tiled() {
     ws_msg "[pid=$APP_PID] fullscreen enable" >/dev/null || fail "sway cannot fill the screen"
     expect_tile "full screen" "$scale"
     ws_msg "[pid=$APP_PID] fullscreen disable" >/dev/null
-    sleep 0.3
+    xs_wait_until 5000 tile_taken && [ "$TILE" != 1280x1024 ] ||
+        fail "out of full screen, the window is not in its tile again"
     # Floated again, it goes back to its own size.
     ws_msg "[pid=$APP_PID] floating enable" >/dev/null
-    sleep 0.5
-    NODE=$(ws_node "$APP_PID")
-    [ "$(field '"\(.window_rect.width)x\(.window_rect.height)"')" = 640x540 ] ||
-        fail "floated again, the window is $(field '"\(.window_rect.width)x\(.window_rect.height)"')"
+    floated() { tile_taken && [ "$TILE" = 640x540 ]; }
+    xs_wait_until 3000 floated || fail "floated again, the window is $TILE"
     ok "floated again, the window is 640x540"
 }
 
@@ -564,7 +571,7 @@ case_two_outputs() {
         NODE=$(ws_node "$APP_PID")
         ws_msg "[pid=$APP_PID] move right $((($(field '.rect.x + .window_rect.x')) % 2)) px," \
             "move down $((($(field '.rect.y + .window_rect.y')) % 2)) px" >/dev/null
-        sleep 0.5
+        new_pictures 2
         NODE=$(ws_node "$APP_PID")
         [ "$(field '"\(.window_rect.width)x\(.window_rect.height)"')" = 640x540 ] ||
             fail "on $output the window is $(field '"\(.window_rect.width)x\(.window_rect.height)"')"
@@ -604,7 +611,6 @@ case_scale_storm() {
     took=$(($(now_ms) - t1))
     xs_running storm || fail "the program ended: $(xs_describe_status "$(cat "$XS_DIR/storm.status")")"
     ok "201 changes of scale in $took ms"
-    sleep 0.5
     expect_shot_from 0,0,0 "$T0" 1.5
     local pictures=$((($(now_ms) - T0) / 50))
     [ "$FRAME" -ge $((pictures * 7 / 10)) ] ||
@@ -648,10 +654,12 @@ case_kwin() {
     APP_PID=$XS_LAUNCHED
     expect_buffer_picture 0,0,0 "$T0" "$scale"
     ok "a buffer of the canvas holds picture $FRAME from 0,0,0 at scale $scale"
-    sleep 1
-    expect_buffer_picture 0,0,0 "$T0" "$scale"
-    [ "$FRAME" -gt 10 ] || fail "picture $FRAME a second later: the pictures do not go on"
-    ok "and picture $FRAME a second later"
+    local first=$FRAME deadline=$(($(now_ms) + 5000))
+    while [ "$FRAME" -le $((first + 10)) ] && [ "$(now_ms)" -lt "$deadline" ]; do
+        expect_buffer_picture 0,0,0 "$T0" "$scale"
+    done
+    [ "$FRAME" -gt $((first + 10)) ] || fail "picture $FRAME 5 s later: the pictures do not go on"
+    ok "and later picture $FRAME"
     kill -TERM "$APP_PID"
     expect_end kwin 2000 0
     read -r width height < <(awk -v s="$scale" 'function r(v) { return int(v + 0.5) }
