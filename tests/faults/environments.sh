@@ -82,6 +82,7 @@ row=$(awk -F'|' -v OFS='|' -v n="$name" '{ gsub(/^ +| +$/, "", $1) } $1 == n' <<
 [ -n "$row" ] || { echo "no case $name in the table"; exit 2; }
 field() { cut -d'|' -f"$1" <<<"$row" | sed 's/^ *//; s/ *$//'; }
 setup=$(field 2) action=$(field 3) want_status=$(field 4) want_line=$(field 5) bound=$(field 6)
+bound=$((bound * FAULT_TIME_SCALE))
 setup_kind=${setup%%:*} setup_arg=${setup#*:}
 ARGS=()
 KEYCODE=""

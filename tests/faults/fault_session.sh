@@ -3,7 +3,11 @@
 
 . "$(dirname "${BASH_SOURCE[0]}")/../../testing/x_session.sh"
 
-END_LIMIT_MS=1000  # the program must be gone this soon after the fault
+# Every time bound of the fault tests, times FAULT_TIME_SCALE (the sanitized build's tests set 3:
+# its program runs two to three times slower, most of all while it starts).
+FAULT_TIME_SCALE=${FAULT_TIME_SCALE:-1}
+[[ $FAULT_TIME_SCALE =~ ^[1-9][0-9]*$ ]] || { echo "FAULT_TIME_SCALE must be a whole number"; exit 2; }
+END_LIMIT_MS=$((1000 * FAULT_TIME_SCALE))  # the program must be gone this soon after the fault
 
 # Prints what the program and the session left, then fails the test.
 fault_fail() {
