@@ -11,6 +11,7 @@ namespace {
 
 std::atomic<ToolkitFailure> deadlineFailure{ToolkitFailure::NoFailure};
 struct sigaction previousAlarm;
+bool armed = false;
 
 void OnDeadline(int) {
     EndWithFailure(deadlineFailure.load());
@@ -23,7 +24,9 @@ void SetDeadline(int32_t milliseconds, ToolkitFailure failure) {
     struct sigaction sa {};
     sa.sa_handler = OnDeadline;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGALRM, &sa, &previousAlarm);
+    // Set again, the deadline keeps the handler from before the first.
+    sigaction(SIGALRM, &sa, armed ? nullptr : &previousAlarm);
+    armed = true;
     itimerval timer{};
     timer.it_value.tv_sec = milliseconds / 1000;
     timer.it_value.tv_usec = static_cast<suseconds_t>(milliseconds % 1000) * 1000;
@@ -33,6 +36,7 @@ void SetDeadline(int32_t milliseconds, ToolkitFailure failure) {
 void CancelDeadline() {
     const itimerval off{};
     setitimer(ITIMER_REAL, &off, nullptr);
-    sigaction(SIGALRM, &previousAlarm, nullptr);
+    if (armed) sigaction(SIGALRM, &previousAlarm, nullptr);
+    armed = false;
     deadlineFailure.store(ToolkitFailure::NoFailure);
 }

@@ -6,6 +6,6 @@
 #include "app/failure.h"
 
 // After `milliseconds`, unless CancelDeadline comes first, the end by EndWithFailure(failure)
-// (SIGALRM; one deadline at a time).
+// (SIGALRM; one deadline at a time: set again, it counts from then).
 void SetDeadline(int32_t milliseconds, ToolkitFailure failure);
 void CancelDeadline();

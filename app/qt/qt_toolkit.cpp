@@ -391,6 +391,8 @@ bool QtToolkit::BackendCreateSlider(int32_t number, Rect /*where*/, int32_t mini
 }
 
 Event QtToolkit::BackendPollEvent() {
+    // The first picture has been drawn: once the server has taken it, the start-up is over.
+    x11_.EndStartUp();
     // The loop runs: a termination signal is a close request from now on.
     TakeCloseRequests();
     x11_.Service();
@@ -437,6 +439,7 @@ void QtToolkit::BackendSleep(int32_t milliseconds) {
 
 void QtToolkit::BackendShutDown() {
     if (!started_) return;
+    x11_.BoundShutDown();
     x11_.WatchWindow(0);
     x11_.WatchFrame(nullptr);
     wayland_.Unwatch();  // before the window's surface goes

@@ -43,10 +43,28 @@ bool X11Connection::Open() {
         return false;
     }
     CheckSequenceNumbers(display_);
+    bounded_ = true;
     EndProcessWhenLost();
     keyboard_.Start(display_);
-    CancelDeadline();
+    Answered();
     return true;
+}
+
+void X11Connection::Answered() {
+    if (bounded_) SetDeadline(AnswerTimeoutMs, ToolkitFailure::DisplayAnswer);
+}
+
+void X11Connection::EndStartUp() {
+    if (display_ == nullptr || !bounded_) return;
+    XSync(Dpy(display_), False);
+    bounded_ = false;
+    CancelDeadline();
+}
+
+void X11Connection::BoundShutDown() {
+    if (display_ == nullptr || bounded_) return;
+    bounded_ = true;
+    Answered();
 }
 
 bool X11Connection::CheckScreen(ToolkitFailure& failure) {
@@ -55,7 +73,6 @@ bool X11Connection::CheckScreen(ToolkitFailure& failure) {
         failure = ToolkitFailure::ColourDepth;
         return false;
     }
-    SetDeadline(AnswerTimeoutMs, ToolkitFailure::DisplayAnswer);
     XSync(dpy, False);
     protocolErrorSeen = false;
     const auto previous = XSetErrorHandler(NoteProtocolError);
@@ -65,7 +82,7 @@ bool X11Connection::CheckScreen(ToolkitFailure& failure) {
     if (probe != 0) XDestroyWindow(dpy, probe);
     XSync(dpy, False);
     XSetErrorHandler(previous);
-    CancelDeadline();
+    Answered();
     if (!made) failure = ToolkitFailure::WindowOnDisplay;
     return made;
 }
@@ -89,6 +106,10 @@ void X11Connection::Close() {
     XSetIOErrorHandler(nullptr);
     XCloseDisplay(Dpy(display_));
     display_ = nullptr;
+    // The bound of a start-up that failed, or of the shutdown, covered the close too.
+    if (bounded_) CancelDeadline();
+    bounded_ = false;
+    owedSince_.reset();
     keyboard_.Reset();
     watchedWindow_ = 0;
 }
@@ -101,16 +122,23 @@ void X11Connection::Service() {
     while (XPending(dpy) > 0) {
         XEvent ev;
         XNextEvent(dpy, &ev);
+        owedSince_.reset();
         Take(&ev);
     }
 }
 
 bool X11Connection::AwaitEvents(int32_t timeoutMs) {
     if (display_ == nullptr) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    if (!WaitForEvent(deadline)) return false;
-    Service();
-    return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (!owedSince_) owedSince_ = now;
+    if (WaitForEvent(now + std::chrono::milliseconds(timeoutMs))) {
+        Service();
+        return true;
+    }
+    const auto owed = std::chrono::steady_clock::now() - *owedSince_;
+    if (owed >= std::chrono::milliseconds(AnswerTimeoutMs))
+        EndWithFailure(ToolkitFailure::DisplayAnswer);
+    return false;
 }
 
 bool X11Connection::WaitForEvent(std::chrono::steady_clock::time_point deadline) {

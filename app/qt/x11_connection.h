@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "app/failure.h"
@@ -20,15 +21,24 @@ public:
     X11Connection& operator=(const X11Connection&) = delete;
     ~X11Connection() { Close(); }
 
-    // How long the server may take to answer in Open and CheckScreen before the process ends
-    // with ToolkitFailure::DisplayAnswer (EndWithFailure).
+    // How long the server may take to answer while waits on it are bounded (the start-up, the
+    // shutdown, an answer owed) before the process ends with ToolkitFailure::DisplayAnswer
+    // (EndWithFailure).
     static constexpr int32_t AnswerTimeoutMs = 5000;
 
     // Connects to $DISPLAY; false when it cannot (ToolkitFailure::OpenDisplay). From then on
     // a broken connection ends the process (EndOnLostDisplay), as do a crash once the server
     // has closed it and an answer to a request never sent (x11_sequence_check.h; of two
     // connections open at once, the last opened).
+    // The start-up begins: until EndStartUp every wait on the server, on this connection and
+    // on Qt's, is bounded, counted from the server's last answer here (Open, CheckScreen).
     bool Open();
+    // The start-up is over, its first picture drawn: once the server has answered one more
+    // round trip it has taken all of it, and waits are no longer bounded from then on.
+    void EndStartUp();
+    // The shutdown begins: until Close, waits on the server are bounded again as in start-up
+    // (the ends of the window and of the pictures wait for it).
+    void BoundShutDown();
     // The default screen offers a colour depth the pictures can be shown in and takes a hidden
     // 1 x 1 window; when it does not, false and `failure` says which.
     bool CheckScreen(ToolkitFailure& failure);
@@ -43,6 +53,8 @@ public:
     // that has gone away and ends the process then.
     void Service();
     // As Service, after waiting up to `timeoutMs` for something to arrive; false if nothing did.
+    // What is awaited the server owes (a request's completion): when it has sent nothing for
+    // AnswerTimeoutMs across such waits, the process ends with ToolkitFailure::DisplayAnswer.
     bool AwaitEvents(int32_t timeoutMs);
     // Whether an event is there to be read before `deadline`, waiting for it until then.
     bool WaitForEvent(std::chrono::steady_clock::time_point deadline);
@@ -71,7 +83,13 @@ public:
     uint64_t WatchedWindow() const { return watchedWindow_; }
 
 private:
+    // While waits are bounded, the bound counted again from now: the server has just answered.
+    void Answered();
+
     void* display_ = nullptr;  // Display*
+    bool bounded_ = false;     // from Open to EndStartUp, from BoundShutDown to Close
+    // Since when the server has owed an answer (AwaitEvents) and sent nothing; none: owes none.
+    std::optional<std::chrono::steady_clock::time_point> owedSince_;
     X11Keyboard keyboard_;
     uint64_t watchedWindow_ = 0;
     std::function<void(const void*)> watcher_;

@@ -51,6 +51,10 @@ x.silent.TERM      | x:silent                       | TERM    | 143 | -         
 x.silent.INT       | x:silent                       | INT     | 130 | -                                   | 1000
 x.silent.HUP       | x:silent                       | HUP     | 129 | -                                   | 1000
 x.silent           | x:silent                       | none    | 1   | $NO_ANSWER                          | 7000
+x.hushed.0.01      | proxy:--silent-after 0.01      | none    | 1   | $NO_ANSWER                          | 7000
+x.hushed.0.03      | proxy:--silent-after 0.03      | none    | 1   | $NO_ANSWER                          | 7000
+x.hushed.qt        | proxy:--silent-after 0 --only 2 | none   | 1   | $NO_ANSWER                          | 7000
+x.hushed.qt.TERM   | proxy:--silent-after 0 --only 2 | TERM   | 143 | -                                   | 1000
 x.junk.event       | proxy:--junk event             | junk    | 1   | $LOST                               | 1000
 x.junk.error       | proxy:--junk error             | junk    | 1   | $LOST                               | 1000
 x.junk.random      | proxy:--junk random            | junk    | 1   | $LOST                               | 1000

@@ -89,6 +89,9 @@ int main(int argc, char** argv) {
         std::fputs("polyhedra-escape-paths: no display with XTest\n", stderr);
         return 2;
     }
+    // Both connections stand: waits on the server are no longer bounded.
+    x11.raw.EndStartUp();
+    x11.asked.EndStartUp();
     if (argc > 3 && !Run(argv + 3)) {
         std::fprintf(stderr, "polyhedra-escape-paths: %s failed\n", argv[3]);
         return 2;
