@@ -284,6 +284,9 @@ void QtToolkit::FitToScreen(bool centred) {
 }
 
 void QtToolkit::FollowScreen() {
+    // A Wayland window's size is in logical pixels, the same at every scale (and a tiled one's
+    // is the compositor's); its canvas takes the new output's scale by itself.
+    if (platform_.kind == PlatformKind::Wayland) return;
     if (!window_ || window_->devicePixelRatioF() == fittedRatio_) return;
     FitToScreen(false);
 }

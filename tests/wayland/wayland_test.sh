@@ -482,13 +482,13 @@ case_first_frame() {
 # window rectangle), and the canvas above the three 20 px sliders shows, in device pixels, a
 # picture drawn since the last state at the largest scale that fits, in its middle, black round
 # it, and a later picture a moment after (sway goes on showing the pictures).
-# tile_taken: the client's last window geometry is sway's window rectangle now (in TILE), and
-# sway's tree holds the window's state (NODE).
+# tile_taken [NAME]: the client's last window geometry in the protocol log of run NAME (default
+# tiled) is sway's window rectangle now (in TILE), and sway's tree holds the window's state (NODE).
 tile_taken() {
     local last
     NODE=$(ws_node "$APP_PID")
     TILE=$(field '"\(.window_rect.width)x\(.window_rect.height)"')
-    last=$(requests tiled | sed -n 's/^xdg_surface@[0-9]*\.set_window_geometry(0, 0, \([0-9]*\), \([0-9]*\))$/\1x\2/p' |
+    last=$(requests "${1:-tiled}" | sed -n 's/^xdg_surface@[0-9]*\.set_window_geometry(0, 0, \([0-9]*\), \([0-9]*\))$/\1x\2/p' |
         tail -1)
     [ "$last" = "$TILE" ]
 }
@@ -556,7 +556,7 @@ case_tiled() {
 
 # Outputs side by side at scales 1, 2 and 1.5: moved onto each and back, the window shows the
 # pictures at each one's scale (sharp 2 x 2 blocks on the second, drawn at 1.5 on the third),
-# from buffers of its own at that scale.
+# from buffers of its own at that scale; then tiled, it takes its tile's size.
 case_two_outputs() {
     ws_start_sway 1 2 1.5 || fail "no compositor"
     start two WAYLAND_DEBUG=client
@@ -583,6 +583,11 @@ case_two_outputs() {
             ok "moved onto $output (scale $scale): picture $FRAME, each pixel ${scale}x$scale"
         fi
     done
+    # Scales changed, it still takes the size of a tile.
+    ws_msg "[pid=$APP_PID] floating disable" >/dev/null || fail "sway cannot tile the window"
+    tiled() { tile_taken two && [ "$TILE" != 640x540 ]; }
+    xs_wait_until 5000 tiled || fail "tiled after the moves, the window is not $TILE, its tile"
+    ok "tiled after the moves, it takes its $TILE tile"
     kill -TERM "$APP_PID"
     expect_end two 2000 0
     local window canvas attached
