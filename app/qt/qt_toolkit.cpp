@@ -5,8 +5,10 @@
 #include <qpa/qplatformwindow.h>
 
 #include <QDeadlineTimer>
+#include <QLibraryInfo>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QVersionNumber>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
@@ -349,7 +351,10 @@ std::optional<double> QtToolkit::ShownRatio() {
     if (window == nullptr || window->handle() == nullptr || wayland_.Viewporter() == nullptr)
         return std::nullopt;
     const QScreen* screen = window->screen();
-    return wayland_.ScaleOf(WaylandResource("surface", window),
+    // A surface may have one fractional scale object only, and Qt from 6.5 on makes its own:
+    // there the window's surface is not watched (the compositor would end the connection).
+    static const bool qtWatchesScale = QLibraryInfo::version() >= QVersionNumber(6, 5);
+    return wayland_.ScaleOf(qtWatchesScale ? nullptr : WaylandResource("surface", window),
                             screen != nullptr ? screen->name().toStdString() : std::string());
 }
 

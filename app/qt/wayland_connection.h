@@ -47,7 +47,8 @@ public:
     // scale it prefers for it (wp_fractional_scale_v1) or else from the scale of the output
     // named `output` (its mode against its logical size, zxdg_output_v1); nothing where it says
     // neither or only something out of range (wayland_scale.h). `surface` is a wl_surface*,
-    // watched from the first call on, and must stay until Close or Unwatch.
+    // watched from the first call on, and must stay until Close or Unwatch; nullptr for the
+    // output's scale alone.
     std::optional<double> ScaleOf(void* surface, std::string_view output);
     // Stops watching the surface given to ScaleOf, before it is destroyed.
     void Unwatch();
