@@ -7,12 +7,14 @@
 
 #include "app/qt/display_socket.h"
 #include "app/qt/fatal_end.h"
+#include "app/qt/qt_message_budget.h"
 #include "app/qt/termination_signals.h"
 
 namespace {
 
 QtMessageHandler previousHandler = nullptr;
 bool routing = false;
+QtMessageBudget budget;
 
 // The platform plugins' words for a connection that is gone; each plugin ends the process
 // right after saying so. Qt's Wayland plugin can say it from two threads at once.
@@ -37,6 +39,10 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         context.category != nullptr && std::strncmp(context.category, "qt.qpa.", 7) == 0;
     const int wait = fromPlatform || !CloseRequestsTaken() ? DisplayClosingWaitMs : 0;
     if (ReportsLostDisplay(message) || DisplaySocketClosed(wait)) EndOnLostDisplay();
+    // A fatal message is Qt's last: it aborts right after.
+    if (type != QtFatalMsg &&
+        !budget.Pass(context.category != nullptr ? context.category : "", message.toStdString()))
+        return;
     if (previousHandler != nullptr) {
         previousHandler(type, context, message);
     } else {
@@ -56,4 +62,7 @@ void RestoreQtMessages() {
     if (!routing) return;
     qInstallMessageHandler(previousHandler);
     routing = false;
+    if (const int64_t withheld = budget.Finish(); withheld > 0)
+        std::fprintf(stderr, "polyhedra: %lld more message%s from Qt not shown\n",
+                     static_cast<long long>(withheld), withheld == 1 ? "" : "s");
 }

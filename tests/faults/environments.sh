@@ -21,6 +21,8 @@ UNSUPPORTED='polyhedra: the platform "%s" is not supported; QT_QPA_PLATFORM may 
 #           shown, then the key KEYCODE is pressed), junk (its window is shown, then x_proxy.py
 #           sends what the server never sent)
 #   STATUS  the exit status (128 + n: killed by signal n)
+#   LINE    the one line on stderr; "-": none; "few": Qt's messages, at most three, and then
+#           one line that counts the others
 table="
 args.help          | args:--help                    | none    | 0   | -                                   | 1000
 args.h             | args:-h                        | none    | 0   | -                                   | 1000
@@ -80,6 +82,8 @@ screens.named      | screens:screen=1e-9            | close   | 0   | -         
 screens.two        | screens:1e-9;100               | close   | 0   | -                                   | 3000
 screens.100        | screens:screen=100             | close   | 0   | -                                   | 3000
 screens.inf        | screens:inf                    | close   | 0   | -                                   | 3000
+qt.evdev           | qt:QT_QPA_GENERIC_PLUGINS=evdevkeyboard:/dev/null | close | 0 | few                   | 3000
+qt.font-dpi        | qt:QT_FONT_DPI=1               | close   | 0   | few                                 | 3000
 "
 
 row=$(awk -F'|' -v OFS='|' -v n="$name" '{ gsub(/^ +| +$/, "", $1) } $1 == n' <<<"$table")
@@ -289,6 +293,16 @@ setup_runtime() {
     RUNS=3
 }
 
+# Qt's messages passed on, a few: at most three, then one line that counts the others.
+expect_few_qt_messages() {
+    local err=$XS_DIR/app.err lines
+    lines=$(awk 'END { print NR }' "$err")
+    [ "$lines" -ge 2 ] && [ "$lines" -le 4 ] ||
+        fault_fail "expected 2 to 4 lines on stderr, got $lines: $(head -c 1000 "$err")"
+    tail -n 1 "$err" | grep -Eqx 'polyhedra: [0-9]+ more messages? from Qt not shown' ||
+        fault_fail "the last line does not count the messages left out: $(tail -n 1 "$err" | head -c 300)"
+}
+
 # --- one run -----------------------------------------------------------------------------------
 
 xs_begin env
@@ -315,6 +329,7 @@ platform) export QT_QPA_PLATFORM=$setup_arg ;;
 bus) setup_bus "$setup_arg" ;;
 x) setup_x ;;
 proxy) setup_proxy "$setup_arg" ;;
+qt) export "${setup_arg?}" ;;
 wayland) setup_wayland "$setup_arg" ;;
 memory)
     LIMIT=$setup_arg
@@ -393,6 +408,8 @@ for ((run = 1; run <= RUNS; run++)); do
     compgen -G "$XS_DIR/core*" >/dev/null && fault_fail "the program left a core dump"
     if [ "$want_line" = - ]; then
         [ ! -s "$XS_DIR/app.err" ] || fault_fail "stderr is not empty: $(head -c 500 "$XS_DIR/app.err")"
+    elif [ "$want_line" = few ]; then
+        expect_few_qt_messages
     else
         fault_expect_stderr_lines 1 "$want_line"
     fi
