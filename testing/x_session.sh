@@ -141,13 +141,17 @@ xs_cleanup() {
     local i entry
     for ((i = ${#XS_PIDS[@]} - 1; i >= 0; i--)); do
         entry=${XS_PIDS[i]}
-        # A stopped process (a test's stopped server) takes the signal once continued.
-        xs_ours "$entry" && kill -TERM "${entry%%:*}" 2>/dev/null && kill -CONT "${entry%%:*}"
+        # A stopped process (a test's stopped server) takes the signal once continued. Either
+        # may find it gone (under set -e too).
+        if xs_ours "$entry"; then
+            kill -TERM "${entry%%:*}" 2>/dev/null || true
+            kill -CONT "${entry%%:*}" 2>/dev/null || true
+        fi
     done
     if [ ${#XS_PIDS[@]} -gt 0 ]; then
         xs_wait_until 2000 xs_none_ours "${XS_PIDS[@]}"
         for entry in "${XS_PIDS[@]}"; do
-            xs_ours "$entry" && kill -KILL "${entry%%:*}" 2>/dev/null
+            xs_ours "$entry" && { kill -KILL "${entry%%:*}" 2>/dev/null || true; }
         done
     fi
     wait 2>/dev/null
