@@ -10,8 +10,9 @@
 # libxkbcommon-dev: Qt's CMake files look for XKB and say so at every configure when it is missing.
 # wayland-protocols and libwayland-bin (wayland-scanner): the canvas's protocols beyond the core.
 # libdbus-1-dev: the session bus asked before Qt starts, through the library Qt asks it through.
+# libxcb1-dev: the program's own X connection checks the sequence numbers of what xcb hands Xlib.
 pkgs_build="cmake ninja-build g++ pkg-config libpng-dev libgtest-dev libbenchmark-dev
-            qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libx11-dev libxext-dev libxdamage-dev libxtst-dev libxi-dev libwayland-dev libgif-dev
+            qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libx11-dev libxcb1-dev libxext-dev libxdamage-dev libxtst-dev libxi-dev libwayland-dev libgif-dev
             wayland-protocols libwayland-bin
             libattr1-dev libacl1-dev acl attr
             libdbus-1-dev

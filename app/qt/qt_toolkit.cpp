@@ -126,8 +126,10 @@ void QtToolkit::StartApplication() {
     QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileName));
     application_ = std::make_unique<QApplication>(argumentCount, arguments);
     QApplication::setWindowIcon(ProgramIcon());
-    // Qt's xcb plugin has just set Xlib's process-wide handler for a lost connection.
+    // Qt's xcb plugin has just set Xlib's process-wide handler for a lost connection, and the
+    // server has answered its first questions.
     x11_.EndProcessWhenLost();
+    x11_.Answered();
     if (platform_.kind != PlatformKind::X11) application_->installEventFilter(&escapeWatch_);
 }
 

@@ -31,7 +31,7 @@ public:
     // has closed it and an answer to a request never sent (x11_sequence_check.h; of two
     // connections open at once, the last opened).
     // The start-up begins: until EndStartUp every wait on the server, on this connection and
-    // on Qt's, is bounded, counted from the server's last answer here (Open, CheckScreen).
+    // on Qt's, is bounded, counted from the server's last answer (Open, CheckScreen, Answered).
     bool Open();
     // The start-up is over, its first picture drawn: once the server has answered one more
     // round trip it has taken all of it, and waits are no longer bounded from then on.
@@ -39,6 +39,9 @@ public:
     // The shutdown begins: until Close, waits on the server are bounded again as in start-up
     // (the ends of the window and of the pictures wait for it).
     void BoundShutDown();
+    // The server has just answered, here or on Qt's connection (Qt has started): while waits
+    // are bounded, the bound counts from now.
+    void Answered();
     // The default screen offers a colour depth the pictures can be shown in and takes a hidden
     // 1 x 1 window; when it does not, false and `failure` says which.
     bool CheckScreen(ToolkitFailure& failure);
@@ -83,9 +86,6 @@ public:
     uint64_t WatchedWindow() const { return watchedWindow_; }
 
 private:
-    // While waits are bounded, the bound counted again from now: the server has just answered.
-    void Answered();
-
     void* display_ = nullptr;  // Display*
     bool bounded_ = false;     // from Open to EndStartUp, from BoundShutDown to Close
     // Since when the server has owed an answer (AwaitEvents) and sent nothing; none: owes none.
