@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite (the window tests run in
-# a virtual X server of their own). POLYHEDRA_PRESET picks another preset than `default`,
+# Installs what is missing, builds, and runs the preset's tests: every test but those labelled
+# wayland, which the test presets leave out (they need the packages of `ensure_packages
+# wayland`; .ci/stages/70-wayland.sh runs them). The window tests run in a virtual X server of
+# their own. POLYHEDRA_PRESET picks another preset than `default`,
 # POLYHEDRA_TEST_PRESET another test preset than that one (CI's desktops: ci-session).
 set -euo pipefail
 cd "$(dirname "$0")"
