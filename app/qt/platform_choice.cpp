@@ -1,7 +1,6 @@
 #include "app/qt/platform_choice.h"
 
 #include <poll.h>
-#include <unistd.h>
 #include <wayland-client.h>
 
 #include <QDir>
@@ -85,11 +84,9 @@ Compositor CompositorAt(const std::string& path) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(CompositorAnswerTimeoutMs);
     const int fd = ConnectUnixSocket(path, deadline);
     if (fd < 0) return errno == ETIMEDOUT ? Compositor::Silent : Compositor::Unreachable;
-    wl_display* display = wl_display_connect_to_fd(fd);  // takes the descriptor
-    if (display == nullptr) {
-        close(fd);
-        return Compositor::Unreachable;
-    }
+    // Takes the descriptor, and closes it itself where it fails.
+    wl_display* display = wl_display_connect_to_fd(fd);
+    if (display == nullptr) return Compositor::Unreachable;
     bool done = false;
     wl_callback* sync = wl_display_sync(display);
     if (sync != nullptr) wl_callback_add_listener(sync, &DoneListener, &done);
