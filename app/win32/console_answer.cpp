@@ -11,15 +11,9 @@
 
 #include "app/command_line.h"
 #include "app/win32/wide_text.h"
+#include "app/win32/writable_handle.h"
 
 namespace {
-
-// Whether `handle` takes writes: open, of a known kind, and a write of nothing succeeds.
-bool Writable(HANDLE handle) {
-    DWORD written = 0;
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
-           GetFileType(handle) != FILE_TYPE_UNKNOWN && WriteFile(handle, "", 0, &written, nullptr);
-}
 
 // The arguments in UTF-8, as every other name of the program's is kept.
 std::vector<std::string> Arguments() {
@@ -96,12 +90,12 @@ std::optional<int> AnswerOnWindows() {
     HANDLE out = GetStdHandle(answer->error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     // A program that already has a console (as wine gives one a program with a window that a
     // console program starts) cannot attach to another, and writes to its own.
-    if (!Writable(out) &&
+    if (!TakesWrites(out) &&
         (AttachConsole(ATTACH_PARENT_PROCESS) || GetLastError() == ERROR_ACCESS_DENIED)) {
         out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     }
-    if (Writable(out)) return WriteAll(out, answer->text) ? answer->Status() : 2;
+    if (TakesWrites(out)) return WriteAll(out, answer->text) ? answer->Status() : 2;
     MessageBoxW(nullptr, Widen(BoxText(answer->text)).c_str(), L"Polyhedra",
                 MB_OK | MB_SETFOREGROUND | (answer->error ? MB_ICONERROR : MB_ICONINFORMATION));
     return answer->Status();

@@ -5,18 +5,9 @@
 // clang-format on
 
 #include "app/win32/wide_text.h"
+#include "app/win32/writable_handle.h"
 
 namespace {
-
-// Whether the process has somewhere for its standard error to go: a program started from
-// Explorer or a shortcut has no handle at all, and one started with its standard error closed
-// has a handle that takes no writing (tried by writing nothing).
-bool StandardErrorUsable() {
-    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    if (err == nullptr || err == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    return GetFileType(err) != FILE_TYPE_UNKNOWN && WriteFile(err, "", 0, &written, nullptr);
-}
 
 // The start-up failure as the message box says it, to a user rather than to a developer: what
 // went wrong in plain words, and what to do about it.
@@ -34,7 +25,7 @@ std::wstring FailureBoxText(ToolkitFailure failure, const std::string& line) {
 }  // namespace
 
 void ShowFailureBoxWithoutStandardError(ToolkitFailure failure, const std::string& line) {
-    if (StandardErrorUsable()) return;
+    if (TakesWrites(GetStdHandle(STD_ERROR_HANDLE))) return;
     MessageBoxW(nullptr, FailureBoxText(failure, line).c_str(), L"Polyhedra",
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
