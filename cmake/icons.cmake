@@ -9,25 +9,30 @@ set(POLYHEDRA_ICON_SIZES 16 24 32 48 64 128 256)
 set(POLYHEDRA_WINDOW_ICON_SIZES 16 24 32 48 64 128)
 set(POLYHEDRA_ICON_DIR ${PROJECT_BINARY_DIR}/icons)
 
-# Sets `out` to the PNG files, SIZE.png in POLYHEDRA_ICON_DIR, with the rules that make them;
-# call it in the directory of a target that depends on them.
-function(polyhedra_icon_pngs out)
+# Adds the rule that makes `png`, the icon at `size` x `size` pixels (its folder made too);
+# call it in the directory of a target that depends on it.
+function(polyhedra_icon_png png size)
   find_program(RSVG_CONVERT rsvg-convert)
   if(NOT RSVG_CONVERT)
     message(FATAL_ERROR "rsvg-convert is missing: it makes the PNG icons "
                         "(Debian package librsvg2-bin, in scripts/deps.sh's build group)")
   endif()
+  get_filename_component(folder ${png} DIRECTORY)
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${RSVG_CONVERT} --width ${size} --height ${size} --output ${png} ${POLYHEDRA_ICON_SVG}
+    DEPENDS ${POLYHEDRA_ICON_SVG}
+    COMMENT "Icon ${size} x ${size}"
+    VERBATIM)
+endfunction()
+
+# Sets `out` to the PNG files, SIZE.png in POLYHEDRA_ICON_DIR, with the rules that make them;
+# call it in the directory of a target that depends on them.
+function(polyhedra_icon_pngs out)
   set(files)
   foreach(size ${POLYHEDRA_ICON_SIZES})
-    set(png ${POLYHEDRA_ICON_DIR}/${size}.png)
-    add_custom_command(OUTPUT ${png}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${POLYHEDRA_ICON_DIR}
-      COMMAND ${RSVG_CONVERT} --width ${size} --height ${size} --output ${png}
-              ${POLYHEDRA_ICON_SVG}
-      DEPENDS ${POLYHEDRA_ICON_SVG}
-      COMMENT "Icon ${size} x ${size}"
-      VERBATIM)
-    list(APPEND files ${png})
+    polyhedra_icon_png(${POLYHEDRA_ICON_DIR}/${size}.png ${size})
+    list(APPEND files ${POLYHEDRA_ICON_DIR}/${size}.png)
   endforeach()
   set(${out} ${files} PARENT_SCOPE)
 endfunction()

@@ -51,19 +51,9 @@ function(polyhedra_page target dir)
   set(files polyhedra.html polyhedra.css polyhedra-start.js polyhedra.js polyhedra.wasm
             polyhedra.webmanifest)
 
-  find_program(RSVG_CONVERT rsvg-convert)
-  if(NOT RSVG_CONVERT)
-    message(FATAL_ERROR "rsvg-convert is missing: it makes the page's icons "
-                        "(Debian package librsvg2-bin, in scripts/deps.sh's build group)")
-  endif()
   set(made)
   foreach(size ${POLYHEDRA_PAGE_ICON_SIZES})
-    add_custom_command(OUTPUT ${dir}/icon-${size}.png
-      COMMAND ${RSVG_CONVERT} --width ${size} --height ${size} --output ${dir}/icon-${size}.png
-              ${POLYHEDRA_ICON_SVG}
-      DEPENDS ${POLYHEDRA_ICON_SVG}
-      COMMENT "The page's icon ${size} x ${size}"
-      VERBATIM)
+    polyhedra_icon_png(${dir}/icon-${size}.png ${size})
     list(APPEND files icon-${size}.png)
     list(APPEND made ${dir}/icon-${size}.png)
   endforeach()
