@@ -334,6 +334,27 @@ TEST_F(RenderToolTest, ARegularFileIsReplacedWholeAndKeepsItsMode) {
     EXPECT_EQ(Files(), (std::vector<std::string>{"other-name", "p.png", "reference.png"}));
 }
 
+// A hidden temporary name can be opened by anyone who may list the folder from the moment it
+// is made: the replacement of a file closed to others is made closed to them, whatever the
+// umask, and not first opened to them until it takes the old file's mode.
+TEST_F(RenderToolTest, AReplacementUnderAHiddenNameIsNeverOpenToOthers) {
+    std::ofstream(dir / "p.png") << "old";
+    fs::permissions(dir / "p.png", fs::perms(0600));
+    const fs::path made = dir.string() + "-made";
+    // The sanitizers' options as Start sets them for a preload, the caller's kept.
+    const std::string environment = "LD_PRELOAD='" + std::string(NO_UNNAMED_FILES) +
+                                    "' ASAN_OPTIONS=verify_asan_link_order=0:$ASAN_OPTIONS" +
+                                    " POLYHEDRA_TEST_MADE='" + made.string() + "'";
+    const Result r = Run("--png " + Path("p.png"), "umask 000; " + environment);
+    const std::vector<std::string> modes = Lines(Slurp(made));
+    fs::remove(made);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_FALSE(modes.empty()) << "no hidden temporary file was made";
+    for (const std::string& mode : modes) EXPECT_EQ(mode, "0600");
+    EXPECT_EQ(ModeOf(dir / "p.png"), S_IFREG | 0600);
+    EXPECT_EQ(Files(), std::vector<std::string>{"p.png"});
+}
+
 // The replacement has the old file's mode even where the umask would take bits from a new
 // one, and its group where only the group is another's (as root, who may give it).
 TEST_F(RenderToolTest, AReplacedFileKeepsWhatTheUmaskWouldTakeAndAGroupOfItsOwn) {

@@ -149,15 +149,15 @@ private:
 // --- The new file ---
 
 // A new file in `dir` for the content, with no name where the file system allows, else under
-// a hidden temporary name (then set in `temporary`); -1 with errno set on failure. Its mode
-// is what the shell's > gives a new file.
-int CreateTemporaryIn(int dir, std::string& temporary) {
-    const int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+// a hidden temporary name (then set in `temporary`); -1 with errno set on failure. Its mode is
+// `mode` less the umask, as the shell's > gives a new file 0666 less the umask.
+int CreateTemporaryIn(int dir, std::string& temporary, mode_t mode) {
+    const int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = TemporaryName();
         const int named = openat(dir, temporary.c_str(),
-                                 O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+                                 O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode);
         if (named >= 0 || errno != EEXIST) {
             if (named < 0) temporary.clear();
             return named;
@@ -310,7 +310,10 @@ bool OutputFile::WriteInPlace(int fd) {
 bool OutputFile::CreateTemporary() {
     // A signal that came between the file and its slot would leave the file.
     const SignalsHeld held;
-    fd_ = CreateTemporaryIn(dir_, temporary_);
+    // A replacement is open to its owner alone until it has the old file's mode and ACL: a
+    // hidden name can be opened by anyone who may list the folder, and a descriptor taken
+    // meanwhile would read the new content of a file closed to them.
+    fd_ = CreateTemporaryIn(dir_, temporary_, way_ == Way::Replacement ? 0600 : 0666);
     if (!temporary_.empty()) pendingSlot_ = Track(dir_, temporary_);
     return fd_ >= 0;
 }
