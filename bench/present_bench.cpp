@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <string>
 
 #include "app/shell.h"
@@ -118,9 +119,7 @@ void BM_SleepCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_SleepCpu)->Iterations(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     const std::string platform = SessionEnvironment::Get("QT_QPA_PLATFORM");
     const std::string display = SessionEnvironment::Get("DISPLAY");
     const bool x11 = platform.rfind("xcb", 0) == 0;
@@ -139,4 +138,16 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     toolkit->ShutDown();
     return 0;
+}
+
+}  // namespace
+
+// A session that cannot be set up (x_session.py gives no answer) is one line, not an abort.
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "polyhedra-present-bench: %s\n", e.what());
+        return 1;
+    }
 }
