@@ -23,9 +23,10 @@ mapfile -t sources < <(find $dirs \( -name '*.cpp' -o -name '*.h' \) -type f | s
 clang-format --dry-run -Werror "${sources[@]}"
 echo "clang-format: ${#sources[@]} files as .clang-format has them"
 
-# The compile commands of the ci preset; configuring is enough to have them (the tests stage
-# builds in the same tree at the same time: configure_preset takes its turn).
-configure_preset ci
+# The compile commands of the ci preset, and the protocol headers that sources include, which
+# only a build generates: without them clang-tidy finds no such file in a fresh tree (the tests
+# stage builds in the same tree at the same time: build_preset takes its turn).
+build_preset ci wayland_protocols
 analysed=$(python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))))' \
     build/ci/compile_commands.json)
 log=build/ci/clang-tidy.log
