@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -72,8 +73,6 @@ bool Connect(int fd, const sockaddr* address, socklen_t length, SocketDeadline d
     }
 }
 
-}  // namespace
-
 int ConnectSocket(int family, const sockaddr* address, socklen_t length, SocketDeadline deadline) {
     const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
@@ -88,20 +87,20 @@ int ConnectSocket(int family, const sockaddr* address, socklen_t length, SocketD
     return fd;
 }
 
-int ConnectUnixSocket(const std::string& path, SocketDeadline deadline, bool abstract) {
+}  // namespace
+
+int ConnectUnixSocket(const std::string& path, SocketDeadline deadline) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const size_t offset = abstract ? 1 : 0;
     if (path.empty()) {
         errno = ENOENT;
         return -1;
     }
-    if (path.size() + offset >= sizeof address.sun_path) {
+    if (path.size() >= sizeof address.sun_path) {
         errno = ENAMETOOLONG;
         return -1;
     }
-    std::memcpy(address.sun_path + offset, path.data(), path.size());
-    const auto length =
-        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + !abstract);
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
     return ConnectSocket(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length, deadline);
 }
