@@ -14,17 +14,13 @@
 // dragged whole, runs along the window's edges and never crosses it. Exits 1 when the
 // program shows no window within 30 s, 2 on bad arguments.
 
-// clang-format off
-#include <windows.h>  // first: the other Windows headers build on it
-// clang-format on
-
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/win32/win32_toolkit.h"
+#include "tests/win32/program_probe.h"
 
 namespace {
 
@@ -88,16 +84,6 @@ int PicturesDuring(CanvasMiddle& canvas, double seconds, Step step) {
     }
 }
 
-void Send(std::vector<INPUT> inputs) {
-    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-}
-INPUT Key(WORD key, bool up) {
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = key;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    return in;
-}
 INPUT Mouse(DWORD flags, POINT at = {}) {
     INPUT in{};
     in.type = INPUT_MOUSE;
@@ -147,27 +133,12 @@ std::wstring Title(HWND window) {
     return text;
 }
 
-HWND WaitForWindow() {
-    for (int i = 0; i < 300; ++i) {
-        if (const HWND w = FindWindowW(MainWindowClass, nullptr);
-            w != nullptr && IsWindowVisible(w))
-            return w;
-        Pause(100);
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    std::string command = std::string("\"") + argv[1] + "\"";
-    if (!CreateProcessA(argv[1], command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-        return 1;
+    if (!StartProgram(argv[1], process)) return 1;
     const HWND window = WaitForWindow();
     const HWND canvasWindow =
         window != nullptr ? FindWindowExW(window, nullptr, CanvasClass, nullptr) : nullptr;
