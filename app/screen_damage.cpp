@@ -1,6 +1,8 @@
 #include "app/screen_damage.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -129,4 +131,123 @@ void ScreenDamage::Shown() {
     std::swap(shown_, next_);
     shownGround_ = nextGround_;
     known_ = true;
+}
+
+int32_t TileDamage::MostBoxes(PictureScale scale) {
+    const int32_t columns = (scale.Width() + Tile - 1) / Tile;
+    return (scale.Height() + Tile - 1) / Tile * ((columns + 1) / 2);
+}
+
+void TileDamage::Damage(const Picture& next, std::vector<PixelBox>& boxes) {
+    boxes.clear();
+    const bool sameSize = next.Width() == width_ && next.Height() == height_;
+    width_ = next.Width();
+    height_ = next.Height();
+    columns_ = (width_ + Tile - 1) / Tile;
+    rows_ = (height_ + Tile - 1) / Tile;
+    nextGround_ = next.Ground();
+    next_.assign(std::size_t(columns_) * rows_, 0);
+    MarkDrawn(next);
+    if (!known_ || !sameSize || nextGround_ != shownGround_) {
+        boxes.push_back(next.Whole());
+        return;
+    }
+    for (int32_t row = 0; row < rows_; ++row) {
+        const uint8_t* a = &next_[std::size_t(row) * columns_];
+        const uint8_t* b = &shown_[std::size_t(row) * columns_];
+        for (int32_t column = 0; column < columns_;) {
+            if ((a[column] | b[column]) == 0) {
+                ++column;
+                continue;
+            }
+            const int32_t first = column;
+            while (column < columns_ && (a[column] | b[column]) != 0) ++column;
+            boxes.push_back({first * Tile, row * Tile, std::min(column * Tile, width_),
+                             std::min((row + 1) * Tile, height_)});
+        }
+    }
+}
+
+void TileDamage::Shown() {
+    std::swap(shown_, next_);
+    shownGround_ = nextGround_;
+    known_ = true;
+}
+
+void TileDamage::MarkDrawn(const Picture& next) {
+    const PictureScale scale = next.Scale();
+    if (!next.DrawnListed()) {
+        MarkBox(next.DrawnBox());
+        return;
+    }
+    const int64_t k = scale.Block();
+    for (const Picture::Drawn& d : next.DrawnSince()) {
+        if (d.line) {
+            MarkLine(scale, d);
+            continue;
+        }
+        // The box on the grid, clipped to it, in device pixels.
+        const int64_t left = std::max<int64_t>(d.a, 0), top = std::max<int64_t>(d.b, 0);
+        const int64_t right = std::min<int64_t>(int64_t{d.a} + d.c, scale.GridWidth());
+        const int64_t bottom = std::min<int64_t>(int64_t{d.b} + d.d, scale.GridHeight());
+        if (left < right && top < bottom)
+            MarkBox({static_cast<int32_t>(left * k), static_cast<int32_t>(top * k),
+                     static_cast<int32_t>(right * k), static_cast<int32_t>(bottom * k)});
+    }
+}
+
+void TileDamage::MarkBox(const PixelBox& box) {
+    if (box.Empty()) return;
+    for (int32_t row = box.top / Tile; row <= (box.bottom - 1) / Tile; ++row)
+        std::fill_n(&next_[std::size_t(row) * columns_ + box.left / Tile],
+                    (box.right - 1) / Tile - box.left / Tile + 1, uint8_t{1});
+}
+
+void TileDamage::MarkLine(PictureScale scale, const Picture::Drawn& line) {
+    // The segment between the end points' pixels (their blocks' centres) in device pixels, as
+    // u along the axis it moves most on and v across it. Each pixel of the line lies within
+    // `reach` of the segment's point at a major coordinate within `reach` of its own: a block's
+    // centre is a step of the walk, within half a grid pixel of the segment across it, and the
+    // block's pixels lie (k - 1) / 2 further; a run's pixels within half a width and half a
+    // pixel of the segment. Half a pixel more covers the rounding of the arithmetic below.
+    const double k = scale.Block();
+    double au = line.a * k + (k - 1) / 2, av = line.b * k + (k - 1) / 2;
+    double bu = line.c * k + (k - 1) / 2, bv = line.d * k + (k - 1) / 2;
+    const bool alongX = std::abs(bu - au) >= std::abs(bv - av);
+    if (!alongX) {
+        std::swap(au, av);
+        std::swap(bu, bv);
+    }
+    if (au > bu) {
+        std::swap(au, bu);
+        std::swap(av, bv);
+    }
+    const double slope = bu == au ? 0 : (bv - av) / (bu - au);
+    const double reach = (scale.Whole() ? k - 0.5 : scale.LineWidth() / 2.0 + 0.5) + 0.5;
+    // The device pixels the line may set: within reach of the segment, inside the picture.
+    const double uSize = alongX ? width_ : height_, vSize = alongX ? height_ : width_;
+    const double uFrom = std::max(0.0, au - reach), uTo = std::min(uSize - 1, bu + reach);
+    if (uFrom > uTo) return;
+    const auto uLow = static_cast<int32_t>(uFrom), uHigh = static_cast<int32_t>(uTo);
+    // A tile's worth of major coordinates at a time: the segment's part within reach of them,
+    // and the tiles across the line that the minor coordinates of that part reach.
+    for (int32_t t = uLow / Tile; t <= uHigh / Tile; ++t) {
+        const double from = std::max(au, t * Tile - reach);
+        const double to = std::min(bu, (t + 1) * Tile - 1 + reach);
+        if (from > to) continue;
+        const double v1 = av + (from - au) * slope, v2 = av + (to - au) * slope;
+        // Clamped to the picture first, both are whole pixels or lie between them, which the
+        // conversion's truncation rounds down to.
+        const double low = std::max(0.0, std::min(v1, v2) - reach);
+        const double high = std::min(vSize - 1, std::max(v1, v2) + reach);
+        if (low > high) continue;
+        const auto lo = static_cast<int32_t>(low), hi = static_cast<int32_t>(high);
+        if (alongX) {
+            for (int32_t row = lo / Tile; row <= hi / Tile; ++row)
+                next_[std::size_t(row) * columns_ + t] = 1;
+        } else {
+            std::fill_n(&next_[std::size_t(t) * columns_ + lo / Tile], hi / Tile - lo / Tile + 1,
+                        uint8_t{1});
+        }
+    }
 }

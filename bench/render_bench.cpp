@@ -73,21 +73,26 @@ BENCHMARK(BM_DrawFrame);
 
 // The same picture at the scale given in hundredths: whole scales draw blocks, the others
 // lines of their own width at the device's resolution. With a second argument of 1 each picture
-// also has its damage worked out (ScreenDamage), as the presents have it.
+// also has its damage worked out in bands (ScreenDamage), as the Wayland present has it, with 2
+// in tiles (TileDamage), as the X11 present has it at the larger scales.
 void BM_DrawFrameAtScale(benchmark::State& state) {
     Solid solid;
     solid.Angles = {30, 40, 50};
     RotateStep(solid);
     Picture picture(*PictureScale::Of(static_cast<double>(state.range(0)) / 100));
-    const bool damaged = state.range(1) != 0;
-    ScreenDamage screen;
+    const int64_t damaged = state.range(1);
+    ScreenDamage bands;
+    TileDamage tiles;
     std::vector<PixelBox> damage;
     for (auto _ : state) {
         DrawFrame(solid, picture);
         benchmark::DoNotOptimize(picture.TakeChanges());
-        if (damaged) {
-            screen.Damage(picture, damage);
-            screen.Shown();
+        if (damaged == 1) {
+            bands.Damage(picture, damage);
+            bands.Shown();
+        } else if (damaged == 2) {
+            tiles.Damage(picture, damage);
+            tiles.Shown();
         }
         benchmark::DoNotOptimize(picture.Data());
         benchmark::DoNotOptimize(damage.data());
@@ -95,7 +100,7 @@ void BM_DrawFrameAtScale(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DrawFrameAtScale)
-    ->ArgsProduct({{100, 150, 200, 300}, {0, 1}})
+    ->ArgsProduct({{100, 150, 200, 300}, {0, 1, 2}})
     ->ArgNames({"scale", "damage"});
 
 }  // namespace

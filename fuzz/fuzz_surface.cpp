@@ -1,8 +1,8 @@
 // Fuzz target: random fill-box and line operations with any 32-bit coordinates, sizes and
 // colours, drawn on a Picture and on plain references that do every fill in full, compared
-// pixel for pixel. A screen receives only the damage of ScreenDamage clipped to the box the
-// picture reports changed, as the X11 present puts them, whenever an operation asks for a
-// present. Any difference traps.
+// pixel for pixel. Two screens receive only the damage of ScreenDamage and of TileDamage,
+// clipped to the box the picture reports changed, as the X11 present puts them, whenever an
+// operation asks for a present. Any difference traps.
 //
 // Input: a sequence of operations, each
 //   kind byte (bit 0: line, else fill box; bit 1: present after it; bit 2: a line's second
@@ -170,21 +170,25 @@ struct Pictures {
     std::unique_ptr<Picture> picture = std::make_unique<Picture>();
     Reference definition;  // lines from their equation
     Reference walk;        // short lines walked step by step, long ones as in `definition`
-    Reference screen;      // what was presented of `picture`
+    Reference screen;      // what was presented of `picture`, in bands
     ScreenDamage damage;   // of `screen`
+    Reference tiled;       // the same, in tiles
+    TileDamage tiles;      // of `tiled`
     Rows touched{0, Reference::UnscaledHeight};
 
     void Reset() {
         static const Picture blank;
         *picture = blank;
         damage.Forget();
+        tiles.Forget();
         for (Reference* ref : {&definition, &walk}) {
             std::memcpy(&ref->pixels[touched.first * Reference::UnscaledWidth],
                         blank.Data() + touched.first * Reference::UnscaledWidth,
                         (touched.end - touched.first) * Reference::UnscaledWidth * sizeof(Pixel));
         }
         // Whatever the picture reported, right or wrong, may have reached the screen.
-        std::memcpy(screen.pixels.data(), blank.Data(), screen.pixels.size() * sizeof(Pixel));
+        for (Reference* ref : {&screen, &tiled})
+            std::memcpy(ref->pixels.data(), blank.Data(), ref->pixels.size() * sizeof(Pixel));
         touched = {};
     }
 };
@@ -205,22 +209,28 @@ bool Inside(const PixelBox& box) {
 }
 
 // Copies the damage, clipped to the box the picture reports changed, to the screen.
-void Present(Pictures& p) {
-    const PixelBox box = p.picture->TakeChanges();
-    if (!Inside(box)) return;  // Check reports it
+template <typename Damage>
+void PresentTo(Reference& screen, Damage& damage, const Picture& picture, const PixelBox& box) {
     static std::vector<PixelBox>& boxes = *new std::vector<PixelBox>;
-    p.damage.Damage(*p.picture, boxes);
+    damage.Damage(picture, boxes);
     for (const PixelBox& d : boxes) {
         if (!Inside(d)) Fail("a damage box leaves the picture", {}, 0, 0);
         const int32_t left = std::max(d.left, box.left), right = std::min(d.right, box.right);
         for (int32_t y = std::max(d.top, box.top);
              left < right && y < std::min(d.bottom, box.bottom); ++y) {
-            std::memcpy(&p.screen.pixels[y * Reference::UnscaledWidth + left],
-                        p.picture->Data() + y * Picture::UnscaledWidth + left,
+            std::memcpy(&screen.pixels[y * Reference::UnscaledWidth + left],
+                        picture.Data() + y * Picture::UnscaledWidth + left,
                         (right - left) * sizeof(Pixel));
         }
     }
-    p.damage.Shown();
+    damage.Shown();
+}
+
+void Present(Pictures& p) {
+    const PixelBox box = p.picture->TakeChanges();
+    if (!Inside(box)) return;  // Check reports it
+    PresentTo(p.screen, p.damage, *p.picture, box);
+    PresentTo(p.tiled, p.tiles, *p.picture, box);
 }
 
 void Apply(Pictures& p, const Operation& op) {
@@ -318,10 +328,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(pictures, op, index, RowsNear(op));
         if (op.present) {
             Present(pictures);
-            const Pixel* shown = pictures.screen.pixels.data();
-            if (const int64_t at = FirstDifference(shown, pictures.picture->Data(), RowsNear(op));
-                at >= 0) {
-                Fail("a changed pixel was not presented", op, index, at);
+            for (const Reference* screen : {&pictures.screen, &pictures.tiled}) {
+                if (const int64_t at = FirstDifference(screen->pixels.data(),
+                                                       pictures.picture->Data(), RowsNear(op));
+                    at >= 0) {
+                    Fail("a changed pixel was not presented", op, index, at);
+                }
             }
         }
         ++checkedOperations;
@@ -330,10 +342,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(pictures, op, index, all);
     CheckBands(pictures, op, index);
     Present(pictures);
-    if (const int64_t at =
-            FirstDifference(pictures.screen.pixels.data(), pictures.definition.pixels.data(), all);
-        at >= 0) {
-        Fail("a changed pixel was never presented", op, index, at);
+    for (const Reference* screen : {&pictures.screen, &pictures.tiled}) {
+        if (const int64_t at =
+                FirstDifference(screen->pixels.data(), pictures.definition.pixels.data(), all);
+            at >= 0) {
+            Fail("a changed pixel was never presented", op, index, at);
+        }
     }
     return 0;
 }

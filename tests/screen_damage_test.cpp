@@ -1,5 +1,6 @@
 // What a screen that keeps the last picture is sent: the drawn bands of a picture, and the
-// damage of ScreenDamage clipped to the changed box, as the X11 present puts a picture.
+// damage of ScreenDamage and TileDamage clipped to the changed box, as the X11 present puts a
+// picture.
 
 #include "app/screen_damage.h"
 
@@ -73,18 +74,19 @@ TEST(ScreenDamageTest, TheDrawnBandsHoldEveryPixelOfALineAndLittleMore) {
     }
 }
 
-// One picture drawn over and over and put as the X11 present puts it: the damage, one box a band
-// top to bottom inside the picture, clipped to the box the canvas hands it (which holds the
-// boxes of pictures not shown, every third of the cycle here). A screen given only that holds
-// the picture after every put: from the first picture on, for pictures of a cycle, lines of
-// every direction reaching past the picture, fills of another colour, the clear of more lines
-// than the picture remembers, and after the screen lost its contents. On a cycle the clipped
-// damage holds less than the box.
-TEST(ScreenDamageTest, AScreenGivenTheDamageInTheChangedBoxHoldsEveryPicture) {
+// One picture drawn over and over and put as the X11 present puts it: the damage, YX-banded boxes
+// inside the picture, clipped to the box the canvas hands it (which holds the boxes of pictures
+// not shown, every third of the cycle here). A screen given only that holds the picture after
+// every put: from the first picture on, for pictures of a cycle, lines of every direction
+// reaching past the picture, fills of another colour, the clear of more lines than the picture
+// remembers, and after the screen lost its contents. On a cycle the clipped damage holds less
+// than the box.
+template <typename Damage>
+void ExpectEveryPictureOnAScreenGivenTheDamageInTheChangedBox() {
     for (double factor : {0.5, 1.0, 1.25, 1.5, 2.0, 2.5, 3.0}) {
         const PictureScale scale = Scale(factor);
         Picture picture(scale);
-        ScreenDamage screen;
+        Damage screen;
         std::vector<Pixel> shown(Picture::Bytes(scale) / 4, 0);  // no colour of a picture
         std::vector<PixelBox> damage;
         PixelBox unshown;
@@ -97,9 +99,12 @@ TEST(ScreenDamageTest, AScreenGivenTheDamageInTheChangedBoxHoldsEveryPicture) {
             const PixelBox box = unshown.Union(picture.TakeChanges());
             unshown = {};
             screen.Damage(picture, damage);
-            PixelBox last{0, 0, 0, 0};
+            PixelBox last{0, -1, 0, 0};
             for (const PixelBox& d : damage) {
-                if (d.Empty() || d.left < 0 || d.top < last.bottom || d.right > scale.Width() ||
+                const bool banded = d.top == last.top
+                                        ? d.bottom == last.bottom && d.left > last.right
+                                        : d.top >= last.bottom;
+                if (d.Empty() || !banded || d.left < 0 || d.top < 0 || d.right > scale.Width() ||
                     d.bottom > scale.Height())
                     fault(what + ": a damage box out of place");
                 last = d;
@@ -157,6 +162,14 @@ TEST(ScreenDamageTest, AScreenGivenTheDamageInTheChangedBoxHoldsEveryPicture) {
         EXPECT_EQ(faults, 0) << Named(factor);
         EXPECT_LT(putPixels, 0.9 * boxPixels) << Named(factor);
     }
+}
+
+TEST(ScreenDamageTest, AScreenGivenTheBandsInTheChangedBoxHoldsEveryPicture) {
+    ExpectEveryPictureOnAScreenGivenTheDamageInTheChangedBox<ScreenDamage>();
+}
+
+TEST(ScreenDamageTest, AScreenGivenTheTilesInTheChangedBoxHoldsEveryPicture) {
+    ExpectEveryPictureOnAScreenGivenTheDamageInTheChangedBox<TileDamage>();
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ bool X11Present::Attach(uint64_t parent, int32_t x, int32_t y, PictureScale scal
     info->readOnly = True;
     // The pixels in the segment, the picture's state beside them in this process.
     picture_ = new Picture(scale, static_cast<Pixel*>(at));
-    if (ClipsToBands(scale)) clip_ = new XRectangle[DrawnBandCount(scale)];
+    if (Clipped(scale)) clip_ = new XRectangle[TileDamage::MostBoxes(scale)];
 
     XImage* image = XShmCreateImage(dpy, attributes.visual, attributes.depth, ZPixmap, nullptr,
                                     info, static_cast<unsigned>(scale.Width()),
@@ -147,7 +147,7 @@ X11Present::~X11Present() {
     delete info;
 }
 
-bool X11Present::ClipsToBands(PictureScale scale) {
+bool X11Present::Clipped(PictureScale scale) {
     return Picture::Bytes(scale) >= 2 * Picture::Bytes({});
 }
 
@@ -155,8 +155,7 @@ void X11Present::Show(const PixelBox& box) {
     if (box.Empty()) return;
     if (clip_ != nullptr) {
         screen_.Damage(*picture_, damage_);
-        // One box a band of rows at most, top to bottom: YX-banded, which spares the server
-        // sorting them.
+        // YX-banded, which spares the server sorting them.
         auto* clip = static_cast<XRectangle*>(clip_);
         int count = 0;
         for (const PixelBox& d : damage_) {

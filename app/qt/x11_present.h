@@ -4,12 +4,12 @@
 // plain child window of the top-level at the canvas's place. That window is made on the program's
 // own connection with no background, only Expose selected and an empty input shape: the pointer,
 // clicks and keys pass through it to the top-level under it, so that the window Qt knows stays the
-// only one that can take input. At the larger scales (ClipsToBands) the put is clipped to the bands
-// of rows where the picture may differ from the one on the screen (ScreenDamage): the box of a
-// turning wireframe is mostly pixels that did not change, and the server copies only what the
-// clip leaves. At scale 1 the server copies the box as cheaply as the clip's part of it, and
-// the bands would cost the program their working out (bench/README.md). Xlib's headers stay
-// inside the .cpp.
+// only one that can take input. At the larger scales (Clipped) the put is clipped to the tiles
+// where the picture may differ from the one on the screen (TileDamage): the box of a turning
+// wireframe is mostly pixels that did not change, and the server copies only what the clip
+// leaves. At scale 1 the server copies the box as cheaply as the clip's part of it, and the
+// tiles would cost the program their marking (bench/README.md). Xlib's headers stay inside the
+// .cpp.
 
 #include <cstdint>
 #include <memory>
@@ -46,7 +46,7 @@ public:
 
     // Whether the puts of a picture at `scale` are clipped to its damage: where it has at least
     // twice the pixels of scale 1.
-    static bool ClipsToBands(PictureScale scale);
+    static bool Clipped(PictureScale scale);
 
 private:
     explicit X11Present(X11Connection& x11) : x11_(x11) {}
@@ -63,9 +63,9 @@ private:
     uint64_t window_ = 0;      // the child window
     int completionType_ = 0;   // the event type of XShmCompletionEvent
     Picture* picture_ = nullptr;
-    ScreenDamage screen_;           // of the child window, where clipped
+    TileDamage screen_;             // of the child window, where clipped
     std::vector<PixelBox> damage_;  // Show's, kept for its memory
-    void* clip_ = nullptr;          // XRectangle[] for every band; nullptr: not clipped
+    void* clip_ = nullptr;          // XRectangle[MostBoxes]; nullptr: not clipped
     bool attached_ = false;         // the server has the segment
     bool reading_ = false;          // a put whose completion has not come yet
 };
