@@ -218,9 +218,16 @@ void WaylandPresent::Show() {
     // compositor repaints what it is told of, and the lines leave most of their box as it was.
     for (const PixelBox& d : damage_)
         wl_surface_damage_buffer(surface, d.left, d.top, d.right - d.left, d.bottom - d.top);
-    auto* frame = wl_surface_frame(surface);
-    wl_callback_add_listener(frame, &FrameListener, this);
-    frame_ = frame;
+    // A frame callback with every other picture only: where the compositor answers it apart
+    // from the buffer's release (weston: the release at the commit, the callback at its
+    // repaint), each answer wakes Qt's two event threads and through them the main thread
+    // (bench/README.md).
+    if (asksFrame_) {
+        auto* frame = wl_surface_frame(surface);
+        wl_callback_add_listener(frame, &FrameListener, this);
+        frame_ = frame;
+    }
+    asksFrame_ = !asksFrame_;
     wl_surface_commit(surface);
     // The old shape's buffers, replaced on the screen by this commit.
     Drop(retired_);

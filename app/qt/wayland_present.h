@@ -5,8 +5,9 @@
 // live in one shared-memory file as two wl_shm buffers (XRGB8888, the pictures' own pixels):
 // the renderer draws straight into the one the compositor is not holding (they take turns as
 // a PicturePair), which goes to the compositor as it stands, with the damage of the boxes where
-// it differs from the one on the screen, once the compositor has shown that one (its frame
-// callback). Nothing is copied or converted. libwayland's headers stay inside the .cpp.
+// it differs from the one on the screen, once the compositor has shown the last picture that
+// asked for its frame callback (every other one asks: Show). Nothing is copied or converted.
+// libwayland's headers stay inside the .cpp.
 //
 // Each buffer pixel is one device pixel: at a whole scale k the buffers are at buffer scale k,
 // at any other the surface has a viewport (wp_viewporter) that shows the buffer at the
@@ -58,8 +59,10 @@ public:
     // Makes Back's picture a copy of the last one drawn, for a picture drawn over it.
     void DrawsOver() { pair_->DrawsOver(); }
     // Gives the compositor Back's picture with the damage of the boxes where it differs from
-    // the picture on the screen, unless the compositor has not yet shown that one: the new picture
-    // then waits in Back for the next Show. Never waits.
+    // the picture on the screen, unless the compositor has not yet shown the last picture that
+    // asked for a frame callback: the new picture then waits in Back for the next Show. Every
+    // other picture asks: out of sight, where the compositor shows nothing, at most two go
+    // out. Never waits.
     void Show();
 
     // For the listeners.
@@ -102,6 +105,7 @@ private:
     void* subsurface_ = nullptr;  // wl_subsurface*
     void* viewport_ = nullptr;    // wp_viewport*, with bufferScale 0
     void* frame_ = nullptr;       // wl_callback*: the frame callback asked for, not yet done
+    bool asksFrame_ = true;       // the next picture asks for one
     void* memory_ = nullptr;      // the shared file, mapped
     std::size_t bytes_ = 0;
     std::array<Buffer, 2> buffers_{};
