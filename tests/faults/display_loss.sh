@@ -18,7 +18,7 @@ xs_begin display-loss
 xs_need strace
 declare -A seen
 for ((run = 0; run < runs + 3; run++)); do
-    xs_start_server 101 102 103 || fault_fail "no X display for the test"
+    xs_start_server $FAULT_DISPLAYS || fault_fail "no X display for the test"
     if [ "$run" -lt "$runs" ]; then
         delay=$(((run % 7) * 10))
         xs_launch app "$program"

@@ -316,7 +316,7 @@ args)
 depth) XS_XVFB_ARGS="-screen 0 1280x1024x$setup_arg" ;;
 esac
 if [ "$setup_kind" != args ]; then
-    xs_start_server 101 102 103 || fault_fail "no X display for the test"
+    xs_start_server $FAULT_DISPLAYS || fault_fail "no X display for the test"
     xs_start_wm || fault_fail "openbox did not start"
 fi
 PROGRAM_DISPLAY=${DISPLAY:-}

@@ -13,7 +13,7 @@ tool=$1
 
 xs_begin escape-paths
 xs_need setxkbmap xmodmap
-xs_start_server 101 102 103 || fault_fail "no X display for the test"
+xs_start_server $FAULT_DISPLAYS || fault_fail "no X display for the test"
 caps=$(xmodmap -pke | awk '$4 == "Caps_Lock" { print $2; exit }')
 escape=$(xmodmap -pke | awk '$4 == "Escape" { print $2; exit }')
 [ -n "$caps" ] && [ -n "$escape" ] || fault_fail "the keymap has no Caps_Lock or no Escape key"

@@ -8,6 +8,9 @@
 FAULT_TIME_SCALE=${FAULT_TIME_SCALE:-1}
 [[ $FAULT_TIME_SCALE =~ ^[1-9][0-9]*$ ]] || { echo "FAULT_TIME_SCALE must be a whole number"; exit 2; }
 END_LIMIT_MS=$((1000 * FAULT_TIME_SCALE))  # the program must be gone this soon after the fault
+# The fault tests' displays: two of them run at once in a suite (tests/faults/CMakeLists.txt),
+# and CI runs three suites side by side.
+FAULT_DISPLAYS="101 102 103 131 132 133"
 
 # Prints what the program and the session left, then fails the test.
 fault_fail() {
@@ -24,7 +27,7 @@ fault_fail() {
 fault_start() {
     [ -x "$1" ] || { echo "no program at $1"; exit 2; }
     xs_begin fault
-    xs_start_server 101 102 103 || fault_fail "no X display for the test"
+    xs_start_server $FAULT_DISPLAYS || fault_fail "no X display for the test"
     xs_start_wm || fault_fail "openbox did not start"
     xs_launch app "$1"
     APP_PID=$XS_LAUNCHED
