@@ -110,6 +110,13 @@ void Untrack(int slot) {
     if (slot >= 0) pendingFiles[slot].used = 0;
 }
 
+// Whether `attributes` (GetFileAttributesW's) are those of a symbolic link or another reparse
+// point; INVALID_FILE_ATTRIBUTES, all bits set, is no attributes found, not a link.
+bool IsLink(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 // What opening an existing `name` for writing found: a descriptor to write in place (a device,
 // a pipe, or the target of a symbolic link), a file on disk to be replaced, or an error.
 enum class Found { InPlace, Replace, Error };
@@ -117,7 +124,7 @@ enum class Found { InPlace, Replace, Error };
 // A file on disk is opened for deletion too, as replacing it takes: a file another program
 // holds open without sharing deletion is refused here, before anything is made.
 Found OpenExisting(const std::wstring& name, DWORD attributes, int& fd, std::string& why) {
-    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const bool link = IsLink(attributes);
     // Read-only is refused to every caller, as CreateFileW refuses it (wine run by root would
     // open it).
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
@@ -214,7 +221,7 @@ bool OutputFile::Open(const std::string& name, std::string& error) {
     switch (OpenExisting(wide, attributes, fd_, why)) {
         case Found::InPlace:
             way_ = Way::InPlace;
-            emptyFirst_ = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;  // a file on disk
+            emptyFirst_ = IsLink(attributes);  // a file on disk
             return true;
         case Found::Error:
             return Fail(error, why);

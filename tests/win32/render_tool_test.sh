@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # polyhedra-render.exe under wine writes the renderer's pictures as PNG through Windows' own
 # encoder, and meets bad input and unwritable files as on Linux:
-#   render_tool_test.sh RENDER CANVAS_CHECK WINE_RUN PREFIX HOLD_FILE
+#   render_tool_test.sh RENDER CANVAS_CHECK WINE_RUN PREFIX HOLD_FILE PIPE_READER
 set -euo pipefail
-render=$1 checker=$2 wine_run=$3 prefix=$4 hold_file=$5
+render=$1 checker=$2 wine_run=$3 prefix=$4 hold_file=$5 pipe_reader=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -44,6 +44,25 @@ run "$render" --angles=10,20,30 --png - >stdout.png
 expect_picture stdout.png 10,20,30 1
 run "$render" --png NUL
 echo "standard output and NUL"
+
+# A named pipe is written in place: its reader takes the picture's bytes, as they are.
+run "$pipe_reader" polyhedra-render-test piped.png >pipe.txt 2>&1 &
+reader=$!
+for _ in $(seq 300); do
+    grep -q listening pipe.txt 2>/dev/null && break
+    sleep 0.1
+done
+grep -q listening pipe.txt || fail "pipe_reader did not listen: $(cat pipe.txt)"
+status=0
+run "$render" --angles 10,20,30 --png '\\.\pipe\polyhedra-render-test' 2>err.txt || status=$?
+if [ "$status" != 0 ]; then
+    kill "$reader" 2>/dev/null || true
+    fail "a named pipe: status $status, $(cat err.txt)"
+fi
+wait "$reader" || fail "pipe_reader failed: $(cat pipe.txt)"
+expect_picture piped.png 10,20,30 1
+rm pipe.txt err.txt piped.png
+echo "a named pipe"
 
 # STATUS LINE COMMAND...: COMMAND exits with STATUS and prints LINE, alone, on stderr.
 expect_error() {
