@@ -71,6 +71,12 @@ if (location.protocol === "file:") {
 } else if (typeof WebAssembly !== "object") {
   polyhedraSays("polyhedra: this browser has no WebAssembly");
 } else {
+  // The program first: a script element's fetch may be scheduled a little later than a
+  // fetch(), and the two are to be under way together.
+  const program = document.createElement("script");
+  program.src = "polyhedra.js";
+  program.onerror = function () { polyhedraSays("polyhedra: cannot load polyhedra.js"); };
+  document.body.append(program);
   // A server that does not call it application/wasm costs a second fetch.
   const fetchWasm = () => fetch("polyhedra.wasm", { credentials: "same-origin" }).then((r) => {
     if (!r.ok) throw new Error("HTTP " + r.status);
@@ -84,10 +90,6 @@ if (location.protocol === "file:") {
       () => polyhedraSays("polyhedra: cannot load polyhedra.wasm"));
     return {};
   };
-  const program = document.createElement("script");
-  program.src = "polyhedra.js";
-  program.onerror = function () { polyhedraSays("polyhedra: cannot load polyhedra.js"); };
-  document.body.append(program);
   if ("serviceWorker" in navigator) {
     // Once the page has its own files, which the worker then keeps.
     window.addEventListener("load", function () {
