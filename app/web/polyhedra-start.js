@@ -84,10 +84,13 @@ if (location.protocol === "file:") {
   });
   const compiled = WebAssembly.compileStreaming(fetchWasm()).catch(
     () => fetchWasm().then((r) => r.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes)));
+  // A WebAssembly that cannot be had is said as soon as that is known: the program may not
+  // have asked for it yet, and a rejection nobody handles would say something else first.
+  compiled.catch(() => polyhedraSays("polyhedra: cannot load polyhedra.wasm"));
   Module.instantiateWasm = function (imports, receive) {
     compiled.then((module) => WebAssembly.instantiate(module, imports).then(
       (instance) => receive(instance, module)),
-      () => polyhedraSays("polyhedra: cannot load polyhedra.wasm"));
+      () => {});  // said above
     return {};
   };
   if ("serviceWorker" in navigator) {
